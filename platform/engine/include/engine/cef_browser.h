@@ -1,0 +1,66 @@
+// Browsers, their frames and hosts, and requests.
+#pragma once
+
+#include "engine/cef_base.h"
+#include "engine/cef_types.h"
+
+#include <cstdint>
+
+class CefBrowser;
+class CefBrowserHost;
+class CefClient;
+
+// A navigation or resource request as the engine reports it.
+class CefRequest : public virtual CefBase {
+public:
+    virtual CefString GetURL() = 0;
+    virtual CefString GetMethod() = 0;
+};
+
+// One document frame of a browser: the main frame or a sub-frame.
+class CefFrame : public virtual CefBase {
+public:
+    // Navigates this frame. Returns at once; the load happens on the engine's thread.
+    virtual void LoadURL(const CefString& url) = 0;
+    // Replaces this frame's document with `string_val`, shown under the address `url`.
+    virtual void LoadString(const CefString& string_val, const CefString& url) = 0;
+    virtual bool IsMain() = 0;
+    virtual bool IsValid() = 0;
+    virtual CefString GetURL() = 0;
+    virtual CefString GetName() = 0;
+    virtual int64_t GetIdentifier() = 0;
+    virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+};
+
+// Per-browser context; the system always passes null (the shared default).
+class CefRequestContext : public virtual CefBase {};
+
+class CefBrowser : public virtual CefBase {
+public:
+    virtual CefRefPtr<CefBrowserHost> GetHost() = 0;
+    virtual CefRefPtr<CefFrame> GetMainFrame() = 0;
+    // True when both references name the same browser.
+    virtual bool IsSame(CefRefPtr<CefBrowser> that) = 0;
+    virtual int GetIdentifier() = 0;
+    virtual bool IsLoading() = 0;
+    virtual void Reload() = 0;
+    virtual void StopLoad() = 0;
+};
+
+class CefBrowserHost : public virtual CefBase {
+public:
+    // Creates a browser asynchronously: returns at once, and the browser
+    // arrives through the client's OnAfterCreated on the engine's UI thread.
+    // Returns false only when the request could not be queued.
+    static bool CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<CefClient> client,
+                              const CefString& url, const CefBrowserSettings& settings,
+                              CefRefPtr<CefRequestContext> request_context);
+
+    virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
+    // The browser's own window (a child of the window it was created in).
+    virtual CefWindowHandle GetWindowHandle() = 0;
+    // Asks the browser to close; OnBeforeClose follows on the engine's thread.
+    virtual void CloseBrowser(bool force_close) = 0;
+    virtual void SetFocus(bool focus) = 0;
+    virtual void WasHidden(bool hidden) = 0;
+};

@@ -1,0 +1,102 @@
+// The per-window paint manager: control tree, painting, mouse routing,
+// notifications; and the process-wide resource settings.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <vector>
+
+#include "toolkit/dui_controls.h"
+#include "toolkit/dui_core.h"
+#include "toolkit/dui_string.h"
+
+class CPaintManagerUI {
+public:
+    CPaintManagerUI();
+    ~CPaintManagerUI();
+    CPaintManagerUI(const CPaintManagerUI&) = delete;
+    CPaintManagerUI& operator=(const CPaintManagerUI&) = delete;
+
+    // Process-wide settings.
+    static void SetInstance(HINSTANCE instance);
+    static HINSTANCE GetInstance();
+    // The executable's folder, ending in a backslash.
+    static CDuiString GetInstancePath();
+    static void SetResourcePath(const wchar_t* path);
+    static const CDuiString& GetResourcePath();
+
+    void Init(HWND hWnd);
+    HWND GetPaintWindow() const { return m_hWnd; }
+
+    // Takes ownership of the root of the control tree.
+    bool AttachDialog(CControlUI* root);
+    CControlUI* GetRoot() const { return m_pRoot.get(); }
+    CControlUI* FindControl(const wchar_t* pstrName) const;
+    CControlUI* FindControl(POINT pt) const;
+
+    bool AddNotifier(INotifyUI* notifier);
+    bool AddMessageFilter(IMessageFilterUI* filter);
+    void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0,
+                    LPARAM lParam = 0);
+
+    // Window attributes from the skin's root element.
+    SIZE GetInitSize() const { return m_szInitWindowSize; }
+    void SetInitSize(int cx, int cy) { m_szInitWindowSize = {cx, cy}; }
+    // Band at the top (in client coordinates from the edges) that drags the window.
+    RECT GetCaptionRect() const { return m_rcCaption; }
+    void SetCaptionRect(RECT rc) { m_rcCaption = rc; }
+    RECT GetSizeBox() const { return m_rcSizeBox; }
+    void SetSizeBox(RECT rc) { m_rcSizeBox = rc; }
+    SIZE GetMinInfo() const { return m_szMinWindow; }
+    void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
+    void SetWindowAttribute(const wchar_t* name, const wchar_t* value);
+
+    // Fonts declared by the skin; -1 selects the default font.
+    int AddFont(const wchar_t* face, int size, bool bold, bool isDefault);
+    HFONT GetFont(int index) const;
+    // A PNG from the resource path, decoded once per window; null when missing.
+    HBITMAP GetImage(const CDuiString& file, SIZE* size);
+
+    void Invalidate();
+    void Invalidate(const RECT& rc);
+    void NeedUpdate() { m_bUpdateNeeded = true; }
+
+    // Handles painting, sizing and mouse messages for the window. Returns
+    // true (and the result in lRes) when it consumed the message.
+    bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
+
+    // Gives message filters of the window a message before dispatch.
+    static bool TranslateMessage(const LPMSG pMsg);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    HWND m_hWnd = nullptr;
+    std::unique_ptr<CControlUI> m_pRoot;
+    std::vector<INotifyUI*> m_notifiers;
+    std::vector<IMessageFilterUI*> m_filters;
+    SIZE m_szInitWindowSize = {0, 0};
+    SIZE m_szMinWindow = {0, 0};
+    RECT m_rcCaption = {0, 0, 0, 0};
+    RECT m_rcSizeBox = {0, 0, 0, 0};
+    bool m_bUpdateNeeded = true;
+};
+
+// Builds a control tree from a skin file. Elements of classes the toolkit
+// does not know are offered to the callback; when it returns null they are
+// skipped (with their children) and reported in the debug output.
+class CDialogBuilder {
+public:
+    // `file` is relative to the resource path. Returns the root control, or
+    // null when the file is missing or malformed; Error() then says why.
+    CControlUI* Create(const wchar_t* file, IDialogBuilderCallback* callback,
+                       CPaintManagerUI* manager);
+    // The same from XML text in memory (used by tests).
+    CControlUI* CreateFromString(const wchar_t* xml, IDialogBuilderCallback* callback,
+                                 CPaintManagerUI* manager);
+    const CDuiString& Error() const { return m_error; }
+
+private:
+    CDuiString m_error;
+};

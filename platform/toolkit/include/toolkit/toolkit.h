@@ -1,0 +1,8 @@
+// The whole window toolkit API.
+#pragma once
+
+#include "toolkit/dui_controls.h"
+#include "toolkit/dui_core.h"
+#include "toolkit/dui_manager.h"
+#include "toolkit/dui_string.h"
+#include "toolkit/dui_window.h"
