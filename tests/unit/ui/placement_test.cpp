@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "ui/placement.h"
+
+namespace {
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Describe(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
+           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+}
+
+TEST(PlacementTest, GameWindowCentresOnTheWorkAreasRightAndBottomEdges) {
+    struct Case {
+        RECT workArea;
+        POINT expected;
+    } cases[] = {
+        {{0, 0, 1920, 1040}, {240, 70}},
+        // Smaller than the window: negative, truncated toward zero.
+        {{0, 0, 1366, 728}, {-37, -86}},
+        {{0, 0, 1439, 899}, {0, 0}},
+        {{0, 0, 1437, 897}, {-1, -1}},
+        // The left and top edges play no part.
+        {{60, 40, 1920, 1080}, {240, 90}},
+    };
+    for (const Case& c : cases) {
+        const POINT p = placement::CenteredGameOrigin(c.workArea);
+        EXPECT_EQ(p.x, c.expected.x) << Describe(c.workArea);
+        EXPECT_EQ(p.y, c.expected.y) << Describe(c.workArea);
+    }
+}
+
+TEST(PlacementTest, FullScreenNormalRectIsTheScreenInWorkAreaCoordinates) {
+    struct Case {
+        RECT workArea;
+        int sw, sh;
+        RECT expected;
+    } cases[] = {
+        {{60, 0, 1920, 1080}, 1920, 1080, {-60, 0, 1860, 1080}},
+        {{0, 0, 1920, 1040}, 1920, 1080, {0, 0, 1920, 1080}},
+        {{0, 30, 1366, 768}, 1366, 768, {0, -30, 1366, 738}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = placement::FullScreenNormalRect(c.workArea, c.sw, c.sh);
+        EXPECT_TRUE(SameRect(r, c.expected)) << Describe(r);
+    }
+}
+
+TEST(PlacementTest, BarSlidesLeaveOneRowOrAllButTheTopRowOnScreen) {
+    struct Case {
+        RECT workArea;
+        RECT up, down;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {855, -33, 1065, 1}, {855, -1, 1065, 33}},
+        {{0, 0, 1366, 728}, {578, -33, 788, 1}, {578, -1, 788, 33}},
+        // The left edge of the work area is not used.
+        {{60, 0, 1920, 1080}, {855, -33, 1065, 1}, {855, -1, 1065, 33}},
+        // Narrower than the bar: shifted to the right edge first (-60..150),
+        // then dx from the shifted rectangle: (-60 + 150 - 150) / 2 = -30.
+        {{0, 0, 150, 600}, {-90, -33, 120, 1}, {-90, -1, 120, 33}},
+        // An odd remainder truncates toward zero.
+        {{0, 0, 211, 600}, {0, -33, 210, 1}, {0, -1, 210, 33}},
+    };
+    for (const Case& c : cases) {
+        const RECT up = placement::BarSlideRect(c.workArea, false);
+        const RECT down = placement::BarSlideRect(c.workArea, true);
+        EXPECT_TRUE(SameRect(up, c.up)) << Describe(c.workArea) << " up " << Describe(up);
+        EXPECT_TRUE(SameRect(down, c.down)) << Describe(c.workArea) << " down " << Describe(down);
+    }
+}
+
+TEST(PlacementTest, BarFirstAppearsCentredAtTheTop) {
+    EXPECT_EQ(placement::BarInitialX(1920), 855);
+    EXPECT_EQ(placement::BarInitialX(1366), 578);
+    EXPECT_EQ(placement::BarInitialX(1365), 577);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#include "ui/form_fullscreen.h"
+
+#include "browser/app_messages.h"
+#include "ui/placement.h"
+
+DUI_BEGIN_MESSAGE_MAP(CDuiFormFullScreen, CNotifyPump)
+DUI_ON_MSGTYPE(L"click", CDuiFormFullScreen::OnClick)
+DUI_END_MESSAGE_MAP()
+
+void CDuiFormFullScreen::InitWindow() {
+    ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr);
+}
+
+LRESULT CDuiFormFullScreen::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+    switch (uMsg) {
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE) RequestExit();
+            break;
+        case WM_TIMER:
+            SlideUp();
+            break;
+        default:
+            break;
+    }
+    return lRes;
+}
+
+LRESULT CDuiFormFullScreen::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    // The toolkit's own handling (the button's hover look) still runs.
+    bHandled = FALSE;
+    if (m_bExpanded) return 0;
+    Slide(true);
+    m_bExpanded = true;
+    ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr);
+    return 0;
+}
+
+void CDuiFormFullScreen::OnClick(TNotifyUI& msg) {
+    if (msg.pSender != nullptr && msg.pSender->GetName() == L"fullscreenbtn") RequestExit();
+    WindowImplBase::OnClick(msg);
+}
+
+void CDuiFormFullScreen::SlideUp() {
+    ::KillTimer(m_hWnd, kSlideTimer);
+    Slide(false);
+    m_bExpanded = false;
+}
+
+void CDuiFormFullScreen::Slide(bool down) {
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const RECT r = placement::BarSlideRect(workArea, down);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    ShowWindow(true, true);
+    ::UpdateWindow(m_hWnd);
+}
+
+void CDuiFormFullScreen::RequestExit() { ::PostMessageW(m_hOwner, WM_EXIT_FULLSCREEN, 0, 0); }
+
+void CDuiFormFullScreen::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    delete this;
+}

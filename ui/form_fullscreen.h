@@ -1,0 +1,33 @@
+// The drop-down bar of full-screen mode: slid up to its bottom row most of
+// the time, down when the pointer touches it, and the way out of the mode.
+#pragma once
+
+#include "ui/xml_wnd.h"
+
+class CDuiFormFullScreen : public CXMLWnd {
+public:
+    static constexpr UINT_PTR kSlideTimer = 1;
+    static constexpr UINT kSlideDelayMs = 3000;
+
+    CDuiFormFullScreen() : CXMLWnd(L"FormFullScreen.xml") {}
+    ~CDuiFormFullScreen() override = default;
+
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+    void InitWindow() override;
+    void OnClick(TNotifyUI& msg) override;
+    LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    XMLWND_FORWARDING_OVERRIDES()
+
+    DUI_DECLARE_MESSAGE_MAP()
+
+public:
+    HWND m_hOwner = nullptr;
+
+private:
+    void Slide(bool down);
+    void SlideUp();
+    void RequestExit();
+
+    bool m_bExpanded = false;
+};

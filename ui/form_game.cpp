@@ -1,0 +1,268 @@
+#include "ui/form_game.h"
+
+#include "browser/app_messages.h"
+#include "engine/cef_browser.h"
+#include "ui/form_fullscreen.h"
+#include "ui/placement.h"
+
+DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
+DUI_ON_MSGTYPE(L"click", CDuiFormGame::OnClick)
+DUI_END_MESSAGE_MAP()
+
+namespace {
+
+constexpr DWORD kGameStyle =
+    WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;  // 0x96CF0000
+constexpr DWORD kGameExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
+constexpr DWORD kFullScreenStyle = WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;  // 0x86000000
+constexpr int kTitleBand = 32;
+constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
+constexpr UINT kTrayIconId = 102;
+constexpr int kAppIconId = 107;
+constexpr wchar_t kTrayTip[] = L"Tessarind - click to return to the game";
+
+static_assert(kGameStyle == 0x96CF0000);
+static_assert(kFullScreenStyle == 0x86000000);
+static_assert(sizeof(NOTIFYICONDATAW) == 956, "the icon record's Vista layout");
+
+}  // namespace
+
+CDuiFormGame::CDuiFormGame() : CXMLWnd(L"FormGame.xml"), m_pClient(new SimpleHandler()) {
+    m_nid.cbSize = sizeof(NOTIFYICONDATAW);
+}
+
+CDuiFormGame::~CDuiFormGame() = default;
+
+bool CDuiFormGame::CreateGameWindow(HWND hParent, const std::wstring& url) {
+    m_strUrl = url;
+    m_bCreating = true;
+    HWND hwnd = Create(hParent, L"Tessarind", kGameStyle, kGameExStyle, CW_USEDEFAULT,
+                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    m_bCreating = false;
+    return hwnd != nullptr;
+}
+
+void CDuiFormGame::InitWindow() {
+    CefBrowserSettings settings;
+    settings.file_access_from_file_urls = STATE_ENABLED;
+    settings.local_storage = STATE_ENABLED;
+
+    CefWindowInfo info;
+    info.SetAsChild(m_hWnd, kBrowserCreateRect);
+
+    CefBrowserHost::CreateBrowser(info, m_pClient.get(), CefString(m_strUrl), settings, nullptr);
+
+    ResizeClient(placement::kGameWidth, placement::kGameHeight);
+    m_pTopBg = m_PaintManager.FindControl(L"topBg");
+    ShowCentered();
+}
+
+void CDuiFormGame::ShowCentered() {
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    const POINT origin = placement::CenteredGameOrigin(workArea);
+    ::SetWindowPos(m_hWnd, HWND_TOP, origin.x, origin.y, placement::kGameWidth,
+                   placement::kGameHeight, SWP_SHOWWINDOW);
+    ShowWindow(true, true);
+    ::UpdateWindow(m_hWnd);
+    UpdateLayout();
+}
+
+void CDuiFormGame::UpdateLayout() {
+    // Every pass ends by showing the window: never while the boss key hides it.
+    if (m_bBossHidden) return;
+
+    RECT rc{};
+    ::GetClientRect(m_hWnd, &rc);
+    const int w = rc.right - rc.left;
+    const int h = rc.bottom - rc.top;
+
+    auto placeTopBg = [&] {
+        if (m_pTopBg) m_pTopBg->SetPos(RECT{0, 0, w, m_pTopBg->GetHeight()});
+    };
+
+    if (m_bFullScreen) {
+        ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(kFullScreenStyle));
+        ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                       ::GetSystemMetrics(SM_CYSCREEN), 0);
+    } else {
+        placeTopBg();
+    }
+
+    CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser();
+    HWND browserWnd = browser ? browser->GetHost()->GetWindowHandle() : nullptr;
+    if (browserWnd != nullptr) {
+        if (m_bFullScreen) {
+            ::MoveWindow(browserWnd, 0, 0, ::GetSystemMetrics(SM_CXSCREEN),
+                         ::GetSystemMetrics(SM_CYSCREEN), TRUE);
+        } else {
+            placeTopBg();
+            ::MoveWindow(browserWnd, 2, kTitleBand, w - 3, h - 34, TRUE);
+        }
+        ::UpdateWindow(m_hWnd);
+    }
+
+    ::InvalidateRect(m_hWnd, &rc, TRUE);
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    ::UpdateWindow(m_hWnd);
+}
+
+void CDuiFormGame::UpdateCaptionButtons() {
+    // Offer whichever of maximise and restore fits the window's state.
+    const bool zoomed = ::IsZoomed(m_hWnd) != FALSE;
+    if (CControlUI* maxBtn = m_PaintManager.FindControl(L"maxbtn")) maxBtn->SetVisible(!zoomed);
+    if (CControlUI* restoreBtn = m_PaintManager.FindControl(L"restorebtn")) {
+        restoreBtn->SetVisible(zoomed);
+    }
+}
+
+LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+    switch (uMsg) {
+        case WM_MOVE:
+            if (CanLayout()) UpdateLayout();
+            break;
+        case WM_SIZE:
+            if (CanLayout() && !m_bFullScreen) UpdateLayout();
+            if (m_pTopBg != nullptr) UpdateCaptionButtons();
+            ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
+            break;
+        case WM_ACTIVATE:
+            if (CanLayout() && !m_bBossHidden && !m_bFullScreen) UpdateLayout();
+            break;
+        case WM_KEYDOWN:
+            if (wParam == VK_ESCAPE && m_bFullScreen) ExitFullScreen();
+            break;
+        case WM_TRAY_NOTIFY:
+            OnTrayNotify(lParam);
+            break;
+        case WM_EXIT_FULLSCREEN:
+            ExitFullScreen();
+            break;
+        case WM_STYLECHANGING:
+            // The window draws its own title bar; a style that brings back
+            // the system caption (the windowed style restored after full
+            // screen) must not give it a second one.
+            if (wParam == static_cast<WPARAM>(GWL_STYLE)) {
+                reinterpret_cast<STYLESTRUCT*>(lParam)->styleNew &= ~WS_CAPTION;
+            }
+            break;
+        case WM_DESTROY:
+            RemoveTrayIcon();
+            break;
+        default:
+            break;
+    }
+    return lRes;
+}
+
+LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
+    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
+void CDuiFormGame::OnClick(TNotifyUI& msg) {
+    const CDuiString name = msg.pSender != nullptr ? msg.pSender->GetName() : CDuiString();
+    if (name == L"closebtn") {
+        PostGameClosed();
+    } else if (name == L"bosskeybtn") {
+        m_bBossHidden = true;
+        HideToTray();
+    } else if (name == L"fullscreenbtn") {
+        EnterFullScreen();
+    }
+    WindowImplBase::OnClick(msg);
+}
+
+void CDuiFormGame::PostGameClosed() {
+    if (m_bClosedPosted || m_hOwner == nullptr) return;
+    m_bClosedPosted = true;
+    ::PostMessageW(m_hOwner, WM_GAME_CLOSED, 0, 0);
+}
+
+void CDuiFormGame::HideToTray() {
+    HICON icon = ::LoadIconW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(kAppIconId));
+    m_nid.hWnd = m_hWnd;
+    m_nid.uID = kTrayIconId;
+    m_nid.hIcon = icon;
+    m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
+    lstrcpynW(m_nid.szTip, kTrayTip, ARRAYSIZE(m_nid.szTip));
+    m_bIconAdded = ::Shell_NotifyIconW(NIM_ADD, &m_nid) != FALSE;
+    ShowWindow(false);
+}
+
+void CDuiFormGame::OnTrayNotify(LPARAM mouseMsg) {
+    if (mouseMsg != WM_LBUTTONUP && mouseMsg != WM_LBUTTONDBLCLK) return;
+    m_bBossHidden = false;
+    ShowWindow(true, true);
+    RemoveTrayIcon();
+}
+
+void CDuiFormGame::RemoveTrayIcon() {
+    if (!m_bIconAdded) return;
+    m_nid.uFlags = 0;
+    ::Shell_NotifyIconW(NIM_DELETE, &m_nid);
+    m_bIconAdded = false;
+}
+
+void CDuiFormGame::EnterFullScreen() {
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    m_bFullScreen = true;
+
+    m_wpSaved.length = sizeof(WINDOWPLACEMENT);
+    ::GetWindowPlacement(m_hWnd, &m_wpSaved);
+
+    const int sw = ::GetSystemMetrics(SM_CXSCREEN);
+    const int sh = ::GetSystemMetrics(SM_CYSCREEN);
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof(WINDOWPLACEMENT);
+    wp.flags = 0;
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = placement::FullScreenNormalRect(workArea, sw, sh);
+    ::SetWindowPlacement(m_hWnd, &wp);
+    ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, sw, sh, 0);
+    UpdateLayout();
+
+    // A bar left over from an earlier entry would be orphaned; there is one at most.
+    if (m_pFullScreenBar != nullptr) {
+        ::SendMessageW(m_pFullScreenBar->GetHWND(), WM_CLOSE, 0, 0);
+        m_pFullScreenBar = nullptr;
+    }
+    m_pFullScreenBar = new CDuiFormFullScreen();
+    if (m_pFullScreenBar->Create(m_hWnd, L"FormGame", kGameStyle,
+                                 WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr) == nullptr) {
+        // The bar deleted itself with its failed window; the mode stays
+        // usable through Esc on the game window.
+        m_pFullScreenBar = nullptr;
+        return;
+    }
+    ::SetWindowPos(m_pFullScreenBar->GetHWND(), HWND_TOP,
+                   placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN)), 0,
+                   placement::kBarWidth, placement::kBarHeight,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    m_pFullScreenBar->m_hOwner = m_hWnd;
+    m_pFullScreenBar->ShowWindow(true, true);
+}
+
+void CDuiFormGame::ExitFullScreen() {
+    ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(kGameStyle));
+    m_bFullScreen = false;
+    ::SetWindowPlacement(m_hWnd, &m_wpSaved);
+    UpdateLayout();
+    if (m_pFullScreenBar != nullptr) {
+        ::SendMessageW(m_pFullScreenBar->GetHWND(), WM_CLOSE, 0, 0);
+        m_pFullScreenBar = nullptr;
+    }
+}
+
+void CDuiFormGame::OnFinalMessage(HWND hWnd) {
+    WindowImplBase::OnFinalMessage(hWnd);
+    if (m_bCreating) return;
+    // However the window went (close button, Alt+F4, the taskbar), the login
+    // window must hear that the game is over.
+    PostGameClosed();
+    delete this;
+}

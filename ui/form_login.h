@@ -1,0 +1,39 @@
+// The login window: the application's main window. It lays the login page
+// host over itself, opens the game window when a navigation reaches the game
+// and comes back when the game is closed.
+#pragma once
+
+#include <string>
+
+#include "ui/xml_wnd.h"
+
+class CDuiFormLoginBrowser;
+class CDuiFormGame;
+
+class CDuiFormLogin : public CXMLWnd {
+public:
+    explicit CDuiFormLogin(const wchar_t* pszXMLName) : CXMLWnd(pszXMLName) {}
+    ~CDuiFormLogin() override = default;
+
+    void InitWindow() override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnClick(TNotifyUI& msg) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override {
+        return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+    }
+    XMLWND_FORWARDING_OVERRIDES()
+
+    DUI_DECLARE_MESSAGE_MAP()
+
+private:
+    void CreatePageHost();
+    void OnMoved();
+    void OnEnterGame(const wchar_t* url);
+    void OnGameClosed();
+    void OpenGameWindow(const std::wstring& url);
+    void ShowLoginPhase();
+    void EndApplication();
+
+    CDuiFormLoginBrowser* m_pPageHost = nullptr;
+    CDuiFormGame* m_pGameWindow = nullptr;
+};

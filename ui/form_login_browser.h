@@ -1,0 +1,28 @@
+// The login page host: an owned window laid over the login window at a fixed
+// offset, holding the browser of the operator's login page.
+#pragma once
+
+#include "ui/xml_wnd.h"
+
+class CDuiFormLoginBrowser : public CXMLWnd {
+public:
+    // Offset of the host's top-left from the login window's top-left.
+    static constexpr int kOffsetX = 497;
+    static constexpr int kOffsetY = 287;
+    // The browser's fixed rectangle in the host's client area.
+    static constexpr RECT kBrowserRect = {0, 0, 610, 390};
+
+    CDuiFormLoginBrowser() : CXMLWnd(L"FormLoginBrowser.xml") {}
+    ~CDuiFormLoginBrowser() override = default;
+
+    void InitWindow() override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnClick(TNotifyUI& msg) override { WindowImplBase::OnClick(msg); }
+    XMLWND_FORWARDING_OVERRIDES()
+
+    // Moves the host to the offset from the login window's top-left (screen
+    // coordinates), keeping its size, z-order and activation.
+    void FollowOwner(int left, int top);
+
+    DUI_DECLARE_MESSAGE_MAP()
+};

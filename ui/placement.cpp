@@ -1,0 +1,28 @@
+#include "ui/placement.h"
+
+namespace placement {
+
+POINT CenteredGameOrigin(const RECT& workArea) {
+    return POINT{(workArea.right - kGameWidth) / 2, (workArea.bottom - kGameHeight) / 2};
+}
+
+RECT FullScreenNormalRect(const RECT& workArea, int sw, int sh) {
+    return RECT{-workArea.left, -workArea.top, sw - workArea.left, sh - workArea.top};
+}
+
+RECT BarSlideRect(const RECT& workArea, bool down) {
+    RECT r{0, 0, kBarWidth, kBarHeight};
+    if (r.right > workArea.right) {
+        const LONG shift = r.right - workArea.right;
+        r.left -= shift;
+        r.right -= shift;
+    }
+    const int dx = (r.left + workArea.right - r.right) / 2;
+    const int dy = down ? -1 : static_cast<int>(r.top - r.bottom + 1);
+    ::OffsetRect(&r, dx, dy);
+    return r;
+}
+
+int BarInitialX(int sw) { return sw / 2 - kBarWidth / 2; }
+
+}  // namespace placement
