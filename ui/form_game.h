@@ -2,6 +2,7 @@
 // the notification area, and full-screen mode with its drop-down bar.
 #pragma once
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include <string>
