@@ -1,0 +1,33 @@
+// Hand-off of pop-up addresses to the shell.
+//
+// The shell pastes the address into the default handler's command line
+// (typically `"handler.exe" "%1"`), so a page that chooses its pop-up target
+// must not be able to add arguments to that program. Only a well-formed
+// absolute http or https address goes out, with every character that could
+// end or split a command-line argument percent-encoded.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace browser {
+
+// The address to give the shell for a pop-up target, or nothing when the
+// target is not an absolute http(s) address with a host. The scheme is
+// matched without regard to case. Quotes, whitespace, control and non-ASCII
+// characters, backslashes and the other characters a URI may not hold raw
+// come back percent-encoded (UTF-8), as does a '%' that starts no escape.
+std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url);
+
+// Opens `url` with the shell's "open" verb, no owner and SW_SHOW. The result
+// is not used: a pop-up that cannot be shown is simply not shown.
+void OpenUrlInShell(const std::wstring& url) noexcept;
+
+// Replaces what OpenUrlInShell does, so tests can record the hand-off
+// instead of starting a program. Passing nullptr restores the shell.
+// Returns the previous hook.
+using ShellOpenHook = void (*)(const std::wstring& url);
+ShellOpenHook SetShellOpenHookForTesting(ShellOpenHook hook) noexcept;
+
+}  // namespace browser

@@ -1,0 +1,130 @@
+#include "browser/simple_handler.h"
+
+#include "browser/app_messages.h"
+#include "browser/error_page.h"
+#include "browser/game_entry.h"
+#include "browser/popup_url.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+#include <utility>
+
+// Its constructor touches no other static object, so this is safe whatever
+// order the translation units are initialised in.
+CefRefPtr<SimpleHandler> g_login_handler = new SimpleHandler();
+
+namespace {
+
+// Engine callbacks must not let an exception reach the engine: they log it
+// where a maintainer will look and carry on with the callback's default.
+void LogCallbackFailure(const wchar_t* callback) noexcept {
+    std::wstring line = L"SimpleHandler::";
+    line += callback;
+    line += L" failed with an exception\n";
+    ::OutputDebugStringW(line.c_str());
+}
+
+}  // namespace
+
+CefRefPtr<CefBrowser> SimpleHandler::GetBrowser() {
+    std::lock_guard<std::mutex> lock(browser_list_lock_);
+    if (browser_list_.empty()) return nullptr;
+    return browser_list_.front();
+}
+
+void SimpleHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
+    try {
+        // The reference was taken by the by-value parameter; the lock covers
+        // only the append.
+        std::lock_guard<std::mutex> lock(browser_list_lock_);
+        browser_list_.push_back(std::move(browser));
+    } catch (...) {
+        LogCallbackFailure(L"OnAfterCreated");
+    }
+}
+
+bool SimpleHandler::DoClose(CefRefPtr<CefBrowser> browser) { return false; }
+
+void SimpleHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser) {
+    try {
+        // The removed entry moves here so that its reference is dropped
+        // after the lock has been released.
+        std::list<CefRefPtr<CefBrowser>> removed;
+        bool now_empty = false;
+        {
+            std::lock_guard<std::mutex> lock(browser_list_lock_);
+            for (auto it = browser_list_.begin(); it != browser_list_.end(); ++it) {
+                if (*it && (*it)->IsSame(browser)) {
+                    removed.splice(removed.end(), browser_list_, it);
+                    break;
+                }
+            }
+            now_empty = browser_list_.empty();
+        }
+        removed.clear();
+        if (now_empty) CefQuitMessageLoop();
+    } catch (...) {
+        LogCallbackFailure(L"OnBeforeClose");
+    }
+}
+
+bool SimpleHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                   CefRefPtr<CefRequest> request, bool is_redirect) {
+    try {
+        // The request's own URL: the frame still shows the old address.
+        std::wstring url = request ? request->GetURL().ToWString() : std::wstring();
+        if (browser::IsGameEntryUrl(url)) {
+            // Synchronous: the login window handles it on the main thread
+            // while this thread waits, and may call back into this client.
+            ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
+        }
+    } catch (...) {
+        LogCallbackFailure(L"OnBeforeBrowse");
+    }
+    return false;
+}
+
+bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                  const CefString& target_url, const CefString& target_frame_name,
+                                  cef_window_open_disposition_t target_disposition,
+                                  bool user_gesture, const CefPopupFeatures& popupFeatures,
+                                  CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
+                                  CefBrowserSettings& settings, bool* no_javascript_access) {
+    try {
+        if (auto safe_url = browser::MakeShellSafeUrl(target_url.ToWString())) {
+            browser::OpenUrlInShell(*safe_url);
+        }
+    } catch (...) {
+        LogCallbackFailure(L"OnBeforePopup");
+    }
+    // Pop-ups never become browsers of this client.
+    return true;
+}
+
+void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                                cef_errorcode_t errorCode, const CefString& errorText,
+                                const CefString& failedUrl) {
+    try {
+        // An aborted load (the user or the page stopped it) is no failure.
+        if (errorCode == ERR_ABORTED || !frame) return;
+        std::wstring page = browser::BuildErrorPage(static_cast<int>(errorCode),
+                                                    errorText.ToWString(), failedUrl.ToWString());
+        frame->LoadString(page, failedUrl);
+    } catch (...) {
+        LogCallbackFailure(L"OnLoadError");
+    }
+}
+
+void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
+    try {
+        if (!browser) return;
+        CefRefPtr<CefBrowserHost> host = browser->GetHost();
+        if (!host) return;
+        // The browser's own window, never the login or game window around it.
+        ::SetWindowTextW(host->GetWindowHandle(), title.c_str());
+    } catch (...) {
+        LogCallbackFailure(L"OnTitleChange");
+    }
+}

@@ -1,0 +1,88 @@
+// The browser client: the one object through which the engine reports on
+// every browser the system creates.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <list>
+#include <mutex>
+
+class SimpleHandler : public CefClient,
+                      public CefDisplayHandler,
+                      public CefLifeSpanHandler,
+                      public CefLoadHandler,
+                      public CefRequestHandler,
+                      public CefJSDialogHandler,
+                      public CefGeolocationHandler,
+                      public CefRenderProcessHandler,
+                      public CefContextMenuHandler {
+public:
+    SimpleHandler() = default;
+    ~SimpleHandler() override = default;
+
+    SimpleHandler(const SimpleHandler&) = delete;
+    SimpleHandler& operator=(const SimpleHandler&) = delete;
+
+    // The first registered browser, or null before the engine has reported
+    // one and again after it has closed. Callers must test for null.
+    CefRefPtr<CefBrowser> GetBrowser();
+
+    // CefClient: the display, life-span, load and request handlers are this
+    // object; the engine's own behaviour applies to everything else.
+    CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return nullptr; }
+    CefRefPtr<CefDialogHandler> GetDialogHandler() override { return nullptr; }
+    CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return nullptr; }
+    CefRefPtr<CefDragHandler> GetDragHandler() override { return nullptr; }
+    CefRefPtr<CefFindHandler> GetFindHandler() override { return nullptr; }
+    CefRefPtr<CefFocusHandler> GetFocusHandler() override { return nullptr; }
+    CefRefPtr<CefGeolocationHandler> GetGeolocationHandler() override { return nullptr; }
+    CefRefPtr<CefJSDialogHandler> GetJSDialogHandler() override { return nullptr; }
+    CefRefPtr<CefKeyboardHandler> GetKeyboardHandler() override { return nullptr; }
+    CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
+    CefRefPtr<CefRenderHandler> GetRenderHandler() override { return nullptr; }
+    CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
+
+    // CefDisplayHandler
+    void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                         const CefString& url) override {}
+    void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+
+    // CefLifeSpanHandler
+    bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                       const CefString& target_url, const CefString& target_frame_name,
+                       cef_window_open_disposition_t target_disposition, bool user_gesture,
+                       const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                       CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                       bool* no_javascript_access) override;
+    void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
+    bool DoClose(CefRefPtr<CefBrowser> browser) override;
+    void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
+
+    // CefLoadHandler
+    void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                              bool canGoForward) override {}
+    void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override {}
+    void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                     cef_errorcode_t errorCode, const CefString& errorText,
+                     const CefString& failedUrl) override;
+
+    // CefRequestHandler
+    bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                        CefRefPtr<CefRequest> request, bool is_redirect) override;
+
+private:
+    // Strong references to the browsers this client serves, oldest first.
+    // Written on the engine's thread, read on the main thread.
+    std::list<CefRefPtr<CefBrowser>> browser_list_;
+    // Guards browser_list_ for the list operation alone: never held across a
+    // call into the engine or a window.
+    std::mutex browser_list_lock_;
+
+    IMPLEMENT_REFCOUNTING(SimpleHandler);
+};
+
+// The process-wide client of the login page browser, created during static
+// initialisation in every process and released at process exit.
+extern CefRefPtr<SimpleHandler> g_login_handler;
