@@ -1,0 +1,129 @@
+// Game-entry detection: which navigations send WM_ENTER_GAME, and with what.
+#include "browser/app_messages.h"
+#include "browser/simple_handler.h"
+#include "fake_engine.h"
+#include "test_window.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+struct MarkerCase {
+    const char* name;
+    const wchar_t* url;
+    bool main_frame;
+    bool redirect;
+    bool sends;
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+const MarkerCase kMarkerCases[] = {
+    {"QueryAmongOthers", L"https://play.example/game?user=a&play_type=pc&x=1", true, false, true},
+    {"Fragment", L"https://play.example/game#play_type=pc", true, false, true},
+    {"Path", L"https://play.example/play_type=pc/start", true, false, true},
+    {"SecondMarker", L"https://play.example/game?client=3", true, false, true},
+    {"SecondMarkerPrefixOfLongerValue", L"https://play.example/game?client=31", true, false, true},
+    {"BothMarkers", L"https://play.example/game?client=3&play_type=pc", true, false, true},
+    {"UpperCaseFirst", L"https://play.example/game?PLAY_TYPE=PC", true, false, false},
+    {"OneUpperLetter", L"https://play.example/game?play_type=Pc", true, false, false},
+    {"UpperCaseSecond", L"https://play.example/game?Client=3", true, false, false},
+    {"PercentEncodedFirst", L"https://play.example/game?play_type%3Dpc", true, false, false},
+    {"PercentEncodedSecond", L"https://play.example/game?client%3D3", true, false, false},
+    {"OtherValue", L"https://play.example/game?client=2&play_type=mobile", true, false, false},
+    {"Empty", L"", true, false, false},
+    {"SubFrame", L"https://play.example/frame?play_type=pc", false, false, true},
+    {"Redirect", L"https://play.example/next?client=3", true, true, true},
+    {"SubFrameRedirectNoMarker", L"https://play.example/frame", false, true, false},
+};
+
+class MarkerTest : public ::testing::TestWithParam<MarkerCase> {
+protected:
+    void SetUp() override { g_login_hwnd = recorder_.hwnd(); }
+    void TearDown() override { g_login_hwnd = nullptr; }
+
+    EnterGameRecorder recorder_;
+    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
+};
+
+TEST_P(MarkerTest, SendsOneMessageWithTheWholeUrlOnlyForMarkers) {
+    const MarkerCase& c = GetParam();
+    ASSERT_NE(recorder_.hwnd(), nullptr);
+    CefRefPtr<FakeFrame> frame = new FakeFrame(c.main_frame);
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+
+    EXPECT_FALSE(
+        handler_->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(c.url), c.redirect));
+
+    if (c.sends) {
+        ASSERT_EQ(recorder_.urls.size(), 1u);
+        EXPECT_EQ(recorder_.urls[0], c.url);
+    } else {
+        EXPECT_TRUE(recorder_.urls.empty());
+    }
+    EXPECT_TRUE(frame->urls.empty() && frame->loads.empty()) << "the frame is not touched";
+}
+
+INSTANTIATE_TEST_SUITE_P(Urls, MarkerTest, ::testing::ValuesIn(kMarkerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Navigation, NoRequestAndNoLoginWindowStillProceed) {
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    g_login_hwnd = nullptr;
+    EXPECT_FALSE(handler->OnBeforeBrowse(nullptr, nullptr, nullptr, false));
+    EXPECT_FALSE(handler->OnBeforeBrowse(
+        nullptr, nullptr, new FakeRequest(L"https://x.example/?play_type=pc"), true));
+}
+
+// The engine thread sends while the main thread sits in a modal loop (owner
+// disabled, GetMessage until done, as the login window's modal run does); the
+// login window's handler calls back into the client during the send.
+TEST(Navigation, EnterGameCrossesThreadsIntoAModalLoop) {
+    EnterGameRecorder login;
+    ASSERT_NE(login.hwnd(), nullptr);
+    g_login_hwnd = login.hwnd();
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+    handler->OnAfterCreated(browser.get());
+
+    int browsers_seen_in_handler = 0;
+    login.on_enter_game = [&] {
+        // Deadlocks if the sender still held the registry lock.
+        if (handler->GetBrowser()) ++browsers_seen_in_handler;
+    };
+
+    const std::wstring url = L"https://play.example/game?play_type=pc&user=%E5%BC%A0&t=1#top";
+    const DWORD main_thread = ::GetCurrentThreadId();
+    constexpr UINT kWorkerDone = WM_APP + 7;
+    std::atomic<bool> result{true};
+
+    ::EnableWindow(login.hwnd(), FALSE);
+    std::thread engine_thread([&] {
+        CefRefPtr<FakeFrame> frame = new FakeFrame(true);
+        result = handler->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(url), false);
+        ::PostThreadMessageW(main_thread, kWorkerDone, 0, 0);
+    });
+    MSG msg;
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.hwnd == nullptr && msg.message == kWorkerDone) break;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+    engine_thread.join();
+    ::EnableWindow(login.hwnd(), TRUE);
+    g_login_hwnd = nullptr;
+
+    EXPECT_FALSE(result.load());
+    ASSERT_EQ(login.urls.size(), 1u);
+    EXPECT_EQ(login.urls[0], url);
+    EXPECT_EQ(login.threads[0], main_thread) << "handled by the window's own thread";
+    EXPECT_EQ(browsers_seen_in_handler, 1);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// Pop-up policy: every pop-up is cancelled; only a safe http(s) address
+// reaches the shell, and exactly as the table says.
+#include "browser/popup_url.h"
+#include "browser/simple_handler.h"
+#include "fake_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> g_shell_calls;
+void RecordShellOpen(const std::wstring& url) { g_shell_calls.push_back(url); }
+
+struct PopupCase {
+    const char* name;
+    const wchar_t* target;
+    const wchar_t* shell;  // nullptr: no shell call
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
+
+const PopupCase kPopupCases[] = {
+    {"Https", L"https://news.example/popup?x=1", L"https://news.example/popup?x=1"},
+    {"HttpCapitals", L"HTTP://News.Example/a", L"HTTP://News.Example/a"},
+    {"MixedCaseHttps", L"hTTpS://news.example/", L"hTTpS://news.example/"},
+    {"PortAndFragment", L"https://news.example:8443/a/b?c=d&e=f#g",
+     L"https://news.example:8443/a/b?c=d&e=f#g"},
+    {"UserInfoPassesAsIs", L"https://user:pw@news.example/", L"https://user:pw@news.example/"},
+    {"IpLiteral", L"http://[::1]:8080/x", L"http://[::1]:8080/x"},
+    {"NoPath", L"https://news.example", L"https://news.example"},
+    {"ExistingEscapesKept", L"https://news.example/a%20b?q=%22",
+     L"https://news.example/a%20b?q=%22"},
+    {"QuoteInjection", L"https://x.example/\" --some-flag", L"https://x.example/%22%20--some-flag"},
+    {"SpaceInQuery", L"https://x.example/?q=a b", L"https://x.example/?q=a%20b"},
+    {"TabAndNewline", L"https://x.example/a\tb\nc\r", L"https://x.example/a%09b%0Ac%0D"},
+    {"ControlCharacter", L"https://x.example/a\x01z\x7F", L"https://x.example/a%01z%7F"},
+    {"QuoteInUserInfo", L"https://a\"b@x.example/", L"https://a%22b@x.example/"},
+    {"BackslashInPath", L"https://x.example/a\\", L"https://x.example/a%5C"},
+    {"LoneSign", L"https://x.example/100%", L"https://x.example/100%25"},
+    {"NonAscii", L"https://x.example/\x00E9\x3000", L"https://x.example/%C3%A9%E3%80%80"},
+    {"UnicodeLineSeparator",
+     L"https://x.example/a\x2028"
+     L"b",
+     L"https://x.example/a%E2%80%A8b"},
+    {"File", L"file:///C:/Windows/win.ini", nullptr},
+    {"Javascript", L"javascript:alert(1)", nullptr},
+    {"JavascriptWithHttpInside", L"javascript://x.example/%0Aalert(1)", nullptr},
+    {"Empty", L"", nullptr},
+    {"MsSettings", L"ms-settings:privacy", nullptr},
+    {"CustomScheme", L"tessarind-handler://run?cmd=x", nullptr},
+    {"HttpLookalikeScheme", L"httpx://x.example/", nullptr},
+    {"LeadingSpace", L" https://x.example/", nullptr},
+    {"NoSlashes", L"https:x.example/", nullptr},
+    {"NoHost", L"https:///path", nullptr},
+    {"OnlyUserInfo", L"https://user@/path", nullptr},
+    {"SpaceInHost", L"https://x .example/", nullptr},
+    {"QuoteInHost", L"https://x\".example/", nullptr},
+    {"BackslashAuthority", L"https://x.example\\@evil.example/", nullptr},
+    {"BadPort", L"https://x.example:99999/", nullptr},
+    {"LetterPort", L"https://x.example:8a/", nullptr},
+    {"LoneSurrogate", L"https://x.example/\xD800", nullptr},
+    {"SchemeOnly", L"https:", nullptr},
+};
+
+class PopupTest : public ::testing::TestWithParam<PopupCase> {
+protected:
+    void SetUp() override {
+        g_shell_calls.clear();
+        previous_ = browser::SetShellOpenHookForTesting(&RecordShellOpen);
+    }
+    void TearDown() override { browser::SetShellOpenHookForTesting(previous_); }
+
+    browser::ShellOpenHook previous_ = nullptr;
+};
+
+TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddress) {
+    const PopupCase& c = GetParam();
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    CefRefPtr<FakeBrowser> opener = new FakeBrowser(1);
+    CefRefPtr<FakeFrame> frame = new FakeFrame(true);
+    CefPopupFeatures features;
+    CefWindowInfo window_info;
+    CefRefPtr<CefClient> client = handler.get();
+    CefBrowserSettings settings;
+    bool no_js_access = false;
+
+    EXPECT_TRUE(handler->OnBeforePopup(opener.get(), frame.get(), c.target, L"_blank",
+                                       WOD_NEW_FOREGROUND_TAB, true, features, window_info, client,
+                                       settings, &no_js_access));
+
+    if (c.shell) {
+        ASSERT_EQ(g_shell_calls.size(), 1u);
+        EXPECT_EQ(g_shell_calls[0], c.shell);
+        EXPECT_EQ(g_shell_calls[0].find_first_of(L"\" \t\r\n\\"), std::wstring::npos);
+    } else {
+        EXPECT_TRUE(g_shell_calls.empty())
+            << "shell got: " << testing::PrintToString(g_shell_calls);
+    }
+    EXPECT_EQ(handler->GetBrowser(), nullptr) << "a pop-up never becomes a browser";
+    EXPECT_EQ(client.get(), static_cast<CefClient*>(handler.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PopupTest, ::testing::ValuesIn(kPopupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

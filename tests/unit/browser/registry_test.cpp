@@ -1,0 +1,143 @@
+// The client's browser registry, its life-span callbacks and its handler getters.
+#include "browser/simple_handler.h"
+#include "fake_engine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { ResetQuitRequests(); }
+
+    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
+    CefRefPtr<FakeBrowser> a_ = new FakeBrowser(1);
+    CefRefPtr<FakeBrowser> b_ = new FakeBrowser(2);
+};
+
+TEST_F(RegistryTest, NewInstanceHasNoBrowser) { EXPECT_EQ(handler_->GetBrowser(), nullptr); }
+
+TEST_F(RegistryTest, OldestBrowserIsFrontUntilItCloses) {
+    handler_->OnAfterCreated(a_.get());
+    EXPECT_EQ(handler_->GetBrowser().get(), a_.get());
+    handler_->OnAfterCreated(b_.get());
+    EXPECT_EQ(handler_->GetBrowser().get(), a_.get());
+
+    // A different reference that names A (IsSame, not pointer identity).
+    handler_->OnBeforeClose(new FakeBrowser(1));
+    EXPECT_EQ(handler_->GetBrowser().get(), b_.get());
+    EXPECT_EQ(QuitRequests(), 0);
+    EXPECT_EQ(a_->RefCount(), 1) << "closing A must drop the registry's reference";
+
+    handler_->OnBeforeClose(b_.get());
+    EXPECT_EQ(handler_->GetBrowser(), nullptr);
+    EXPECT_EQ(QuitRequests(), 1);
+}
+
+TEST_F(RegistryTest, RegistryHoldsOneReferencePerBrowser) {
+    handler_->OnAfterCreated(a_.get());
+    EXPECT_EQ(a_->RefCount(), 2);
+    {
+        CefRefPtr<CefBrowser> got = handler_->GetBrowser();
+        EXPECT_EQ(a_->RefCount(), 3);
+    }
+    EXPECT_EQ(a_->RefCount(), 2);
+}
+
+TEST_F(RegistryTest, ClosingTheOnlyBrowserQuitsExactlyOnce) {
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnBeforeClose(a_.get());
+    EXPECT_EQ(handler_->GetBrowser(), nullptr);
+    EXPECT_EQ(QuitRequests(), 1);
+    EXPECT_EQ(a_->RefCount(), 1);
+}
+
+TEST_F(RegistryTest, UnlistedCloseOnEmptyRegistryStillQuits) {
+    handler_->OnBeforeClose(a_.get());
+    EXPECT_EQ(QuitRequests(), 1);
+    EXPECT_EQ(handler_->GetBrowser(), nullptr);
+}
+
+TEST_F(RegistryTest, UnlistedCloseOnNonEmptyRegistryChangesNothing) {
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnBeforeClose(b_.get());
+    EXPECT_EQ(QuitRequests(), 0);
+    EXPECT_EQ(handler_->GetBrowser().get(), a_.get());
+    EXPECT_EQ(a_->RefCount(), 2);
+}
+
+TEST_F(RegistryTest, SameBrowserListedTwiceLeavesOneAfterOneClose) {
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnBeforeClose(a_.get());
+    EXPECT_EQ(handler_->GetBrowser().get(), a_.get());
+    EXPECT_EQ(QuitRequests(), 0);
+    EXPECT_EQ(a_->RefCount(), 2);
+}
+
+TEST_F(RegistryTest, BrowserCanRegisterAgainAfterEmptying) {
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnBeforeClose(a_.get());
+    handler_->OnAfterCreated(b_.get());
+    EXPECT_EQ(handler_->GetBrowser().get(), b_.get());
+}
+
+TEST_F(RegistryTest, DoCloseIsFalseAndChangesNothing) {
+    EXPECT_FALSE(handler_->DoClose(a_.get()));
+    handler_->OnAfterCreated(a_.get());
+    EXPECT_FALSE(handler_->DoClose(a_.get()));
+    EXPECT_EQ(handler_->GetBrowser().get(), a_.get());
+    EXPECT_EQ(QuitRequests(), 0);
+}
+
+TEST_F(RegistryTest, DestroyingTheClientReleasesListedBrowsers) {
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnAfterCreated(b_.get());
+    EXPECT_EQ(a_->RefCount(), 2);
+    handler_ = nullptr;
+    EXPECT_EQ(a_->RefCount(), 1);
+    EXPECT_EQ(b_->RefCount(), 1);
+    EXPECT_EQ(QuitRequests(), 0) << "destruction is not a close";
+}
+
+TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
+    // A browser listed by the client reveals the client's destruction.
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(7);
+    SimpleHandler* raw = new SimpleHandler();
+    raw->AddRef();
+    EXPECT_TRUE(raw->HasOneRef());
+    raw->AddRef();
+    EXPECT_FALSE(raw->HasOneRef());
+    raw->OnAfterCreated(browser.get());
+    EXPECT_FALSE(raw->Release());
+    EXPECT_EQ(browser->RefCount(), 2);
+    EXPECT_TRUE(raw->Release());
+    EXPECT_EQ(browser->RefCount(), 1);
+}
+
+TEST(ClientGetters, FourHandlersAreTheInstanceTheRestNull) {
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    EXPECT_EQ(handler->GetDisplayHandler().get(), static_cast<CefDisplayHandler*>(handler.get()));
+    EXPECT_EQ(handler->GetLifeSpanHandler().get(), static_cast<CefLifeSpanHandler*>(handler.get()));
+    EXPECT_EQ(handler->GetLoadHandler().get(), static_cast<CefLoadHandler*>(handler.get()));
+    EXPECT_EQ(handler->GetRequestHandler().get(), static_cast<CefRequestHandler*>(handler.get()));
+
+    EXPECT_EQ(handler->GetContextMenuHandler(), nullptr);
+    EXPECT_EQ(handler->GetDialogHandler(), nullptr);
+    EXPECT_EQ(handler->GetDownloadHandler(), nullptr);
+    EXPECT_EQ(handler->GetDragHandler(), nullptr);
+    EXPECT_EQ(handler->GetFindHandler(), nullptr);
+    EXPECT_EQ(handler->GetFocusHandler(), nullptr);
+    EXPECT_EQ(handler->GetGeolocationHandler(), nullptr);
+    EXPECT_EQ(handler->GetJSDialogHandler(), nullptr);
+    EXPECT_EQ(handler->GetKeyboardHandler(), nullptr);
+    EXPECT_EQ(handler->GetRenderHandler(), nullptr);
+    EXPECT_TRUE(handler->HasOneRef()) << "getters must not keep references";
+}
+
+TEST(LoginHandler, ExistsBeforeAnyTestRunsAndIsEmpty) {
+    ASSERT_TRUE(g_login_handler);
+    EXPECT_EQ(g_login_handler->GetBrowser(), nullptr);
+}
+
+}  // namespace
