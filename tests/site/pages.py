@@ -1,0 +1,151 @@
+"""HTML of the test operator site."""
+
+import html
+
+LOGIN_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<title>Tessarind - Sign in</title>
+<style>
+  html, body { margin: 0; height: 100%; overflow: hidden; }
+  body { font: 14px "Segoe UI", "WenQuanYi Micro Hei", sans-serif; color: #1d2433;
+         background: linear-gradient(135deg, #1f3b73 0%, #3a6fb5 55%, #74a8e0 100%);
+         display: flex; align-items: center; justify-content: center; }
+  form { width: 300px; padding: 22px 26px 20px; border-radius: 10px; background: #fdfdfe;
+         box-shadow: 0 10px 30px rgba(0, 0, 0, .35); box-sizing: border-box; }
+  h1 { margin: 0 0 4px; font-size: 20px; color: #1f3b73; }
+  p.sub { margin: 0 0 14px; color: #6a7385; font-size: 12px; }
+  label { display: block; margin: 8px 0 4px; font-size: 12px; color: #4a5366; }
+  input { width: 100%; box-sizing: border-box; padding: 8px 10px; font-size: 14px;
+          border: 1px solid #c5cbd8; border-radius: 6px; outline: none; }
+  input:focus { border-color: #3a6fb5; box-shadow: 0 0 0 2px rgba(58, 111, 181, .25); }
+  button { width: 100%; margin-top: 16px; padding: 9px; font-size: 15px; font-weight: 600;
+           color: #fff; background: #e0862b; border: 0; border-radius: 6px; cursor: pointer; }
+  button:hover { background: #c97321; }
+</style></head>
+<body>
+<form id="login" method="post" action="/embed/5726" autocomplete="off">
+  <h1>Tessarind</h1>
+  <p class="sub">Sign in to enter the game</p>
+  <label for="name">Name</label>
+  <input id="name" name="name" type="text" maxlength="32" autofocus>
+  <label for="password">Password</label>
+  <input id="password" name="password" type="password" maxlength="64">
+  <button id="enter" type="submit">Enter the game</button>
+</form>
+</body></html>
+"""
+
+GAME_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<title>Tessarind game 0</title>
+<style>
+  html, body {{ margin: 0; height: 100%; overflow: hidden; background: #000; }}
+  canvas {{ position: fixed; left: 0; top: 0; width: 100%; height: 100%; }}
+  #bar {{ position: fixed; left: 12px; top: 12px; font: 14px sans-serif; color: #fff;
+          background: rgba(0, 0, 0, .45); padding: 8px 10px; border-radius: 6px; }}
+  #bar a {{ margin-left: 8px; color: #ffd27a; }}
+  #bar button {{ margin-left: 8px; font: inherit; color: #1d2433; background: #ffd27a;
+                 border: 0; border-radius: 4px; padding: 2px 10px; cursor: pointer; }}
+  #broken {{ position: fixed; right: 12px; bottom: 12px; width: 320px; height: 120px;
+             border: 2px solid #ffd27a; background: #fff; }}
+</style></head>
+<body>
+<canvas id="stage"></canvas>
+<div id="bar">Player <b id="player">{player}</b>
+  <button id="popup" type="button">News</button>
+  <a id="again" href="/game?client=3">Play again</a>
+  <span id="frames">0</span>
+</div>
+<iframe id="broken" name="broken" src="https://offline.tessarind.example/frame"></iframe>
+<script>
+  const stage = document.getElementById('stage');
+  const ctx = stage.getContext('2d');
+  const frames = document.getElementById('frames');
+  let count = 0;
+  function fit() {{ stage.width = innerWidth; stage.height = innerHeight; }}
+  addEventListener('resize', fit); fit();
+  function draw(t) {{
+    const w = stage.width, h = stage.height;
+    ctx.fillStyle = 'hsl(' + ((t / 40) % 360) + ', 45%, 18%)';
+    ctx.fillRect(0, 0, w, h);
+    for (let i = 0; i < 12; i++) {{
+      const a = t / 900 + i * Math.PI / 6;
+      const x = w / 2 + Math.cos(a) * w * 0.3, y = h / 2 + Math.sin(a * 1.3) * h * 0.3;
+      ctx.beginPath(); ctx.arc(x, y, 18 + 10 * Math.sin(t / 300 + i), 0, 2 * Math.PI);
+      ctx.fillStyle = 'hsl(' + (i * 30) + ', 80%, 60%)'; ctx.fill();
+    }}
+    frames.textContent = ++count;
+    requestAnimationFrame(draw);
+  }}
+  requestAnimationFrame(draw);
+  let ticks = 0;
+  setInterval(() => {{ document.title = 'Tessarind game ' + (++ticks); }}, 1000);
+  document.getElementById('popup').addEventListener('click', () => {{
+    window.open('https://news.tessarind.example/popup?x=1', '_blank');
+  }});
+</script>
+</body></html>
+"""
+
+POPUP_TARGET_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>News</title></head>
+<body><h1>News</h1><p>This page is only reached when a pop-up becomes a browser.</p></body></html>
+"""
+
+STATIC_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Static test page</title></head>
+<body style="margin:0;background:#2a7;color:#fff;font:24px sans-serif">
+<p id="marker">static test page</p></body></html>
+"""
+
+SLOW_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Slow test page</title></head>
+<body><p id="marker">slow test page after {ms} ms</p></body></html>
+"""
+
+TITLE_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>{title}</title></head>
+<body><p id="marker">title test page</p></body></html>
+"""
+
+POPUP_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Pop-up test page</title>
+<style>button, a {{ display: block; margin: 12px; font: 18px sans-serif; padding: 10px; }}</style>
+</head><body>
+<button id="open" type="button" style="width:90%;height:120px">window.open</button>
+<a id="blank" href="{url}" target="_blank">target=_blank link</a>
+<script>
+  const target = {url_js};
+  document.getElementById('open').addEventListener('click', () => window.open(target));
+</script>
+</body></html>
+"""
+
+FRAME_ERROR_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Frame error test page</title></head>
+<body><p id="marker">frame error test page</p>
+<iframe id="broken" src="{src}" style="width:500px;height:150px"></iframe>
+</body></html>
+"""
+
+
+def game_page(player):
+    return GAME_PAGE.format(player=html.escape(player or "guest"))
+
+
+def slow_page(ms):
+    return SLOW_PAGE.format(ms=int(ms))
+
+
+def title_page(title):
+    return TITLE_PAGE.format(title=html.escape(title))
+
+
+def popup_page(url):
+    import json
+    return POPUP_PAGE.format(url=html.escape(url, quote=True),
+                             url_js=json.dumps(url).replace("</", "<\\/"))
+
+
+def frame_error_page(src):
+    return FRAME_ERROR_PAGE.format(src=html.escape(src, quote=True))

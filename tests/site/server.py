@@ -1,0 +1,260 @@
+#!/usr/bin/python3
+"""The test operator site: a small HTTPS server on loopback.
+
+Run: python3 tests/site/server.py --state DIR [--port N]
+Prints "READY <port> <spki>" once it listens. The same port speaks TLS
+directly and also as an HTTP CONNECT proxy for *.tessarind.example:443, so
+Chromium can reach it either through --host-resolver-rules or through
+--proxy-server. Standard library only.
+"""
+
+import argparse
+import http.cookies
+import http.server
+import json
+import os
+import secrets
+import socket
+import ssl
+import struct
+import sys
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import certs  # noqa: E402
+import pages  # noqa: E402
+
+START_PATH = "/embed/5726"
+PROXY_DOMAIN = ".tessarind.example"
+# Hosts the CONNECT proxy refuses, so that pages can carry a frame that
+# fails to load whichever way the client reaches the site.
+UNREACHABLE_HOSTS = {"offline.tessarind.example"}
+SESSION_COOKIE = "tsid"
+
+
+class RequestLog:
+    """Every request the site has seen, for tests that check what was asked for."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._entries = []
+
+    def add(self, method, host, path):
+        with self._lock:
+            self._entries.append({"method": method, "host": host, "path": path,
+                                  "time": time.time()})
+
+    def snapshot(self):
+        with self._lock:
+            return list(self._entries)
+
+    def clear(self):
+        with self._lock:
+            self._entries.clear()
+
+
+class SiteHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TessarindTestSite/1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("site: %s %s\n" % (self.address_string(), fmt % args))
+
+    def finish(self):
+        try:
+            super().finish()
+        except (OSError, ValueError):
+            pass
+
+    # -- plumbing -----------------------------------------------------------
+
+    def _host(self):
+        return (self.headers.get("Host") or "").split(":")[0].lower()
+
+    def _send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+        data = body.encode("utf-8") if isinstance(body, str) else body
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    def _redirect(self, status, location, headers=()):
+        self._send(status, "", headers=[("Location", location)] + list(headers))
+
+    def _player_from_cookie(self):
+        jar = http.cookies.SimpleCookie(self.headers.get("Cookie") or "")
+        morsel = jar.get(SESSION_COOKIE)
+        return self.server.sessions.get(morsel.value) if morsel else None
+
+    def _reset_connection(self):
+        # No reply at all: close with a TCP reset.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+        try:
+            self.connection.close()
+        except OSError:
+            pass
+
+    # -- routes -------------------------------------------------------------
+
+    def do_HEAD(self):
+        self.do_GET()
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if not url.path.startswith("/test/requests"):
+            self.server.log.add(self.command, self._host(), self.path)
+
+        def arg(name, default=""):
+            return query.get(name, [default])[0]
+
+        if url.path == START_PATH:
+            self._send(200, pages.LOGIN_PAGE)
+        elif url.path == "/game":
+            self._send(200, pages.game_page(self._player_from_cookie() or arg("user")))
+        elif url.path == "/popup":
+            self._send(200, pages.POPUP_TARGET_PAGE)
+        elif url.path == "/test/static":
+            self._send(200, pages.STATIC_PAGE)
+        elif url.path == "/test/slow":
+            ms = max(0, min(int(arg("ms", "3000") or 0), 60000))
+            time.sleep(ms / 1000.0)
+            self._send(200, pages.slow_page(ms))
+        elif url.path == "/test/reset":
+            self._reset_connection()
+        elif url.path == "/test/title":
+            self._send(200, pages.title_page(arg("t", "Title test page")))
+        elif url.path == "/test/popup":
+            self._send(200, pages.popup_page(arg("url", "https://news.tessarind.example/popup?x=1")))
+        elif url.path == "/test/frame-error":
+            self._send(200, pages.frame_error_page(
+                arg("src", "https://offline.tessarind.example/frame")))
+        elif url.path == "/test/redirect":
+            self._redirect(302, arg("to", START_PATH))
+        elif url.path == "/test/requests":
+            self._send(200, json.dumps(self.server.log.snapshot()), "application/json")
+        else:
+            self._send(404, "<!DOCTYPE html><title>Not found</title><p>not found</p>")
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        if not url.path.startswith("/test/requests"):
+            self.server.log.add(self.command, self._host(), self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
+        if url.path == START_PATH:
+            name = form.get("name", [""])[0].strip() or "guest"
+            token = secrets.token_hex(16)
+            self.server.sessions[token] = name
+            cookie = "%s=%s; Path=/; Secure; HttpOnly; SameSite=Lax" % (SESSION_COOKIE, token)
+            location = "/game?" + urllib.parse.urlencode({"play_type": "pc", "user": name})
+            self._redirect(303, location, [("Set-Cookie", cookie)])
+        elif url.path == "/test/requests/clear":
+            self.server.log.clear()
+            self._send(204, "")
+        else:
+            self._send(404, "not found")
+
+
+class ConnectHandler(http.server.BaseHTTPRequestHandler):
+    """Plain-text side of the port: CONNECT to a site host opens a TLS
+    session with the site itself inside the tunnel."""
+
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("proxy: %s\n" % (fmt % args))
+
+    def do_CONNECT(self):
+        host, _, port = self.path.rpartition(":")
+        host = host.lower()
+        allowed = (host.endswith(PROXY_DOMAIN) and port == "443"
+                   and host not in UNREACHABLE_HOSTS)
+        self.server.log.add("CONNECT", host, self.path)
+        if not allowed:
+            self.send_response(502)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            self.close_connection = True
+            return
+        self.send_response(200, "Connection Established")
+        self.end_headers()
+        self.wfile.flush()
+        self.close_connection = True
+        self.server.serve_tls(self.connection, self.client_address)
+
+    def do_GET(self):
+        self.send_response(400)
+        self.send_header("Content-Length", "0")
+        self.end_headers()
+
+
+class SiteServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, address, cert, key):
+        super().__init__(address, SiteHandler)
+        self.context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        self.context.load_cert_chain(cert, key)
+        self.context.set_alpn_protocols(["http/1.1"])
+        self.sessions = {}
+        self.log = RequestLog()
+
+    def serve_tls(self, sock, client_address):
+        sock.settimeout(30)
+        try:
+            tls = self.context.wrap_socket(sock, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            sys.stderr.write("site: TLS handshake failed: %s\n" % e)
+            return
+        try:
+            SiteHandler(tls, client_address, self)
+        except Exception as e:  # a broken client must not stop the site
+            sys.stderr.write("site: request failed: %s\n" % e)
+        finally:
+            try:
+                tls.close()
+            except OSError:
+                pass
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            first = request.recv(1, socket.MSG_PEEK)
+        except OSError:
+            return
+        if first == b"\x16":  # a TLS ClientHello
+            self.serve_tls(request, client_address)
+        elif first:
+            ConnectHandler(request, client_address, self)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--state", required=True, help="folder for the certificate")
+    parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    args = parser.parse_args()
+
+    cert, key = certs.ensure_certificate(args.state)
+    spki = certs.spki_sha256_base64(cert)
+    server = SiteServer(("127.0.0.1", args.port), cert, key)
+    print("READY %d %s" % (server.server_address[1], spki), flush=True)
+    try:
+        server.serve_forever(poll_interval=0.2)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.server_close()
+
+
+if __name__ == "__main__":
+    main()
