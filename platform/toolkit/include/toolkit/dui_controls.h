@@ -77,6 +77,10 @@ public:
 protected:
     void PaintBackground(HDC hdc);
     void PaintText(HDC hdc, DWORD color);
+    // Border with the skin's colour, size and roundness.
+    void PaintBorder(HDC hdc, DWORD color);
+    // Relays out the parent so that a change of size or visibility shows.
+    void NeedParentUpdate();
 
     CDuiString m_sName;
     CDuiString m_sText;
@@ -92,6 +96,8 @@ protected:
     DWORD m_dwBackColor2 = 0;
     DWORD m_dwBorderColor = 0;
     DWORD m_dwTextColor = 0xFF000000;
+    DWORD m_dwDisabledTextColor = 0xFF808080;
+    DWORD m_dwShadowColor = 0;
     int m_nBorderSize = 0;
     int m_iFont = -1;
     UINT m_uTextStyle = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
@@ -120,7 +126,7 @@ public:
     void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 
 protected:
-    RECT InsetRect() const;
+    RECT GetInsetRect() const;
     void SetFloatPos(CControlUI* child, const RECT& parent);
 
     std::vector<std::unique_ptr<CControlUI>> m_items;
@@ -168,7 +174,13 @@ public:
 private:
     State m_state = State::Normal;
     DWORD m_dwHotBkColor = 0;
+    DWORD m_dwHotBkColor2 = 0;
     DWORD m_dwPushedBkColor = 0;
     DWORD m_dwHotTextColor = 0;
+    DWORD m_dwPushedTextColor = 0;
+    DWORD m_dwHotBorderColor = 0;
+    // A vector icon drawn in the text colour ("close", "min", "max",
+    // "restore", "fullscreen", "exitfullscreen", "bosskey").
+    CDuiString m_sGlyph;
     CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage;
 };

@@ -68,22 +68,22 @@ struct DUI_MSGMAP {
     const DUI_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DUI_DECLARE_MESSAGE_MAP()                        \
-private:                                                 \
-    static const DUI_MSGMAP_ENTRY _messageEntries[];     \
-                                                         \
-protected:                                               \
-    static const DUI_MSGMAP* _GetBaseMessageMap();       \
-    const DUI_MSGMAP* GetMessageMap() const override;    \
-                                                         \
-public:                                                  \
+#define DUI_DECLARE_MESSAGE_MAP()                     \
+private:                                              \
+    static const DUI_MSGMAP_ENTRY _messageEntries[];  \
+                                                      \
+protected:                                            \
+    static const DUI_MSGMAP* _GetBaseMessageMap();    \
+    const DUI_MSGMAP* GetMessageMap() const override; \
+                                                      \
+public:                                               \
     static const DUI_MSGMAP messageMap;
 
-#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
-    const DUI_MSGMAP* theClass::_GetBaseMessageMap() { return &baseClass::messageMap; }     \
-    const DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }     \
-    const DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap,                 \
-                                             &theClass::_messageEntries[0]};                \
+#define DUI_BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+    const DUI_MSGMAP* theClass::_GetBaseMessageMap() { return &baseClass::messageMap; } \
+    const DUI_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; } \
+    const DUI_MSGMAP theClass::messageMap = {&theClass::_GetBaseMessageMap,             \
+                                             &theClass::_messageEntries[0]};            \
     const DUI_MSGMAP_ENTRY theClass::_messageEntries[] = {
 #define DUI_ON_MSGTYPE(msgtype, memberFxn) \
     {CDuiString(msgtype), CDuiString(L""), DuiSig_vn, static_cast<DUI_PMSG>(&memberFxn)},
@@ -91,9 +91,9 @@ public:                                                  \
 #define DUI_ON_MSGTYPE_CTRNAME(msgtype, ctrname, memberFxn) \
     {CDuiString(msgtype), CDuiString(ctrname), DuiSig_vn, static_cast<DUI_PMSG>(&memberFxn)},
 
-#define DUI_END_MESSAGE_MAP()                                  \
+#define DUI_END_MESSAGE_MAP()                                \
     {CDuiString(L""), CDuiString(L""), DuiSig_end, nullptr}, \
-    }                                                          \
+    }                                                        \
     ;
 
 // Dispatches notifications through the message map of the derived class.

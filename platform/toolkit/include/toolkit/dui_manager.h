@@ -37,8 +37,9 @@ public:
 
     bool AddNotifier(INotifyUI* notifier);
     bool AddMessageFilter(IMessageFilterUI* filter);
-    void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0,
-                    LPARAM lParam = 0);
+    void RemoveNotifier(INotifyUI* notifier);
+    void RemoveMessageFilter(IMessageFilterUI* filter);
+    void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
 
     // Window attributes from the skin's root element.
     SIZE GetInitSize() const { return m_szInitWindowSize; }
@@ -55,8 +56,17 @@ public:
     // Fonts declared by the skin; -1 selects the default font.
     int AddFont(const wchar_t* face, int size, bool bold, bool isDefault);
     HFONT GetFont(int index) const;
-    // A PNG from the resource path, decoded once per window; null when missing.
-    HBITMAP GetImage(const CDuiString& file, SIZE* size);
+    // Draws a PNG (or any image GDI+ decodes) from the resource path, scaled
+    // to the rectangle; decoded once per window. False when it cannot be read.
+    bool DrawImage(HDC hdc, const CDuiString& file, const RECT& rc);
+    // Window corners rounded by a region ("roundcorner"): all corners, or only
+    // the bottom ones when `bottomOnly`.
+    SIZE GetRoundCorner() const { return m_szRoundCorner; }
+    bool IsRoundBottomOnly() const { return m_bRoundBottomOnly; }
+    // Lays the tree out on the window's client rectangle now.
+    void UpdateLayout();
+    // The control under the pointer and the one pressed (tests and hit tests).
+    CControlUI* GetHotControl() const;
 
     void Invalidate();
     void Invalidate(const RECT& rc);
@@ -70,6 +80,15 @@ public:
     static bool TranslateMessage(const LPMSG pMsg);
 
 private:
+    void Paint(HDC hdc, const RECT& rcPaint);
+    void OnPaintMessage();
+    void OnSizeMessage();
+    void OnMouseMoveMessage(POINT pt);
+    void OnMouseLeaveMessage();
+    void OnButtonDownMessage(POINT pt);
+    void OnButtonUpMessage(POINT pt);
+    void ShowToolTip(bool show);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     HWND m_hWnd = nullptr;
@@ -80,6 +99,8 @@ private:
     SIZE m_szMinWindow = {0, 0};
     RECT m_rcCaption = {0, 0, 0, 0};
     RECT m_rcSizeBox = {0, 0, 0, 0};
+    SIZE m_szRoundCorner = {0, 0};
+    bool m_bRoundBottomOnly = false;
     bool m_bUpdateNeeded = true;
 };
 

@@ -46,10 +46,21 @@ protected:
 
     static LRESULT CALLBACK __WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 
+    // Whether Create was asked for the default size (CW_USEDEFAULT width).
+    bool IsDefaultSizeRequested() const { return m_bDefaultSize; }
+
     HWND m_hWnd = nullptr;
 
 private:
     bool RegisterWindowClass();
+    bool RegisterSuperclass();
+    LRESULT Dispatch(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+    WNDPROC m_OldWndProc = ::DefWindowProcW;
+    UINT m_nCloseCode = IDCANCEL;
+    int m_nDispatchDepth = 0;
+    bool m_bDefaultSize = false;
+    bool m_bFinalPending = false;
 };
 
 class WindowImplBase : public CWindowWnd,

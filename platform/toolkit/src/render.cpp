@@ -1,0 +1,148 @@
+#include "render.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <mutex>
+
+#include "unique_handle.h"
+
+namespace toolkit {
+namespace {
+
+Gdiplus::Color ToColor(DWORD argb) { return Gdiplus::Color(static_cast<Gdiplus::ARGB>(argb)); }
+
+// A rectangle path with elliptic corners of the given size.
+void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, SIZE round) {
+    float w = std::min(static_cast<float>(round.cx), r.Width);
+    float h = std::min(static_cast<float>(round.cy), r.Height);
+    if (w <= 0 || h <= 0) {
+        path.AddRectangle(r);
+        return;
+    }
+    path.AddArc(r.X, r.Y, w, h, 180, 90);
+    path.AddArc(r.X + r.Width - w, r.Y, w, h, 270, 90);
+    path.AddArc(r.X + r.Width - w, r.Y + r.Height - h, w, h, 0, 90);
+    path.AddArc(r.X, r.Y + r.Height - h, w, h, 90, 90);
+    path.CloseFigure();
+}
+
+void PrepareGraphics(Gdiplus::Graphics& g) {
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+}
+
+}  // namespace
+
+void EnsureGdiplus() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Kept for the life of the process: GDI+ objects may live in static
+        // caches until exit.
+        ULONG_PTR token = 0;
+        Gdiplus::GdiplusStartupInput input;
+        if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok)
+            DebugLine(L"GdiplusStartup failed");
+    });
+}
+
+void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round) {
+    if ((color >> 24) == 0 && (color2 >> 24) == 0) return;
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    Gdiplus::Graphics g(hdc);
+    PrepareGraphics(g);
+    Gdiplus::RectF r(static_cast<float>(rc.left), static_cast<float>(rc.top),
+                     static_cast<float>(rc.right - rc.left),
+                     static_cast<float>(rc.bottom - rc.top));
+    Gdiplus::GraphicsPath path;
+    AddRoundRect(path, r, round);
+    if (color2 != 0 && color2 != color) {
+        // The brush spans one pixel more on each side so that its edges do
+        // not wrap around into the fill.
+        Gdiplus::RectF span(r.X, r.Y - 1, r.Width, r.Height + 2);
+        Gdiplus::LinearGradientBrush brush(span, ToColor(color), ToColor(color2),
+                                           Gdiplus::LinearGradientModeVertical);
+        brush.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+        g.FillPath(&brush, &path);
+    } else {
+        Gdiplus::SolidBrush brush(ToColor(color));
+        g.FillPath(&brush, &path);
+    }
+}
+
+void DrawBorder(HDC hdc, const RECT& rc, DWORD color, int size, SIZE round) {
+    if (size <= 0 || (color >> 24) == 0) return;
+    Gdiplus::Graphics g(hdc);
+    PrepareGraphics(g);
+    float half = size / 2.0f;
+    Gdiplus::RectF r(rc.left + half, rc.top + half, rc.right - rc.left - 2 * half,
+                     rc.bottom - rc.top - 2 * half);
+    if (r.Width <= 0 || r.Height <= 0) return;
+    Gdiplus::GraphicsPath path;
+    AddRoundRect(path, r, round);
+    Gdiplus::Pen pen(ToColor(color), static_cast<float>(size));
+    g.DrawPath(&pen, &path);
+}
+
+void DrawText(HDC hdc, const RECT& rc, const wchar_t* text, DWORD color, HFONT font, UINT style) {
+    if (!text || !*text || (color >> 24) == 0) return;
+    RECT r = rc;
+    ScopedSelect sel(hdc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+    ::SetBkMode(hdc, TRANSPARENT);
+    ::SetTextColor(hdc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
+    ::DrawTextW(hdc, text, -1, &r, style | DT_NOPREFIX);
+}
+
+bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color) {
+    if (!glyph || !*glyph) return false;
+    Gdiplus::Graphics g(hdc);
+    PrepareGraphics(g);
+    Gdiplus::Pen pen(ToColor(color), 1.4f);
+    pen.SetStartCap(Gdiplus::LineCapRound);
+    pen.SetEndCap(Gdiplus::LineCapRound);
+    // Icons are drawn in a 10 x 10 box at the centre of the control.
+    float cx = (rc.left + rc.right) / 2.0f, cy = (rc.top + rc.bottom) / 2.0f;
+    float s = 5.0f;
+    float l = cx - s, t = cy - s, r = cx + s, b = cy + s;
+    if (wcscmp(glyph, L"close") == 0) {
+        g.DrawLine(&pen, l, t, r, b);
+        g.DrawLine(&pen, r, t, l, b);
+    } else if (wcscmp(glyph, L"min") == 0) {
+        g.DrawLine(&pen, l, cy + 1, r, cy + 1);
+    } else if (wcscmp(glyph, L"max") == 0) {
+        g.DrawRectangle(&pen, l, t, 2 * s, 2 * s);
+    } else if (wcscmp(glyph, L"restore") == 0) {
+        g.DrawRectangle(&pen, l, t + 3, 2 * s - 3, 2 * s - 3);
+        g.DrawLine(&pen, l + 3, t + 3, l + 3, t);
+        g.DrawLine(&pen, l + 3, t, r, t);
+        g.DrawLine(&pen, r, t, r, b - 3);
+        g.DrawLine(&pen, r, b - 3, r - 3, b - 3);
+    } else if (wcscmp(glyph, L"fullscreen") == 0 || wcscmp(glyph, L"exitfullscreen") == 0) {
+        bool out = glyph[0] == L'f';
+        float k = 3.5f;
+        // Four corner brackets, pointing outwards (enter) or inwards (exit).
+        const float corners[4][2] = {{l, t}, {r, t}, {r, b}, {l, b}};
+        for (const auto& c : corners) {
+            float dx = (c[0] < cx) ? 1.0f : -1.0f, dy = (c[1] < cy) ? 1.0f : -1.0f;
+            float x = out ? c[0] : c[0] + dx * k, y = out ? c[1] : c[1] + dy * k;
+            float hx = out ? dx * k : -dx * k, vy = out ? dy * k : -dy * k;
+            g.DrawLine(&pen, x, y, x + hx, y);
+            g.DrawLine(&pen, x, y, x, y + vy);
+        }
+    } else if (wcscmp(glyph, L"bosskey") == 0) {
+        // An eye with a slash: hide the game.
+        Gdiplus::GraphicsPath eye;
+        eye.AddBezier(l - 1, cy, cx - 2, t - 1, cx + 2, t - 1, r + 1, cy);
+        eye.AddBezier(r + 1, cy, cx + 2, b + 1, cx - 2, b + 1, l - 1, cy);
+        g.DrawPath(&pen, &eye);
+        g.DrawEllipse(&pen, cx - 1.8f, cy - 1.8f, 3.6f, 3.6f);
+        g.DrawLine(&pen, l, b, r, t);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace toolkit
