@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs every test: set-up, build, the unit tests under Wine through CTest, then
+# the end-to-end suite on a private display. Exits non-zero if any part failed.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date -u +%H:%M:%S)"; }
+status=0
+
+step "setup"
+bash scripts/setup.sh || { echo "setup failed" >&2; exit 1; }
+
+step "build"
+build_client || { echo "build failed" >&2; exit 1; }
+
+cleanup() {
+  stop_wineserver
+  stop_private_display
+}
+trap cleanup EXIT
+
+step "unit tests (CTest under Wine)"
+export WINEPREFIX="$here/build/wine-unit"
+export WINEDEBUG=-all
+start_private_display 80
+start_wineserver
+if ! ctest --test-dir build --output-on-failure -j4; then
+  echo "unit tests failed" >&2
+  status=1
+fi
+stop_wineserver
+stop_private_display
+unset WINEPREFIX
+
+step "end-to-end tests"
+# The suite starts its own display, prefixes and wineservers.
+if ! /usr/bin/python3 -m pytest tests/e2e -q; then
+  echo "end-to-end tests failed (screenshots of failures: build/e2e-screenshots/)" >&2
+  status=1
+fi
+
+step "done"
+[ $status -eq 0 ] && echo "all tests passed" || echo "some tests failed"
+exit $status

@@ -1,0 +1,168 @@
+"""Fixtures of the end-to-end tests.
+
+Session: one private X display (Xvfb + openbox) and the machine's template
+Wine prefix. Per test: a fresh copy of the prefix with its own wineserver, the
+window driver, and a factory that launches the client. A failing test leaves
+a screenshot under build/e2e-screenshots/<test>.png."""
+import importlib.util
+import os
+import re
+import shutil
+import sys
+from pathlib import Path
+
+import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+
+from harness import paths  # noqa: E402
+from harness.client import Client, copy_client  # noqa: E402
+from harness.display import VirtualDisplay, screenshot  # noqa: E402
+from harness.driver import Driver  # noqa: E402
+from harness.skin import Skin  # noqa: E402
+from harness.wine import WinePrefix, ensure_template  # noqa: E402
+
+# Logs and prefixes of this session; sessions of earlier runs are cleared
+# once their process is gone, so parallel runs never share a folder.
+RUNS = paths.REPO / "build" / "e2e" / "runs"
+RUN_DIR = RUNS / f"session-{os.getpid()}"
+
+
+def _clear_old_sessions():
+    if not RUNS.is_dir():
+        return
+    for d in RUNS.glob("session-*"):
+        try:
+            pid = int(d.name.split("-", 1)[1])
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            shutil.rmtree(d, ignore_errors=True)
+        except (ValueError, PermissionError):
+            pass
+
+
+def _safe_name(nodeid: str) -> str:
+    return re.sub(r"[^A-Za-z0-9_.-]+", "_", nodeid.split("::", 1)[-1])[:120]
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, f"rep_{report.when}", report)
+
+
+def _failed(request) -> bool:
+    rep = getattr(request.node, "rep_call", None)
+    return bool(rep and rep.failed) or bool(getattr(request.node, "rep_setup", None)
+                                            and request.node.rep_setup.failed)
+
+
+@pytest.fixture(scope="session")
+def display():
+    """The display every test's windows live on."""
+    _clear_old_sessions()
+    number = os.environ.get("TESSARIND_E2E_DISPLAY")
+    vd = VirtualDisplay(int(number.lstrip(":")) if number else None,
+                        log_dir=paths.REPO / "build" / "e2e")
+    vd.start()
+    yield vd
+    vd.stop()
+
+
+@pytest.fixture(scope="session")
+def wine_template(display):
+    return ensure_template(display.name)
+
+
+@pytest.fixture
+def wine(request, display, wine_template):
+    """A fresh prefix for this test, with a persistent wineserver."""
+    name = _safe_name(request.node.nodeid)
+    prefix = WinePrefix(wine_template, RUN_DIR / name / "prefix", display.name).create()
+    yield prefix
+    if _failed(request):
+        try:
+            shot = screenshot(paths.screenshot_dir() / f"{name}.png", display.name)
+            print(f"screenshot of the failure: {shot}")
+        except Exception as e:  # a missing screenshot must not hide the failure
+            print(f"no screenshot: {e}")
+    prefix.destroy()
+
+
+@pytest.fixture
+def driver(wine):
+    return Driver(wine)
+
+
+@pytest.fixture
+def test_dir(request):
+    """A folder of this test's own for logs and copies, kept after the run."""
+    d = RUN_DIR / _safe_name(request.node.nodeid)
+    d.mkdir(parents=True, exist_ok=True)
+    return d
+
+
+@pytest.fixture
+def client_exe():
+    exe = paths.client_exe()
+    if not exe.exists():
+        pytest.fail(f"{exe} is not built: run scripts/test.sh or cmake --build --preset mingw")
+    return exe
+
+
+@pytest.fixture
+def launch(wine, test_dir, client_exe):
+    """launch(*args, exe=None, env=None) starts the client and returns a Client;
+    every client still running at the end of the test is killed."""
+    started = []
+
+    def start(*args, exe=None, env=None):
+        log = test_dir / f"client{len(started)}.log"
+        client = Client(wine, log, exe=exe or client_exe, args=args, env=env).start()
+        started.append(client)
+        return client
+
+    yield start
+    for client in started:
+        client.kill()
+
+
+@pytest.fixture
+def private_client(test_dir, client_exe):
+    """A copy of the executable and its skin in a folder of the test's own,
+    for tests that change the skin."""
+    return copy_client(test_dir / "app")
+
+
+@pytest.fixture
+def skin_of():
+    """skin_of("FormLogin.xml", exe=None) -> Skin from the skin folder beside exe."""
+    def load(filename, exe=None):
+        exe = Path(exe) if exe else paths.client_exe()
+        return Skin(exe.parent / "skin" / filename)
+    return load
+
+
+def _site_module():
+    site_py = paths.REPO / "tests" / "site" / "site.py"
+    if not site_py.exists():
+        return None
+    spec = importlib.util.spec_from_file_location("tessarind_test_site", site_py)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+@pytest.fixture
+def site(test_dir):
+    """The test operator site (tests/site/site.py), started for this test.
+    Tests that need it are skipped when the site is not part of the tree."""
+    module = _site_module()
+    if module is None:
+        pytest.skip("tests/site/site.py is not present")
+    state = test_dir / "site"
+    state.mkdir(parents=True, exist_ok=True)
+    server = module.start_site(state)
+    yield server
+    server.stop()

@@ -1,0 +1,120 @@
+"""A private X display (Xvfb) with the openbox window manager on it.
+
+Wine needs a window manager for hiding, maximising and keyboard focus to
+behave as on Windows, and -noreset keeps the server up between clients."""
+import os
+import re
+import shutil
+import subprocess
+import time
+from pathlib import Path
+
+GEOMETRY = "1920x1080x24"
+# openbox keeps these margins free, so the work area differs from the screen
+# on every side a placement bug could confuse: (64, 0) to (1920, 1040).
+MARGINS = {"top": 0, "bottom": 40, "left": 64, "right": 0}
+SYSTEM_RC = Path("/etc/xdg/openbox/rc.xml")
+
+
+def _display_taken(n: int) -> bool:
+    return Path(f"/tmp/.X{n}-lock").exists() or Path(f"/tmp/.X11-unix/X{n}").exists()
+
+
+def _free_display(start: int = 90) -> int:
+    for n in range(start, start + 100):
+        if not _display_taken(n):
+            return n
+    raise RuntimeError("no free X display number")
+
+
+def _wait_for_server(display: str, proc: subprocess.Popen, timeout: float = 15) -> None:
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if proc.poll() is not None:
+            raise RuntimeError(f"Xvfb {display} exited with {proc.returncode}")
+        probe = subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+        if probe.returncode == 0:
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"Xvfb {display} did not come up")
+
+
+def _wait_for_wm(display: str, timeout: float = 10) -> None:
+    """openbox sets _NET_SUPPORTING_WM_CHECK on the root once it manages it."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        out = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             capture_output=True, text=True)
+        if out.returncode == 0 and "window id" in out.stdout:
+            return
+        time.sleep(0.1)
+    raise RuntimeError(f"openbox did not start on {display}")
+
+
+def openbox_config(dest: Path) -> Path:
+    """Debian's openbox configuration with our margins."""
+    margins = "<margins>" + "".join(f"<{k}>{v}</{k}>" for k, v in MARGINS.items()) + "</margins>"
+    if SYSTEM_RC.exists():
+        text = re.sub(r"<margins>.*?</margins>", margins, SYSTEM_RC.read_text(), flags=re.S)
+    else:
+        text = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
+                f"{margins}</openbox_config>\n")
+    dest.write_text(text)
+    return dest
+
+
+class VirtualDisplay:
+    """Xvfb + openbox on a display number of our own."""
+
+    def __init__(self, number: int | None = None, log_dir: Path | None = None):
+        self.number = number
+        self.log_dir = log_dir
+        self.xvfb = None
+        self.wm = None
+
+    @property
+    def name(self) -> str:
+        return f":{self.number}"
+
+    def start(self) -> "VirtualDisplay":
+        if self.number is None:
+            self.number = _free_display()
+        logs = self.log_dir or Path("/tmp")
+        logs.mkdir(parents=True, exist_ok=True)
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", self.name, "-screen", "0", GEOMETRY, "-noreset", "-nolisten", "tcp"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(logs / f"xvfb{self.number}.log", "wb"))
+        _wait_for_server(self.name, self.xvfb)
+        env = dict(os.environ, DISPLAY=self.name)
+        rc = openbox_config(logs / f"openbox{self.number}-rc.xml")
+        self.wm = subprocess.Popen(["openbox", "--config-file", str(rc)], env=env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   stderr=open(logs / f"openbox{self.number}.log", "wb"))
+        _wait_for_wm(self.name)
+        return self
+
+    def stop(self) -> None:
+        for proc in (self.wm, self.xvfb):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        self.wm = self.xvfb = None
+
+
+def screenshot(path, display: str | None = None) -> Path:
+    """Saves the whole screen of the display as a PNG."""
+    path = Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    display = display or os.environ.get("DISPLAY", "")
+    if not shutil.which("import"):
+        raise RuntimeError("ImageMagick's import is not installed")
+    subprocess.run(["import", "-display", display, "-window", "root", str(path)], check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   timeout=30)
+    return path

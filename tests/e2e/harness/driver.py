@@ -1,0 +1,199 @@
+"""Python side of tools/windriver.exe: every call runs the driver under Wine in
+the test's prefix and returns its JSON answer."""
+import json
+import subprocess
+import time
+
+from . import paths
+
+
+class DriverError(RuntimeError):
+    pass
+
+
+def _read_net_wm_icon(xwindow: int, display: str):
+    """The entries of an X window's _NET_WM_ICON as (width, height, argb)."""
+    out = subprocess.run(
+        ["xprop", "-display", display, "-id", str(xwindow), "-f", "_NET_WM_ICON", "32c",
+         "=$0+\\n", "_NET_WM_ICON"], capture_output=True, text=True, timeout=20)
+    if out.returncode != 0 or "=" not in out.stdout:
+        return []
+    try:
+        values = [int(v) for v in out.stdout.split("=", 1)[1].replace("\n", "").split(",") if v.strip()]
+    except ValueError:
+        return []
+    entries, i = [], 0
+    while i + 2 <= len(values):
+        w, h = values[i], values[i + 1]
+        data = values[i + 2:i + 2 + w * h]
+        if w <= 0 or h <= 0 or len(data) != w * h:
+            break
+        entries.append((w, h, data))
+        i += 2 + w * h
+    return entries
+
+
+class Driver:
+    def __init__(self, prefix):
+        self.prefix = prefix
+        self.exe = paths.windriver_exe()
+
+    def run(self, *args, check=True, timeout=60):
+        """Runs one driver command; returns (exit code, parsed JSON)."""
+        if not self.exe.exists():
+            raise DriverError(f"{self.exe} is not built")
+        proc = subprocess.run(["wine", str(self.exe), *[str(a) for a in args]],
+                              env=self.prefix.env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=timeout)
+        text = proc.stdout.decode("utf-8", errors="replace").strip().splitlines()
+        try:
+            answer = json.loads(text[-1]) if text else None
+        except json.JSONDecodeError:
+            answer = None
+        if answer is None:
+            raise DriverError(f"windriver {args}: no answer (exit {proc.returncode}): "
+                              f"{proc.stderr.decode(errors='replace')[-2000:]}")
+        if check and proc.returncode == 2:
+            raise DriverError(f"windriver {args}: {answer}")
+        return proc.returncode, answer
+
+    def call(self, *args, **kwargs):
+        return self.run(*args, **kwargs)[1]
+
+    # --- windows ----------------------------------------------------------
+
+    def list(self):
+        return self.call("list")
+
+    def children(self, hwnd):
+        return self.call("children", hwnd)
+
+    def windows(self, cls=None, caption=None, pid=None, visible=None):
+        found = []
+        for w in self.list():
+            if cls is not None and w["class"] != cls:
+                continue
+            if caption is not None and w["caption"] != caption:
+                continue
+            if pid is not None and w["pid"] != pid:
+                continue
+            if visible is not None and w["visible"] != visible:
+                continue
+            found.append(w)
+        return found
+
+    def find(self, cls=None, caption=None, timeout=0, visible=False):
+        args = ["find"]
+        if cls is not None:
+            args += ["--class", cls]
+        if caption is not None:
+            args += ["--caption", caption]
+        if visible:
+            args.append("--visible")
+        args += ["--timeout", int(timeout * 1000)]
+        code, answer = self.run(*args, timeout=timeout + 60)
+        return answer if code == 0 else None
+
+    def wait_for_window(self, cls=None, caption=None, visible=True, timeout=30):
+        """The first top-level window that matches, waiting up to `timeout` s."""
+        window = self.find(cls, caption, timeout=timeout, visible=visible)
+        if window is None:
+            raise AssertionError(f"no window class={cls!r} caption={caption!r} visible={visible} "
+                                 f"within {timeout} s; windows: {self.summary()}")
+        return window
+
+    def summary(self):
+        try:
+            return [(w["class"], w["caption"], w["visible"]) for w in self.list() if w["visible"]]
+        except DriverError as e:
+            return str(e)
+
+    def exists(self, hwnd) -> bool:
+        return self.call("exists", hwnd)["exists"]
+
+    def window(self, hwnd):
+        """Fresh description of one window, or None once it is gone."""
+        answer = self.call("exists", hwnd)
+        return answer.get("window") if answer["exists"] else None
+
+    def wait_gone(self, hwnd, timeout=10) -> bool:
+        code, _ = self.run("wait-gone", hwnd, "--timeout", int(timeout * 1000), timeout=timeout + 60)
+        return code == 0
+
+    def wait_until(self, predicate, timeout=10, interval=0.2):
+        """Polls predicate() until it is truthy; returns its last value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            value = predicate()
+            if value or time.monotonic() >= deadline:
+                return value
+            time.sleep(interval)
+
+    # --- input ------------------------------------------------------------
+
+    def click(self, x, y, button="left", double=False):
+        args = ["click", int(x), int(y), "--button", button]
+        if double:
+            args.append("--double")
+        return self.call(*args)
+
+    def move(self, x, y):
+        return self.call("move", int(x), int(y))
+
+    def drag(self, x1, y1, x2, y2, button="left"):
+        return self.call("drag", int(x1), int(y1), int(x2), int(y2), "--button", button)
+
+    def key(self, *chords):
+        """Key chords such as "ALT+F4", "ESC", "F11", "CTRL+SHIFT+A"."""
+        return self.call("key", *chords)
+
+    def keys(self, text):
+        return self.call("keys", text)
+
+    def send(self, hwnd, msg, wparam=0, lparam=0):
+        return self.call("send", hwnd, msg, wparam, lparam)
+
+    def post(self, hwnd, msg, wparam=0, lparam=0):
+        return self.call("post", hwnd, msg, wparam, lparam)
+
+    # --- state ------------------------------------------------------------
+
+    def focus(self):
+        return self.call("focus")
+
+    def workarea(self):
+        return self.call("workarea")["workarea"]
+
+    def screen(self):
+        return self.call("screen")
+
+    def tray(self):
+        code, answer = self.run("tray")
+        return answer.get("tray") if code == 0 else None
+
+    def icon_matches(self, window, exe, icon_id=107):
+        """Whether the window's big icon has the pixels of icon group `icon_id`
+        of `exe` at the same size.
+
+        The driver compares directly when it can read the window's icon; under
+        Wine, icon bits live in the owning process, so the comparison falls
+        back to the icon the X11 driver published for the window
+        (_NET_WM_ICON, built from WM_GETICON ICON_BIG or the class icon)."""
+        hwnd = window["hwnd"]
+        answer = self.call("icon", hwnd, "--exe", paths.to_windows(exe), "--id", icon_id)
+        if answer.get("match") is not None:
+            return bool(answer["match"]), answer
+        xwindow = window.get("xwindow")
+        if not xwindow:
+            return False, dict(answer, reason="icon not readable and no X window")
+        entries = _read_net_wm_icon(xwindow, self.prefix.display)
+        if not entries:
+            return False, dict(answer, reason="the X window has no _NET_WM_ICON")
+        # The largest entry is the big icon; the small one is derived from it
+        # or from ICON_SMALL.
+        width, height, argb = max(entries, key=lambda e: e[0] * e[1])
+        expected = self.call("icon", hwnd, "--exe", paths.to_windows(exe), "--id", icon_id,
+                             "--size", width, "--pixels")["expected"]
+        same = (expected["width"], expected["height"]) == (width, height) and expected["argb"] == argb
+        return same, {"via": "_NET_WM_ICON", "width": width, "height": height,
+                      "sizes": [(e[0], e[1]) for e in entries]}

@@ -1,0 +1,181 @@
+"""Wine prefixes for the end-to-end tests.
+
+A template prefix is booted once per machine (wineboot takes ~10 s) and set up
+for the tests: CJK font substitutes, the recorder as the shell's http/https
+handler, no crash dialog. Every test gets a copy of it (cp -a takes a moment)
+with a persistent wineserver of its own, so each Wine program it starts costs
+~0.1 s instead of a server start."""
+import fcntl
+import hashlib
+import os
+import shutil
+import signal
+import subprocess
+import time
+from pathlib import Path
+
+from . import paths
+
+# Bump when the recipe below changes: stale templates are then rebuilt.
+TEMPLATE_RECIPE = "tessarind-template-3"
+FONT_FILE = Path("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc")
+FONT_FACE = "WenQuanYi Micro Hei"
+CJK_FACES = ["Microsoft YaHei", "微软雅黑", "SimSun", "宋体", "NSimSun", "新宋体", "SimHei", "黑体",
+             "Microsoft JhengHei", "MingLiU", "PMingLiU", "MS Gothic", "MS UI Gothic"]
+# Inside every prefix; the per-test copy refreshes the program itself.
+RECORDER_DIR = "drive_c/tessarind"
+RECORDER_WIN = r"C:\tessarind\recorder.exe"
+
+QUIET = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+
+
+def _reg_string(text: str) -> str:
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def template_registry() -> str:
+    """The .reg text applied to the template (REGEDIT5, written as UTF-16)."""
+    handler = f'"{RECORDER_WIN}" "%1"'
+    lines = ["Windows Registry Editor Version 5.00", ""]
+    lines.append(r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]")
+    lines += [f"{_reg_string(face)}={_reg_string(FONT_FACE)}" for face in CJK_FACES]
+    lines.append("")
+    lines.append(r"[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\Fonts]")
+    lines.append(f"{_reg_string(FONT_FACE + ' (TrueType)')}={_reg_string(FONT_FILE.name)}")
+    lines.append("")
+    for scheme in ("http", "https"):
+        lines.append(f"[HKEY_CLASSES_ROOT\\{scheme}]")
+        lines.append(f"@={_reg_string('URL:' + scheme)}")
+        lines.append('"URL Protocol"=""')
+        lines.append(f"[HKEY_CLASSES_ROOT\\{scheme}\\shell\\open\\command]")
+        lines.append(f"@={_reg_string(handler)}")
+        lines.append("")
+    lines.append(r"[HKEY_CURRENT_USER\Software\Wine\WineDbg]")
+    lines.append('"ShowCrashDialog"=dword:00000000')
+    lines.append("")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def base_env(prefix: Path, display: str, debug: str = "-all") -> dict:
+    env = dict(os.environ)
+    env.update({
+        "WINEPREFIX": str(prefix),
+        "DISPLAY": display,
+        "WINEDEBUG": debug,
+        # No Mono or Gecko: the client needs neither, and their installers
+        # would put up dialogs.
+        "WINEDLLOVERRIDES": "mscoree,mshtml=",
+    })
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def _recipe_stamp() -> str:
+    digest = hashlib.sha256((TEMPLATE_RECIPE + template_registry()).encode()).hexdigest()
+    wine_version = subprocess.run(["wine", "--version"], capture_output=True, text=True).stdout
+    return f"{digest} {wine_version.strip()}\n"
+
+
+def _run(args, env, timeout=180):
+    subprocess.run(args, env=env, timeout=timeout, check=True, **QUIET)
+
+
+def _boot_template(dest: Path, display: str) -> None:
+    env = base_env(dest, display)
+    _run(["wineboot", "-i"], env)
+    _run(["wineserver", "-w"], env)
+    fonts = dest / "drive_c/windows/Fonts"
+    fonts.mkdir(parents=True, exist_ok=True)
+    if FONT_FILE.exists():
+        shutil.copy2(FONT_FILE, fonts / FONT_FILE.name)
+    reg = dest / "drive_c/tessarind-template.reg"
+    reg.write_bytes(b"\xff\xfe" + template_registry().encode("utf-16-le"))
+    _run(["wine", "regedit", "/S", r"C:\tessarind-template.reg"], env)
+    (dest / RECORDER_DIR).mkdir(parents=True, exist_ok=True)
+    _run(["wineserver", "-k"], env)
+    _run(["wineserver", "-w"], env)
+
+
+def ensure_template(display: str) -> Path:
+    """The machine's template prefix, built if missing or out of date."""
+    state = paths.e2e_state_dir()
+    state.mkdir(parents=True, exist_ok=True)
+    template = state / "wine-template"
+    stamp = _recipe_stamp()
+    with open(state / "wine-template.lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        stamp_file = template / ".tessarind-template"
+        if stamp_file.exists() and stamp_file.read_text() == stamp:
+            return template
+        staging = state / f"wine-template.new-{os.getpid()}"
+        shutil.rmtree(staging, ignore_errors=True)
+        _boot_template(staging, display)
+        (staging / ".tessarind-template").write_text(stamp)
+        shutil.rmtree(template, ignore_errors=True)
+        staging.rename(template)
+    return template
+
+
+def _processes_mentioning(text: str):
+    """Pids of processes whose command line contains `text` (ours only)."""
+    me = os.getpid()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == me:
+            continue
+        try:
+            cmdline = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if text in cmdline:
+            yield int(entry.name)
+
+
+class WinePrefix:
+    """A throw-away copy of the template with its own persistent wineserver."""
+
+    def __init__(self, template: Path, path: Path, display: str):
+        self.template = template
+        self.path = Path(path)
+        self.display = display
+        self.started = False
+
+    def env(self, debug: str = "-all") -> dict:
+        return base_env(self.path, self.display, debug)
+
+    def create(self) -> "WinePrefix":
+        shutil.rmtree(self.path, ignore_errors=True)
+        self.path.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["cp", "-a", str(self.template), str(self.path)], check=True)
+        if paths.recorder_exe().exists():
+            shutil.copy2(paths.recorder_exe(), self.path / RECORDER_DIR / "recorder.exe")
+        env = self.env()
+        # Persistent server first, then the Wine services with their streams on
+        # /dev/null, so no later process waits for either.
+        subprocess.run(["wineserver", "-p"], env=env, timeout=30, **QUIET)
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=120, **QUIET)
+        self.started = True
+        return self
+
+    def c_drive(self) -> Path:
+        return self.path / "drive_c"
+
+    def run(self, args, timeout=60, **kwargs) -> subprocess.CompletedProcess:
+        return subprocess.run(["wine", *args], env=self.env(), timeout=timeout, **kwargs)
+
+    def destroy(self) -> None:
+        if self.started:
+            subprocess.run(["wineserver", "-k"], env=self.env(), timeout=30, **QUIET)
+            try:
+                subprocess.run(["wineserver", "-w"], env=self.env(), timeout=15, **QUIET)
+            except subprocess.TimeoutExpired:
+                pass
+            self.started = False
+        # Linux programs the client started (Chromium) run outside Wine; any
+        # that outlived the client still name this prefix in their arguments.
+        for pid in _processes_mentioning(str(self.path)):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        time.sleep(0.1)
+        shutil.rmtree(self.path, ignore_errors=True)
