@@ -3,6 +3,7 @@
 
 #include "engine/engine.h"
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,8 @@
 // How often CefQuitMessageLoop was called since the last reset.
 int QuitRequests();
 void ResetQuitRequests();
+// Runs inside every CefQuitMessageLoop call (null: nothing). Reset clears it.
+void SetQuitHook(std::function<void()> hook);
 
 class FakeHost : public CefBrowserHost {
 public:

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 class RegistryTest : public ::testing::Test {
@@ -98,6 +102,50 @@ TEST_F(RegistryTest, DestroyingTheClientReleasesListedBrowsers) {
     EXPECT_EQ(a_->RefCount(), 1);
     EXPECT_EQ(b_->RefCount(), 1);
     EXPECT_EQ(QuitRequests(), 0) << "destruction is not a close";
+}
+
+TEST_F(RegistryTest, QuitIsRequestedWithTheLockReleased) {
+    // The quit may reach code that asks the client for its browser again;
+    // with the registry lock still held that would deadlock here.
+    int null_browsers_seen = 0;
+    SetQuitHook([&] {
+        if (!handler_->GetBrowser()) ++null_browsers_seen;
+    });
+    handler_->OnAfterCreated(a_.get());
+    handler_->OnBeforeClose(a_.get());
+    EXPECT_EQ(null_browsers_seen, 1);
+}
+
+// The engine thread registers and unregisters while the windows read the
+// registry on the main thread; every reference must come back.
+TEST_F(RegistryTest, ConcurrentRegistrationKeepsTheListAndCountsSound) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    std::vector<CefRefPtr<FakeBrowser>> browsers;
+    for (int i = 0; i < kThreads; ++i) browsers.push_back(new FakeBrowser(100 + i));
+
+    std::atomic<bool> go{false};
+    std::vector<std::thread> engine_threads;
+    for (int i = 0; i < kThreads; ++i) {
+        engine_threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            for (int round = 0; round < kRounds; ++round) {
+                handler_->OnAfterCreated(browsers[i].get());
+                handler_->OnBeforeClose(browsers[i].get());
+            }
+        });
+    }
+    go = true;
+    int seen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        if (handler_->GetBrowser()) ++seen;
+    }
+    for (auto& t : engine_threads) t.join();
+
+    EXPECT_EQ(handler_->GetBrowser(), nullptr);
+    for (const auto& browser : browsers) EXPECT_EQ(browser->RefCount(), 1);
+    EXPECT_GE(QuitRequests(), 1);
+    EXPECT_LE(QuitRequests(), kThreads * kRounds);
 }
 
 TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
