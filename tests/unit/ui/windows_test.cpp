@@ -1,0 +1,443 @@
+// The client's windows in-process, with browsers stood in by plain child
+// windows: the login window and its page host, game entry and return, the
+// game window's buttons, the boss key and full-screen mode.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "browser/app_messages.h"
+#include "browser/simple_handler.h"
+#include "fake_engine.h"
+#include "toolkit/toolkit.h"
+#include "ui/form_fullscreen.h"
+#include "ui/form_game.h"
+#include "ui/form_login.h"
+#include "ui/form_login_browser.h"
+#include "ui/start_url.h"
+
+HWND g_login_hwnd = nullptr;
+
+namespace {
+
+void Pump(int ms) {
+    const DWORD end = ::GetTickCount() + ms;
+    do {
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    } while (static_cast<int>(end - ::GetTickCount()) > 0);
+}
+
+void DropPendingQuit() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+}
+
+RECT WindowRect(HWND hwnd) {
+    RECT rc{};
+    ::GetWindowRect(hwnd, &rc);
+    return rc;
+}
+
+struct EnumContext {
+    HWND except;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectSkinnedWindow(HWND hwnd, LPARAM lp) {
+    auto* c = reinterpret_cast<EnumContext*>(lp);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(hwnd, cls, 64);
+    if (hwnd != c->except && std::wstring(cls) == L"XMLWnd") c->found.push_back(hwnd);
+    return TRUE;
+}
+
+// Top-level "XMLWnd" windows of this thread other than `except`, visible or not.
+std::vector<HWND> OtherSkinnedWindows(HWND except) {
+    EnumContext ctx{except, {}};
+    ::EnumThreadWindows(::GetCurrentThreadId(), CollectSkinnedWindow,
+                        reinterpret_cast<LPARAM>(&ctx));
+    return ctx.found;
+}
+
+HWND FindByCaption(const std::vector<HWND>& windows, const wchar_t* caption) {
+    for (HWND hwnd : windows) {
+        wchar_t text[64] = {};
+        ::GetWindowTextW(hwnd, text, 64);
+        if (std::wstring(text) == caption) return hwnd;
+    }
+    return nullptr;
+}
+
+void ClickNamed(WindowImplBase* window, const wchar_t* name) {
+    CControlUI sender;
+    sender.SetName(name);
+    TNotifyUI msg;
+    msg.sType = L"click";
+    msg.pSender = &sender;
+    window->OnClick(msg);
+}
+
+// Sends WM_ENTER_GAME from another thread, as the engine does, while this
+// thread keeps pumping.
+void EnterGameFromEngineThread(const std::wstring& url) {
+    std::atomic<bool> done{false};
+    std::thread sender([&] {
+        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
+        done = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) Pump(10);
+    sender.join();
+    Pump(100);
+}
+
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
+        CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
+        login_ = new CDuiFormLogin(L"FormLogin.xml");
+        g_login_hwnd = login_->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                      WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+        ASSERT_NE(g_login_hwnd, nullptr);
+        Pump(100);
+    }
+
+    void TearDown() override {
+        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+            if (::GetWindow(hwnd, GW_OWNER) != g_login_hwnd) ::DestroyWindow(hwnd);
+        }
+        if (::IsWindow(g_login_hwnd)) ::DestroyWindow(g_login_hwnd);
+        Pump(50);
+        delete login_;
+        g_login_hwnd = nullptr;
+        DropPendingQuit();
+        // The login page browser of the fake engine stays registered with the
+        // process-wide client; close it so the next test starts afresh.
+        for (const fake::CreatedBrowser& b : fake::Created()) {
+            if (b.client == g_login_handler.get()) g_login_handler->OnBeforeClose(b.browser.get());
+        }
+        fake::Reset();
+    }
+
+    HWND PageHost() { return FindByCaption(OtherSkinnedWindows(g_login_hwnd), L"LoginBrowser"); }
+    HWND GameWindow() {
+        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+            wchar_t text[64] = {};
+            ::GetWindowTextW(hwnd, text, 64);
+            if (std::wstring(text) == L"Tessarind") return hwnd;
+        }
+        return nullptr;
+    }
+    const fake::CreatedBrowser* BrowserIn(HWND parent) {
+        for (const fake::CreatedBrowser& b : fake::Created()) {
+            if (b.parent == parent) return &b;
+        }
+        return nullptr;
+    }
+
+    CDuiFormLogin* login_ = nullptr;
+};
+
+TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
+    HWND host = PageHost();
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(::GetWindow(host, GW_OWNER), g_login_hwnd);
+    EXPECT_TRUE(::IsWindowVisible(host));
+    EXPECT_EQ(::GetWindowLongW(host, GWL_STYLE) & WS_CHILD, 0);
+
+    RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
+    EXPECT_EQ(page.left - login.left, 497);
+    EXPECT_EQ(page.top - login.top, 287);
+
+    ::SetWindowPos(g_login_hwnd, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    Pump(50);
+    RECT moved = WindowRect(host);
+    EXPECT_EQ(moved.left, 40 + 497);
+    EXPECT_EQ(moved.top, 30 + 287);
+    EXPECT_EQ(moved.right - moved.left, page.right - page.left);
+
+    const fake::CreatedBrowser* browser = BrowserIn(host);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->url, kStartUrl);
+    EXPECT_EQ(browser->client, g_login_handler.get());
+    EXPECT_EQ(browser->rect.left, 0);
+    EXPECT_EQ(browser->rect.top, 0);
+    EXPECT_EQ(browser->rect.right, 610);
+    EXPECT_EQ(browser->rect.bottom, 390);
+    EXPECT_EQ(browser->style, 0x56010000u);
+    EXPECT_EQ(browser->settings.local_storage, STATE_ENABLED);
+    EXPECT_EQ(browser->settings.file_access_from_file_urls, STATE_ENABLED);
+}
+
+TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
+    HWND host = PageHost();
+    ASSERT_NE(host, nullptr);
+    for (UINT msg = WM_KEYFIRST; msg <= WM_KEYLAST; ++msg) {
+        EXPECT_EQ(::SendMessageW(host, msg, VK_RETURN, 0), 0) << msg;
+    }
+}
+
+TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
+    const std::wstring url =
+        L"https://play.tessarind.example/game?play_type=pc&user=a#frag";
+    EnterGameFromEngineThread(url);
+
+    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_FALSE(::IsWindowVisible(PageHost()));
+    HWND game = GameWindow();
+    ASSERT_NE(game, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(game));
+    EXPECT_EQ(::GetWindow(game, GW_OWNER), g_login_hwnd);
+
+    const fake::CreatedBrowser* gameBrowser = BrowserIn(game);
+    ASSERT_NE(gameBrowser, nullptr);
+    EXPECT_EQ(gameBrowser->url, url);
+    EXPECT_NE(gameBrowser->client, g_login_handler.get());
+    EXPECT_EQ(gameBrowser->rect.top, 32);
+    EXPECT_EQ(gameBrowser->rect.right, 627);
+    EXPECT_EQ(gameBrowser->rect.bottom, 406);
+
+    // 1440 x 900, centred on the work area's right and bottom edges.
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    RECT rc = WindowRect(game);
+    EXPECT_EQ(rc.right - rc.left, 1440);
+    EXPECT_EQ(rc.bottom - rc.top, 900);
+    EXPECT_EQ(rc.left, (workArea.right - 1440) / 2);
+    EXPECT_EQ(rc.top, (workArea.bottom - 900) / 2);
+
+    // The layout pass put the browser child below the title band.
+    RECT child{};
+    ::GetWindowRect(gameBrowser->window, &child);
+    ::MapWindowPoints(HWND_DESKTOP, game, reinterpret_cast<POINT*>(&child), 2);
+    EXPECT_EQ(child.left, 2);
+    EXPECT_EQ(child.top, 32);
+    EXPECT_EQ(child.right - child.left, 1437);
+    EXPECT_EQ(child.bottom - child.top, 866);
+
+    const fake::CreatedBrowser* loginBrowser = BrowserIn(PageHost());
+    ASSERT_NE(loginBrowser, nullptr);
+    ASSERT_EQ(loginBrowser->browser->frame()->loaded.size(), 1u);
+    EXPECT_EQ(loginBrowser->browser->frame()->loaded[0], kStartUrl);
+
+    // A repeat (the game page reaching a marker) reloads the login page but
+    // makes no second game window.
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3");
+    EXPECT_EQ(loginBrowser->browser->frame()->loaded.size(), 2u);
+    int gameWindows = 0;
+    for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+        if (hwnd != PageHost()) ++gameWindows;
+    }
+    EXPECT_EQ(gameWindows, 1);
+    EXPECT_EQ(fake::Created().size(), 2u);
+}
+
+TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
+    for (int round = 0; round < 2; ++round) {
+        EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+        HWND game = GameWindow();
+        ASSERT_NE(game, nullptr) << round;
+        // Closed without its close button (Alt+F4, the taskbar).
+        ::PostMessageW(game, WM_CLOSE, 0, 0);
+        Pump(300);
+        EXPECT_FALSE(::IsWindow(game)) << round;
+        EXPECT_TRUE(::IsWindowVisible(g_login_hwnd)) << round;
+        EXPECT_TRUE(::IsWindowVisible(PageHost())) << round;
+    }
+    // A fresh game window opens on the next entry, on the new URL.
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc&again=1");
+    ASSERT_NE(GameWindow(), nullptr);
+    EXPECT_EQ(BrowserIn(GameWindow())->url,
+              L"https://play.tessarind.example/game?play_type=pc&again=1");
+}
+
+TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
+    ClickNamed(login_, L"closebtn");
+    ASSERT_EQ(fake::Lifecycle().size(), 2u);
+    EXPECT_EQ(fake::Lifecycle()[0].name, "shutdown");
+    EXPECT_EQ(fake::Lifecycle()[1].name, "quit");
+    // Both ran before the quit message was posted.
+    EXPECT_FALSE(fake::Lifecycle()[0].quitPending);
+    EXPECT_FALSE(fake::Lifecycle()[1].quitPending);
+    MSG msg;
+    EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
+    Pump(100);
+    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+}
+
+TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
+    ClickNamed(login_, L"somethingelse");
+    Pump(50);
+    EXPECT_TRUE(fake::Lifecycle().empty());
+    EXPECT_TRUE(::IsWindow(g_login_hwnd));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts WM_GAME_CLOSED and WM_EXIT_FULLSCREEN arriving at a plain window.
+struct Recorder {
+    static inline int gameClosed = 0;
+    static inline int exitFullScreen = 0;
+
+    Recorder() {
+        gameClosed = exitFullScreen = 0;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = WndProc;
+        wc.hInstance = ::GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TessarindTestRecorder";
+        ::RegisterClassW(&wc);
+        hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                 nullptr, wc.hInstance, nullptr);
+    }
+    ~Recorder() { ::DestroyWindow(hwnd); }
+    static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+        if (m == WM_GAME_CLOSED) ++gameClosed;
+        if (m == WM_EXIT_FULLSCREEN) ++exitFullScreen;
+        return ::DefWindowProcW(h, m, w, l);
+    }
+    HWND hwnd;
+};
+
+class GameWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake::Reset();
+        CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
+        CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
+        game_ = new CDuiFormGame();
+        ASSERT_TRUE(game_->CreateGameWindow(recorder_.hwnd, L"https://x.example/game"));
+        game_->m_hOwner = recorder_.hwnd;
+        hwnd_ = game_->GetHWND();
+        Pump(100);
+    }
+    void TearDown() override {
+        if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+        Pump(50);
+        fake::Reset();
+    }
+    HWND BrowserChild() { return fake::Created().at(0).window; }
+    RECT ChildRect() {
+        RECT rc = WindowRect(BrowserChild());
+        ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
+    }
+
+    Recorder recorder_;
+    CDuiFormGame* game_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(GameWindowTest, CloseButtonTellsTheOwnerExactlyOnce) {
+    ClickNamed(game_, L"closebtn");
+    Pump(300);
+    EXPECT_FALSE(::IsWindow(hwnd_));
+    EXPECT_EQ(Recorder::gameClosed, 1);
+}
+
+TEST_F(GameWindowTest, AnyOtherCloseTellsTheOwnerOnce) {
+    ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
+    Pump(300);
+    EXPECT_FALSE(::IsWindow(hwnd_));
+    EXPECT_EQ(Recorder::gameClosed, 1);
+}
+
+TEST_F(GameWindowTest, MaximiseFillsTheClientBelowTheTitleBand) {
+    ClickNamed(game_, L"maxbtn");
+    Pump(300);
+    EXPECT_TRUE(::IsZoomed(hwnd_));
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    RECT child = ChildRect();
+    EXPECT_EQ(child.left, 2);
+    EXPECT_EQ(child.top, 32);
+    EXPECT_EQ(child.right - child.left, client.right - 3);
+    EXPECT_EQ(child.bottom - child.top, client.bottom - 34);
+
+    ClickNamed(game_, L"restorebtn");
+    Pump(300);
+    EXPECT_FALSE(::IsZoomed(hwnd_));
+    EXPECT_EQ(ChildRect().right - ChildRect().left, 1437);
+}
+
+TEST_F(GameWindowTest, BossKeyHidesUntilALeftClickOnTheIcon) {
+    ClickNamed(game_, L"bosskeybtn");
+    Pump(100);
+    EXPECT_FALSE(::IsWindowVisible(hwnd_));
+    // Nothing but the icon's left click shows it again: not a right click,
+    // not a deferred layout pass.
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
+    ::PostMessageW(hwnd_, WM_ACTIVATE, 0, 0);
+    Pump(100);
+    EXPECT_FALSE(::IsWindowVisible(hwnd_));
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_LBUTTONUP);
+    Pump(100);
+    EXPECT_TRUE(::IsWindowVisible(hwnd_));
+}
+
+TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement) {
+    ClickNamed(game_, L"maxbtn");
+    Pump(200);
+    RECT before = WindowRect(hwnd_);
+    const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+
+    for (int round = 0; round < 3; ++round) {
+        ClickNamed(game_, L"fullscreenbtn");
+        Pump(200);
+        RECT full = WindowRect(hwnd_);
+        EXPECT_EQ(full.left, 0);
+        EXPECT_EQ(full.top, 0);
+        EXPECT_EQ(full.right, sw);
+        EXPECT_EQ(full.bottom, sh);
+        EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & ~WS_VISIBLE,
+                  0x86000000u & ~WS_VISIBLE);
+        RECT child = ChildRect();
+        EXPECT_EQ(child.left, 0);
+        EXPECT_EQ(child.top, 0);
+        EXPECT_EQ(child.right, sw);
+        EXPECT_EQ(child.bottom, sh);
+
+        std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
+        ASSERT_EQ(bars.size(), 1u);
+        EXPECT_EQ(::GetWindow(bars[0], GW_OWNER), hwnd_);
+        RECT bar = WindowRect(bars[0]);
+        EXPECT_EQ(bar.left, sw / 2 - 105);
+        EXPECT_EQ(bar.top, 0);
+
+        // Leave by Esc on the game window or by the bar's request.
+        if (round % 2 == 0) {
+            ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
+        } else {
+            ::PostMessageW(hwnd_, WM_EXIT_FULLSCREEN, 0, 0);
+        }
+        Pump(200);
+        EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
+        EXPECT_TRUE(::IsZoomed(hwnd_));
+        RECT after = WindowRect(hwnd_);
+        EXPECT_EQ(after.left, before.left);
+        EXPECT_EQ(after.top, before.top);
+        EXPECT_EQ(after.right, before.right);
+        EXPECT_EQ(after.bottom, before.bottom);
+    }
+    // Esc outside the mode does nothing.
+    ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
+    Pump(100);
+    EXPECT_TRUE(::IsZoomed(hwnd_));
+}
+
+}  // namespace
