@@ -5,7 +5,10 @@ set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 sudo_cmd=""
-[ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "setup.sh: run as root or install sudo" >&2; exit 1; }
+  sudo_cmd="sudo"
+fi
 
 packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
@@ -16,7 +19,7 @@ packages=(
   python3 python3-pytest
   fonts-wqy-microhei
   googletest nlohmann-json3-dev
-  openssl dpkg-dev
+  openssl dpkg-dev procps
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -33,8 +36,8 @@ if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
   $sudo_cmd apt-get update -qq
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Third-party libraries built with the MinGW toolchain live under build/deps.
-"$here/scripts/build-deps.sh"
+bash "$here/scripts/build-deps.sh"
