@@ -1,5 +1,6 @@
 #include "impl/view_window.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "impl/view_log.h"
@@ -18,10 +19,10 @@ std::unique_ptr<BrowserView> BrowserView::Create(const CefWindowInfo& info,
 namespace engine::view {
 namespace {
 
-constexpr wchar_t kClassName[] = L"TessarindBrowserView";
+constexpr UINT kFrameReadyMessage = WM_APP + 1;
 constexpr COLORREF kBackground = RGB(255, 255, 255);
 constexpr COLORREF kNoticeBackground = RGB(240, 240, 240);
-constexpr COLORREF kNoticeText = RGB(60, 60, 60);
+constexpr COLORREF kNoticeText = RGB(64, 64, 64);
 
 HINSTANCE ModuleInstance() {
     HMODULE module = nullptr;
@@ -31,36 +32,46 @@ HINSTANCE ModuleInstance() {
     return module;
 }
 
+bool RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    if (::GetClassInfoExW(instance, BrowserViewWindow::kClassName, &wc)) return true;
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = BrowserViewWindow::kClassName;
+    // No class cursor or brush: WM_SETCURSOR and painting cover all of it.
+    if (::RegisterClassExW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return true;
+    ViewLog(L"RegisterClassEx failed: %lu", ::GetLastError());
+    return false;
+}
+
 }  // namespace
 
 BrowserViewWindow::BrowserViewWindow(ViewCommands* commands)
-    : commands_(commands), background_(::CreateSolidBrush(kBackground)) {}
+    : commands_(commands),
+      alive_(std::make_shared<BrowserViewWindow*>(this)),
+      background_(::CreateSolidBrush(kBackground)),
+      notice_background_(::CreateSolidBrush(kNoticeBackground)),
+      observer_(GetFramePathSettings().observer) {}
 
 BrowserViewWindow::~BrowserViewWindow() {
-    // The owner is going away: it asked for this, so no OnViewDestroyed.
+    // The owner is letting go of the view: it asked for this, so it is not
+    // told again through OnViewDestroyed.
     in_destructor_ = true;
-    if (hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+    alive_.reset();
+    if (!window_gone_ && hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+    if (pipeline_) pipeline_->Stop();
 }
 
 bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
     HINSTANCE instance = ModuleInstance();
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    if (!::GetClassInfoExW(instance, kClassName, &wc)) {
-        wc = WNDCLASSEXW{};
-        wc.cbSize = sizeof(wc);
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &BrowserViewWindow::WindowProc;
-        wc.hInstance = instance;
-        wc.lpszClassName = kClassName;
-        if (!::RegisterClassExW(&wc) && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
-            ViewLog(L"RegisterClassEx failed: %lu", ::GetLastError());
-            return false;
-        }
-    }
+    if (!RegisterViewClass(instance, &BrowserViewWindow::WindowProc)) return false;
     DWORD style =
         info.style ? info.style : (WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE);
-    if (info.parent_window) style |= WS_CHILD;
+    if (info.parent_window) style = (style | WS_CHILD) & ~static_cast<DWORD>(WS_POPUP);
     HWND hwnd = ::CreateWindowExW(info.ex_style, kClassName, info.window_name.c_str(), style,
                                   info.x, info.y, info.width, info.height, info.parent_window,
                                   nullptr, instance, this);
@@ -68,6 +79,9 @@ bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
         ViewLog(L"CreateWindowEx failed: %lu", ::GetLastError());
         return false;
     }
+    pipeline_ = std::make_unique<FramePipeline>(hwnd, kFrameReadyMessage, GetFramePathSettings());
+    ::SetTimer(hwnd, kVisibilityTimer, kVisibilityCheckMs, nullptr);
+    visible_ = ::IsWindowVisible(hwnd) != FALSE;
     return true;
 }
 
@@ -83,11 +97,6 @@ LRESULT CALLBACK BrowserViewWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, L
             self = reinterpret_cast<BrowserViewWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         }
         if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-        if (msg == WM_NCDESTROY) {
-            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-            self->hwnd_ = nullptr;
-            return ::DefWindowProcW(hwnd, msg, wp, lp);
-        }
         return self->HandleMessage(msg, wp, lp);
     } catch (const std::exception& e) {
         ViewLog(L"exception in window procedure (message %u): %hs", msg, e.what());
@@ -104,8 +113,63 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             OnPaint();
             return 0;
+        case kFrameReadyMessage:
+            OnFrameReady();
+            return 0;
+        case WM_SIZE:
+            OnSize();
+            return 0;
+        case WM_TIMER:
+            OnTimer(wp);
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+            OnMouseButtonOrMove(msg, wp, lp);
+            return 0;
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+        case WM_XBUTTONDBLCLK:
+            OnMouseButtonOrMove(msg, wp, lp);
+            return TRUE;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            OnMouseWheel(msg, wp, lp);
+            return 0;
+        case WM_MOUSELEAVE:
+            OnMouseLeave();
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            OnKey(msg, wp, lp);
+            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            // The page sees Alt combinations; the system still gets them
+            // (Alt+F4 and the like).
+            OnKey(msg, wp, lp);
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        case WM_CHAR:
+            OnChar(wp);
+            return 0;
+        case WM_SETFOCUS:
+            OnFocusChanged(true);
+            return 0;
+        case WM_KILLFOCUS:
+            OnFocusChanged(false);
+            return 0;
+        case WM_SETCURSOR:
+            if (OnSetCursor(lp)) return TRUE;
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
         case WM_GETDLGCODE:
-            return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTTAB;
+            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
         case WM_DESTROY:
             OnDestroy();
             return 0;
@@ -114,47 +178,226 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// ---- Painting ----
+
 void BrowserViewWindow::OnPaint() {
     PaintDc paint(hwnd_);
-    RECT rc{};
-    ::GetClientRect(hwnd_, &rc);
-    if (!notice_.empty()) {
-        PaintNotice(paint.get(), rc);
-        return;
+    DrawContent(paint.get());
+}
+
+void BrowserViewWindow::OnFrameReady() {
+    if (!pipeline_ || !pipeline_->TakeReady(&shown_)) return;
+    // Paint at once instead of waiting for WM_PAINT, which comes only when
+    // the queue is empty: that keeps a frame from lagging behind input.
+    if (notice_.empty()) {
+        WindowDc dc(hwnd_);
+        if (dc) DrawContent(dc.get());
     }
-    PaintBackground(paint.get(), rc);
+    if (observer_) observer_->OnFramePainted(shown_->seq);
 }
 
-void BrowserViewWindow::PaintBackground(HDC dc, const RECT& rc) {
-    ::FillRect(dc, &rc, background_.get());
+void BrowserViewWindow::DrawContent(HDC dc) {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    if (!notice_.empty())
+        DrawNotice(dc, client);
+    else
+        DrawFrame(dc, client);
 }
 
-void BrowserViewWindow::PaintNotice(HDC dc, const RECT& rc) {
-    UniqueBrush brush(::CreateSolidBrush(kNoticeBackground));
-    ::FillRect(dc, &rc, brush.get());
+void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
+    int fw = 0, fh = 0;
+    if (shown_) {
+        // 1:1, as the page laid itself out; a frame of another size (the
+        // window was just resized) keeps its own size.
+        fw = std::min<int>(shown_->width(), client.right);
+        fh = std::min<int>(shown_->height(), client.bottom);
+        UniqueMemoryDc mem(::CreateCompatibleDC(dc));
+        if (mem) {
+            SelectedObject bitmap(mem.get(), shown_->bitmap());
+            ::BitBlt(dc, 0, 0, fw, fh, mem.get(), 0, 0, SRCCOPY);
+        }
+    }
+    RECT right{fw, 0, client.right, client.bottom};
+    RECT bottom{0, fh, fw, client.bottom};
+    if (right.left < right.right) ::FillRect(dc, &right, background_.get());
+    if (bottom.top < bottom.bottom) ::FillRect(dc, &bottom, background_.get());
+}
+
+void BrowserViewWindow::DrawNotice(HDC dc, const RECT& client) {
+    ::FillRect(dc, &client, notice_background_.get());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, kNoticeText);
     SelectedObject font(dc, ::GetStockObject(DEFAULT_GUI_FONT));
-    RECT text_rc = rc;
-    ::DrawTextW(dc, notice_.c_str(), static_cast<int>(notice_.size()), &text_rc,
-                DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    RECT text = client;
+    ::InflateRect(&text, -8, -8);
+    // Centred; long notices wrap instead of running off the window.
+    RECT measure = text;
+    ::DrawTextW(dc, notice_.c_str(), static_cast<int>(notice_.size()), &measure,
+                DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    int height = measure.bottom - measure.top;
+    text.top += std::max(0L, ((text.bottom - text.top) - height) / 2);
+    ::DrawTextW(dc, notice_.c_str(), static_cast<int>(notice_.size()), &text,
+                DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
 }
 
-void BrowserViewWindow::OnDestroy() {
-    if (destroyed_notified_ || in_destructor_) return;
-    destroyed_notified_ = true;
-    if (commands_) commands_->OnViewDestroyed();
+// ---- Viewport and screencast ----
+
+SIZE BrowserViewWindow::ClientSize() const {
+    RECT rc{};
+    ::GetClientRect(hwnd_, &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
 }
 
-void BrowserViewWindow::OnPageAttached() {}
-void BrowserViewWindow::OnPageEvent(const std::string&, const nlohmann::json&) {}
-void BrowserViewWindow::OnPageLost() {}
+void BrowserViewWindow::OnSize() {
+    SIZE size = ClientSize();
+    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy) return;
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!attached_) {
+        ApplyViewport();  // only remembers the size; nothing to coalesce
+        return;
+    }
+    // The first resize of a burst goes out at once, later ones once the
+    // burst quietens (a window dragged by its border resizes per pixel).
+    if (resize_timer_running_) {
+        resize_dirty_ = true;
+        return;
+    }
+    ApplyViewport();
+    resize_timer_running_ = true;
+    ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+}
+
+void BrowserViewWindow::OnTimer(UINT_PTR id) {
+    if (id == kVisibilityTimer) {
+        CheckVisibility();
+        return;
+    }
+    if (id != kResizeTimer) return;
+    if (resize_dirty_) {
+        resize_dirty_ = false;
+        ApplyViewport();
+        ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+        return;
+    }
+    ::KillTimer(hwnd_, kResizeTimer);
+    resize_timer_running_ = false;
+}
+
+void BrowserViewWindow::ApplyViewport() {
+    SIZE size = ClientSize();
+    if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
+    applied_size_ = size;
+    if (!attached_) return;
+    Send("Emulation.setDeviceMetricsOverride",
+         {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    // Frames are captured at most at the size asked for, so the screencast
+    // restarts at the new size.
+    if (streaming_) StartScreencast();
+}
+
+void BrowserViewWindow::CheckVisibility() {
+    // IsWindowVisible is false when any ancestor is hidden (the boss key
+    // hides the top-level window); a minimised top-level shows nothing.
+    HWND root = ::GetAncestor(hwnd_, GA_ROOT);
+    SIZE size = ClientSize();
+    bool visible =
+        ::IsWindowVisible(hwnd_) && !(root && ::IsIconic(root)) && size.cx > 0 && size.cy > 0;
+    if (visible == visible_) return;
+    visible_ = visible;
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::UpdateStreaming() {
+    bool want = attached_ && !hidden_ && visible_ && !window_gone_;
+    if (want == streaming_) return;
+    if (want) {
+        streaming_ = true;
+        SIZE size = ClientSize();
+        if (size.cx != applied_size_.cx || size.cy != applied_size_.cy)
+            ApplyViewport();  // resized while nobody could see it; restarts the screencast
+        else
+            StartScreencast();
+    } else {
+        streaming_ = false;
+        if (attached_) Send("Page.stopScreencast", nlohmann::json::object());
+    }
+}
+
+void BrowserViewWindow::StartScreencast() {
+    SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
+    Send("Page.startScreencast", {{"format", "jpeg"},
+                                  {"quality", kJpegQuality},
+                                  {"maxWidth", std::max<LONG>(size.cx, 1)},
+                                  {"maxHeight", std::max<LONG>(size.cy, 1)},
+                                  {"everyNthFrame", 1}});
+}
+
+void BrowserViewWindow::OnPageAttached() {
+    if (window_gone_) return;
+    attached_ = true;
+    streaming_ = false;
+    cursor_.Reset();
+    applied_size_ = {-1, -1};
+    CheckVisibility();
+    ApplyViewport();
+    if (::GetFocus() == hwnd_) OnFocusChanged(true);
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::OnPageLost() {
+    attached_ = false;
+    streaming_ = false;
+    cursor_.Reset();
+}
+
+void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::json& params) {
+    if (window_gone_) return;
+    if (method == "Page.screencastFrame") OnScreencastFrame(params);
+}
+
+void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
+    // Acknowledge at once: Chromium holds back new frames while frames are
+    // unacknowledged, and the pipeline bounds its own backlog (newest wins).
+    auto session = params.find("sessionId");
+    if (session != params.end()) Send("Page.screencastFrameAck", {{"sessionId", *session}});
+    auto data = params.find("data");
+    if (data == params.end() || !data->is_string() || !pipeline_) return;
+    std::string base64 = data->get<std::string>();
+    double capture_time = 0;
+    if (auto meta = params.find("metadata"); meta != params.end() && meta->is_object())
+        capture_time = meta->value("timestamp", 0.0);
+    pipeline_->Submit(std::move(base64), capture_time);
+}
 
 void BrowserViewWindow::ShowNotice(const std::wstring& text) {
     notice_ = text;
-    if (hwnd_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (hwnd_ && !window_gone_) ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
-void BrowserViewWindow::SetHidden(bool) {}
+void BrowserViewWindow::SetHidden(bool hidden) {
+    hidden_ = hidden;
+    UpdateStreaming();
+}
+
+// ---- Lifetime ----
+
+void BrowserViewWindow::OnDestroy() {
+    window_gone_ = true;
+    ::KillTimer(hwnd_, kVisibilityTimer);
+    ::KillTimer(hwnd_, kResizeTimer);
+    if (pipeline_) pipeline_->Stop();
+    if (streaming_ && attached_) Send("Page.stopScreencast", nlohmann::json::object());
+    streaming_ = false;
+    // The owner may delete this object from OnViewDestroyed: detach from the
+    // window first, so the messages still to come (WM_NCDESTROY) find nothing.
+    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    if (in_destructor_ || !commands_) return;
+    commands_->OnViewDestroyed();
+}
+
+void BrowserViewWindow::Send(const std::string& method, nlohmann::json params) {
+    if (commands_) commands_->SendToPage(method, std::move(params));
+}
 
 }  // namespace engine::view

@@ -1,18 +1,33 @@
-// The browser's own child window: paints the page, sizes the page's viewport
-// to itself and forwards the player's input to the page.
+// The browser's own child window: paints the page's screencast frames,
+// keeps the page's viewport equal to its own size and forwards the
+// player's input to the page. Lives on the engine's UI thread.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "impl/browser_view.h"
+#include "impl/view_cursor.h"
+#include "impl/view_frames.h"
 #include "impl/view_handles.h"
+#include "impl/view_input.h"
 
 namespace engine::view {
 
 class BrowserViewWindow final : public BrowserView {
 public:
+    static constexpr wchar_t kClassName[] = L"TessarindBrowserView";
+    // Timers of the window (tests fire them by hand).
+    static constexpr UINT_PTR kResizeTimer = 1;
+    static constexpr UINT_PTR kVisibilityTimer = 2;
+    // Rapid resizes are applied at most this often.
+    static constexpr UINT kResizeQuietMs = 50;
+    // How often the window checks whether anyone can see it.
+    static constexpr UINT kVisibilityCheckMs = 250;
+    static constexpr int kJpegQuality = 80;
+
     explicit BrowserViewWindow(ViewCommands* commands);
     ~BrowserViewWindow() override;
 
@@ -26,21 +41,77 @@ public:
     void ShowNotice(const std::wstring& text) override;
     void SetHidden(bool hidden) override;
 
+    // For tests: the frame currently on screen (null before the first).
+    const FrameImage* ShownFrame() const { return shown_.get(); }
+    bool IsStreaming() const { return streaming_; }
+
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
+    // Painting.
     void OnPaint();
+    void OnFrameReady();
+    void DrawContent(HDC dc);
+    void DrawFrame(HDC dc, const RECT& client);
+    void DrawNotice(HDC dc, const RECT& client);
+
+    // Viewport and screencast.
+    void OnSize();
+    void OnTimer(UINT_PTR id);
+    void ApplyViewport();
+    void CheckVisibility();
+    void UpdateStreaming();
+    void StartScreencast();
+    void OnScreencastFrame(const nlohmann::json& params);
+    SIZE ClientSize() const;
+
+    // Input (view_window_input.cpp).
+    void OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp);
+    void OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp);
+    void OnMouseLeave();
+    void OnKey(UINT msg, WPARAM wp, LPARAM lp);
+    void OnChar(WPARAM wp);
+    void OnFocusChanged(bool focused);
+    bool OnSetCursor(LPARAM lp);
+    void QueryCursor(POINT pt);
+    void SendCursorQuery(POINT pt);
+    void OnCursorReply(const nlohmann::json& result, const nlohmann::json* error);
+
     void OnDestroy();
-    void PaintBackground(HDC dc, const RECT& rc);
-    void PaintNotice(HDC dc, const RECT& rc);
+    void Send(const std::string& method, nlohmann::json params);
 
     ViewCommands* commands_;
     HWND hwnd_ = nullptr;
-    bool destroyed_notified_ = false;
+    bool window_gone_ = false;
     bool in_destructor_ = false;
+    // Guards reply callbacks that may outlive this object.
+    std::shared_ptr<BrowserViewWindow*> alive_;
+
+    // Session and screencast state.
+    bool attached_ = false;
+    bool hidden_ = false;  // asked by the owner
+    bool visible_ = true;  // the window can be seen on screen
+    bool streaming_ = false;
+    SIZE applied_size_{-1, -1};
+    bool resize_timer_running_ = false;
+    bool resize_dirty_ = false;
+
+    // Painting.
     std::wstring notice_;
     UniqueBrush background_;
+    UniqueBrush notice_background_;
+    std::unique_ptr<FramePipeline> pipeline_;
+    std::unique_ptr<FrameImage> shown_;
+    FrameObserver* observer_ = nullptr;
+
+    // Input.
+    ClickCounter clicks_;
+    CharAssembler chars_;
+    CursorTracker cursor_;
+    bool tracking_leave_ = false;
+    POINT last_move_{-100000, -100000};
+    int last_move_buttons_ = -1;
 };
 
 }  // namespace engine::view

@@ -1,0 +1,95 @@
+// Turns window input messages into DevTools Input.dispatch* parameters.
+// Pure functions and small state machines, so they can be checked without
+// windows.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace engine::view {
+
+// DevTools modifier bits.
+enum Modifier : int { kModAlt = 1, kModCtrl = 2, kModMeta = 4, kModShift = 8 };
+
+// The modifiers held now (GetKeyState of the calling thread).
+int ModifiersFromKeyState();
+// Mouse messages carry Shift and Ctrl in wParam; Alt and Meta come from
+// the key state.
+int MouseModifiers(WPARAM wp, int key_state_modifiers);
+
+// DevTools `buttons` mask (left 1, right 2, middle 4, back 8, forward 16)
+// from a mouse message's MK_* flags.
+int ButtonsMask(WPARAM wp);
+
+enum class MouseAction { kNone, kPress, kRelease, kMove };
+struct MouseMessage {
+    MouseAction action = MouseAction::kNone;
+    const char* button = "none";  // left, right, middle, back, forward, none
+};
+// Classifies WM_*BUTTON*, WM_XBUTTON*, WM_MOUSEMOVE; kNone for others.
+MouseMessage ClassifyMouseMessage(UINT msg, WPARAM wp);
+
+// Counts presses of one button in the same spot within the double-click
+// time: 1, 2, 3, ... as DevTools wants `clickCount`.
+class ClickCounter {
+public:
+    ClickCounter(UINT double_click_ms, int slop_x, int slop_y)
+        : double_click_ms_(double_click_ms), slop_x_(slop_x), slop_y_(slop_y) {}
+    ClickCounter();  // the system's double-click settings
+    int OnPress(const char* button, POINT pt, DWORD time_ms);
+    // The count of the press being released (1 when unknown).
+    int ForRelease(const char* button) const;
+
+private:
+    UINT double_click_ms_;
+    int slop_x_, slop_y_;
+    std::string button_;
+    POINT last_pt_{};
+    DWORD last_time_ = 0;
+    int count_ = 0;
+};
+
+// Input.dispatchMouseEvent parameters for a press, release or move.
+nlohmann::json MouseEventParams(const MouseMessage& m, POINT client_pt, int buttons, int modifiers,
+                                int click_count);
+// Input.dispatchMouseEvent parameters for WM_MOUSEWHEEL / WM_MOUSEHWHEEL at
+// a client point; wheel deltas in pixels, positive down and right.
+nlohmann::json WheelEventParams(UINT msg, WPARAM wp, POINT client_pt, int modifiers);
+// A move outside the page, so the page sees the pointer leave.
+nlohmann::json MouseLeaveParams(int modifiers);
+
+struct KeyNames {
+    std::string code;  // physical key, e.g. "KeyA", "ShiftLeft", "NumpadEnter"
+    std::string key;   // meaning, e.g. "a", "A", "Enter", "ArrowLeft"
+    int location = 0;  // 0 standard, 1 left, 2 right, 3 numpad
+};
+// Names a virtual key as a US layout does; the text itself always comes
+// from WM_CHAR, so typing works on any layout.
+KeyNames NamesForKey(UINT vk, bool extended, UINT scan_code, bool shift, bool caps_lock);
+
+// Input.dispatchKeyEvent parameters for WM_KEYDOWN/UP and WM_SYSKEYDOWN/UP;
+// nullopt for other messages.
+std::optional<nlohmann::json> KeyEventParams(UINT msg, WPARAM wp, LPARAM lp, int modifiers,
+                                             bool caps_lock);
+
+// Joins UTF-16 code units from WM_CHAR into whole characters: a high
+// surrogate waits for its low one. Control characters other than Enter
+// yield nothing (their keys already went as rawKeyDown).
+class CharAssembler {
+public:
+    std::optional<std::wstring> OnChar(wchar_t unit);
+
+private:
+    wchar_t high_ = 0;
+};
+
+// Input.dispatchKeyEvent parameters for typed text.
+nlohmann::json CharEventParams(const std::wstring& text, int modifiers);
+
+std::string Utf8(const std::wstring& text);
+
+}  // namespace engine::view
