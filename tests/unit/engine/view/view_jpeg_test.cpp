@@ -75,8 +75,9 @@ TEST(ViewJpeg, BothDecodersAgreeOnAPhotoLikeImage) {
     if (!TurboJpegAvailable()) GTEST_SKIP() << "built without libjpeg-turbo";
     ComScope com(COINIT_APARTMENTTHREADED);
     const int w = 96, h = 64;
-    auto jpeg = view_test::MakeJpeg(
-        w, h, [](int x, int y) { return RGB((x * 255) / w, (y * 255) / h, ((x + y) * 255) / (w + h)); });
+    auto jpeg = view_test::MakeJpeg(w, h, [](int x, int y) {
+        return RGB((x * 255) / w, (y * 255) / h, ((x + y) * 255) / (w + h));
+    });
     auto turbo = MakeTurboJpegDecoder();
     auto wic = MakeWicDecoder();
     ASSERT_TRUE(turbo && wic);
@@ -86,7 +87,8 @@ TEST(ViewJpeg, BothDecodersAgreeOnAPhotoLikeImage) {
     int differing = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if (!Near(PixelAt(a.data(), w * 4, x, y), PixelAt(b.data(), w * 4, x, y), 12)) ++differing;
+            if (!Near(PixelAt(a.data(), w * 4, x, y), PixelAt(b.data(), w * 4, x, y), 12))
+                ++differing;
     EXPECT_LT(differing, w * h / 100);
 }
 
