@@ -1,0 +1,568 @@
+#include "impl/browser_impl.h"
+
+#include <atomic>
+
+#include "impl/engine_core.h"
+#include "impl/engine_log.h"
+#include "impl/net_errors.h"
+#include "impl/page_script.h"
+
+namespace engine {
+
+namespace {
+
+constexpr size_t kMaxTrackedRequests = 256;
+constexpr size_t kMaxReportedErrors = 64;
+constexpr int kMaxPopupsPerSecond = 20;
+constexpr DWORD kErrorCommitWaitMs = 1500;
+const wchar_t kUnavailableNotice[] = L"Chromium not available";
+
+std::atomic<int64_t> g_next_frame_number{1};
+
+class RequestImpl : public CefRequest {
+public:
+    RequestImpl(std::string url, std::string method)
+        : url_(std::move(url)), method_(std::move(method)) {}
+    CefString GetURL() override { return url_; }
+    CefString GetMethod() override { return method_; }
+
+private:
+    const std::string url_, method_;
+    IMPLEMENT_REFCOUNTING(RequestImpl);
+};
+
+CefPopupFeatures ParseFeatures(const nlohmann::json& features) {
+    CefPopupFeatures out;
+    if (!features.is_array()) return out;
+    for (const auto& f : features) {
+        if (!f.is_string()) continue;
+        const std::string text = f.get<std::string>();
+        const size_t eq = text.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = text.substr(0, eq);
+        const int value = std::atoi(text.c_str() + eq + 1);
+        if (key == "left" || key == "screenx") {
+            out.x = value;
+            out.xSet = true;
+        } else if (key == "top" || key == "screeny") {
+            out.y = value;
+            out.ySet = true;
+        } else if (key == "width" || key == "innerwidth") {
+            out.width = value;
+            out.widthSet = true;
+        } else if (key == "height" || key == "innerheight") {
+            out.height = value;
+            out.heightSet = true;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+BrowserImpl::BrowserImpl(int id, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
+                         std::wstring url)
+    : id_(id), client_(std::move(client)), settings_(settings) {
+    pending_url_ = Narrow(url);
+    main_frame_ = new FrameImpl(this, g_next_frame_number++, true, std::string());
+}
+
+BrowserImpl::~BrowserImpl() = default;
+
+CefRefPtr<CefFrame> BrowserImpl::GetMainFrame() {
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    return main_frame_.get();
+}
+
+bool BrowserImpl::IsSame(CefRefPtr<CefBrowser> that) {
+    if (!that) return false;
+    return that->GetIdentifier() == id_ && dynamic_cast<BrowserImpl*>(that.get()) == this;
+}
+
+void BrowserImpl::Reload() {
+    CefRefPtr<BrowserImpl> self(this);
+    PostEngineTask([self] {
+        if (self->attached_)
+            Engine::Get().Send("Page.reload", nlohmann::json::object(), self->session_id_);
+    });
+}
+
+void BrowserImpl::StopLoad() {
+    CefRefPtr<BrowserImpl> self(this);
+    PostEngineTask([self] {
+        if (self->attached_)
+            Engine::Get().Send("Page.stopLoading", nlohmann::json::object(), self->session_id_);
+    });
+}
+
+void BrowserImpl::CloseBrowser(bool force_close) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostEngineTask([self, force_close] {
+        if (self->closing_ || self->closed_) return;
+        CefRefPtr<CefLifeSpanHandler> life =
+            self->client_ ? self->client_->GetLifeSpanHandler() : nullptr;
+        // The client may keep the browser open by answering true, unless forced.
+        if (!force_close && life && life->DoClose(self)) return;
+        self->closing_ = true;
+        if (HWND hwnd = self->hwnd_.load()) {
+            ::DestroyWindow(hwnd);
+        } else {
+            self->FinishClose();
+        }
+    });
+}
+
+void BrowserImpl::SetFocus(bool focus) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostEngineTask([self, focus] {
+        if (focus) {
+            if (HWND hwnd = self->hwnd_.load()) ::SetFocus(hwnd);
+        }
+        if (self->attached_)
+            Engine::Get().Send("Emulation.setFocusEmulationEnabled", {{"enabled", focus}},
+                               self->session_id_);
+    });
+}
+
+void BrowserImpl::WasHidden(bool hidden) {
+    CefRefPtr<BrowserImpl> self(this);
+    PostEngineTask([self, hidden] {
+        if (self->view_) self->view_->SetHidden(hidden);
+    });
+}
+
+void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
+    if (!attached_) return;
+    Engine::Get().Send(method, std::move(params), session_id_);
+}
+
+void BrowserImpl::SendToPageWithReply(
+    const std::string& method, nlohmann::json params,
+    std::function<void(const nlohmann::json&, const nlohmann::json*)> reply) {
+    if (!attached_) return;
+    Engine::Get().Send(method, std::move(params), session_id_, std::move(reply));
+}
+
+void BrowserImpl::OnViewDestroyed() {
+    closing_ = true;
+    // The view is inside its WM_DESTROY; finish outside of it.
+    CefRefPtr<BrowserImpl> self(this);
+    Engine::Get().Thread().Post([self] { self->FinishClose(); });
+}
+
+bool BrowserImpl::CreateView(const CefWindowInfo& info) {
+    view_ = BrowserView::Create(info, this);
+    if (!view_) return false;
+    hwnd_ = view_->GetHWND();
+    return true;
+}
+
+void BrowserImpl::NotifyCreated() {
+    if (!client_) return;
+    if (CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler())
+        life->OnAfterCreated(this);
+}
+
+void BrowserImpl::Attach() {
+    if (closing_ || closed_ || !target_id_.empty()) return;
+    CefRefPtr<BrowserImpl> self(this);
+    Engine::Get().Send("Target.createTarget", {{"url", "about:blank"}}, "",
+                       [self](const nlohmann::json& result, const nlohmann::json* error) {
+                           if (error || self->closing_ || self->closed_) {
+                               if (!error && result.contains("targetId"))
+                                   Engine::Get().Send("Target.closeTarget",
+                                                      {{"targetId", result["targetId"]}}, "");
+                               return;
+                           }
+                           self->target_id_ = result.value("targetId", "");
+                           Engine::Get().RegisterTarget(self->target_id_, self.get());
+                           {
+                               std::lock_guard<std::mutex> lock(self->frames_mutex_);
+                               self->frames_.clear();
+                               self->main_frame_->SetChromiumId(self->target_id_);
+                               self->frames_[self->target_id_] = self->main_frame_;
+                           }
+                           Engine::Get().Send(
+                               "Target.attachToTarget",
+                               {{"targetId", self->target_id_}, {"flatten", true}}, "",
+                               [self](const nlohmann::json& result, const nlohmann::json* error) {
+                                   if (error) return;
+                                   self->session_id_ = result.value("sessionId", "");
+                                   Engine::Get().RegisterSession(self->session_id_, self.get());
+                                   self->SetUpSession();
+                               });
+                       });
+}
+
+void BrowserImpl::SetUpSession() {
+    Engine& e = Engine::Get();
+    const std::string& s = session_id_;
+    e.Send("Page.enable", nlohmann::json::object(), s);
+    e.Send("Network.enable", nlohmann::json::object(), s);
+    e.Send("Runtime.enable", nlohmann::json::object(), s);
+    // Every document request of every frame, redirect hops included, waits
+    // for OnBeforeBrowse.
+    e.Send(
+        "Fetch.enable",
+        {{"patterns",
+          nlohmann::json::array(
+              {{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
+        s);
+    e.Send("Runtime.addBinding", {{"name", kTitleBindingName}}, s);
+    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
+    CefRefPtr<BrowserImpl> self(this);
+    // Commands of one session run in order: this reply means all are done.
+    e.Send("Page.setLifecycleEventsEnabled", {{"enabled", false}}, s,
+           [self](const nlohmann::json&, const nlohmann::json* error) {
+               if (!error) self->OnSessionReady();
+           });
+}
+
+void BrowserImpl::OnSessionReady() {
+    if (closing_ || closed_) return;
+    attached_ = true;
+    if (view_) {
+        view_->ShowNotice(std::wstring());
+        view_->OnPageAttached();
+    }
+    std::string url = pending_url_.empty() ? last_url_ : pending_url_;
+    pending_url_.clear();
+    if (!url.empty()) Navigate(main_frame_, url);
+}
+
+void BrowserImpl::OnChromiumLost(bool for_good) {
+    attached_ = false;
+    target_id_.clear();
+    session_id_.clear();
+    if (view_) {
+        view_->OnPageLost();
+        if (for_good) view_->ShowNotice(kUnavailableNotice);
+    }
+    if (!for_good) return;
+    // Whatever was about to load cannot.
+    std::string url = pending_url_;
+    pending_url_.clear();
+    if (!url.empty()) ReportLoadError(main_frame_, "net::ERR_FAILED", url, std::string());
+}
+
+void BrowserImpl::OnSessionDetached() {
+    attached_ = false;
+    Engine::Get().Unregister(this);
+    session_id_.clear();
+    target_id_.clear();
+    if (view_) view_->OnPageLost();
+}
+
+void BrowserImpl::OnRendererCrashed(int status) {
+    if (!client_) return;
+    if (CefRefPtr<CefRequestHandler> handler = client_->GetRequestHandler())
+        handler->OnRenderProcessTerminated(this, status);
+}
+
+void BrowserImpl::CloseNow() {
+    closing_ = true;
+    if (HWND hwnd = hwnd_.load()) ::DestroyWindow(hwnd);
+    FinishClose();
+}
+
+void BrowserImpl::FinishClose() {
+    if (closed_) return;
+    closed_ = true;
+    closing_ = true;
+    CefRefPtr<BrowserImpl> keep(this);
+    if (!target_id_.empty())
+        Engine::Get().Send("Target.closeTarget", {{"targetId", target_id_}}, "");
+    attached_ = false;
+    Engine::Get().Unregister(this);
+    std::map<std::string, CefRefPtr<FrameImpl>> frames;
+    {
+        std::lock_guard<std::mutex> lock(frames_mutex_);
+        frames.swap(frames_);
+    }
+    for (auto& [id, frame] : frames) frame->Invalidate();
+    if (client_) {
+        if (CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler())
+            life->OnBeforeClose(this);
+    }
+    // The frames no longer keep the browser alive, nor the browser its client.
+    for (auto& [id, frame] : frames) frame->Detach();
+    main_frame_->Detach();
+    view_.reset();
+    client_ = nullptr;
+    Engine::Get().RemoveBrowser(this);
+}
+
+void BrowserImpl::Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request) {
+    if (closing_ || closed_) return;
+    if (request.is_html) {
+        SetDocument(frame, request.text);
+        return;
+    }
+    if (!attached_) {
+        if (Engine::Get().State() == ChromiumState::kUnavailable) {
+            ReportLoadError(frame, "net::ERR_FAILED", request.text, std::string());
+        } else if (frame->IsMain()) {
+            pending_url_ = request.text;
+        }
+        return;
+    }
+    Navigate(frame, request.text);
+}
+
+void BrowserImpl::Navigate(CefRefPtr<FrameImpl> frame, const std::string& url) {
+    nlohmann::json params = {{"url", url}};
+    if (!frame->IsMain()) params["frameId"] = frame->ChromiumId();
+    if (frame->IsMain()) last_url_ = url;
+    CefRefPtr<BrowserImpl> self(this);
+    Engine::Get().Send(
+        "Page.navigate", std::move(params), session_id_,
+        [self, frame, url](const nlohmann::json& result, const nlohmann::json* error) {
+            if (error) {
+                LogUtf8("navigation to " + url + " not started: " + error->dump());
+                return;
+            }
+            const std::string text = result.value("errorText", "");
+            if (!text.empty())
+                self->ReportLoadError(frame, text, url, result.value("loaderId", ""));
+        });
+}
+
+void BrowserImpl::SetDocument(CefRefPtr<FrameImpl> frame, const std::string& html) {
+    if (!attached_) return;
+    if (frame->error_commit_expected_at &&
+        ::GetTickCount64() - frame->error_commit_expected_at < kErrorCommitWaitMs) {
+        // Chromium is about to commit its own error page in this frame,
+        // which would replace this text; apply it after that commit.
+        const bool first = !frame->has_deferred_html;
+        frame->deferred_html = html;
+        frame->has_deferred_html = true;
+        if (first) {
+            CefRefPtr<BrowserImpl> self(this);
+            Engine::Get().Thread().PostDelayed(
+                [self, frame] {
+                    if (!frame->has_deferred_html) return;
+                    frame->error_commit_expected_at = 0;
+                    frame->has_deferred_html = false;
+                    self->SetDocument(frame, std::move(frame->deferred_html));
+                },
+                kErrorCommitWaitMs);
+        }
+        return;
+    }
+    Engine::Get().Send("Page.setDocumentContent",
+                       {{"frameId", frame->ChromiumId()}, {"html", html}}, session_id_,
+                       [](const nlohmann::json&, const nlohmann::json* error) {
+                           if (error) LogUtf8("LoadString failed: " + error->dump());
+                       });
+}
+
+void BrowserImpl::ReportLoadError(CefRefPtr<FrameImpl> frame, const std::string& error_text,
+                                  const std::string& url, const std::string& key) {
+    if (!key.empty()) {
+        for (const std::string& k : reported_errors_) {
+            if (k == key) return;
+        }
+        reported_errors_.push_back(key);
+        if (reported_errors_.size() > kMaxReportedErrors) reported_errors_.pop_front();
+    }
+    const int code = NetErrorNumber(error_text);
+    if (code != ERR_ABORTED && attached_) frame->error_commit_expected_at = ::GetTickCount64();
+    if (!client_) return;
+    CefRefPtr<CefLoadHandler> handler = client_->GetLoadHandler();
+    if (!handler) return;
+    handler->OnLoadError(this, frame, static_cast<cef_errorcode_t>(code),
+                         CefString(NetErrorName(error_text)), CefString(url));
+}
+
+CefRefPtr<FrameImpl> BrowserImpl::FrameById(const std::string& chromium_id, bool create) {
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    if (chromium_id.empty() || chromium_id == target_id_) return main_frame_;
+    auto it = frames_.find(chromium_id);
+    if (it != frames_.end()) return it->second;
+    if (!create) return nullptr;
+    CefRefPtr<FrameImpl> frame = new FrameImpl(this, g_next_frame_number++, false, chromium_id);
+    frames_[chromium_id] = frame;
+    return frame;
+}
+
+void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json& params) {
+    if (closed_) return;
+    if (method == "Fetch.requestPaused") {
+        OnRequestPaused(params);
+    } else if (method == "Page.frameNavigated") {
+        OnFrameNavigated(params);
+    } else if (method == "Page.frameAttached") {
+        FrameById(params.value("frameId", ""), true);
+    } else if (method == "Page.frameDetached") {
+        OnFrameDetached(params);
+    } else if (method == "Page.frameStartedLoading") {
+        OnFrameLoading(params, true);
+    } else if (method == "Page.frameStoppedLoading") {
+        OnFrameLoading(params, false);
+    } else if (method == "Page.windowOpen") {
+        OnWindowOpen(params);
+    } else if (method == "Network.requestWillBeSent") {
+        OnRequestWillBeSent(params);
+    } else if (method == "Network.responseReceived") {
+        OnResponseReceived(params);
+    } else if (method == "Network.loadingFailed") {
+        OnLoadingFailed(params);
+    } else if (method == "Runtime.bindingCalled") {
+        OnBindingCalled(params);
+    } else if (method == "Inspector.targetCrashed") {
+        OnRendererCrashed(2);
+    }
+    if (view_) view_->OnPageEvent(method, params);
+}
+
+void BrowserImpl::OnRequestPaused(const nlohmann::json& params) {
+    const std::string request_id = params.value("requestId", "");
+    const nlohmann::json& request = params.value("request", nlohmann::json::object());
+    const std::string url = request.value("url", "");
+    CefRefPtr<FrameImpl> frame = FrameById(params.value("frameId", ""), true);
+    const bool is_redirect = params.contains("redirectedRequestId");
+    bool cancel = false;
+    if (client_) {
+        if (CefRefPtr<CefRequestHandler> handler = client_->GetRequestHandler()) {
+            CefRefPtr<CefRequest> req = new RequestImpl(url, request.value("method", "GET"));
+            cancel = handler->OnBeforeBrowse(this, frame, req, is_redirect);
+        }
+    }
+    if (closed_ || !attached_) return;
+    if (cancel) {
+        Engine::Get().Send("Fetch.failRequest",
+                           {{"requestId", request_id}, {"errorReason", "Aborted"}}, session_id_);
+        return;
+    }
+    if (frame->IsMain()) last_url_ = url;
+    Engine::Get().Send("Fetch.continueRequest", {{"requestId", request_id}}, session_id_);
+}
+
+void BrowserImpl::OnFrameNavigated(const nlohmann::json& params) {
+    const nlohmann::json& f = params.value("frame", nlohmann::json::object());
+    const std::string url = f.value("url", "") + f.value("urlFragment", "");
+    CefRefPtr<FrameImpl> frame = FrameById(f.value("id", ""), true);
+    frame->SetCommitted(url, f.value("name", ""));
+    if (frame->has_deferred_html) {
+        frame->has_deferred_html = false;
+        frame->error_commit_expected_at = 0;
+        SetDocument(frame, std::move(frame->deferred_html));
+    } else {
+        frame->error_commit_expected_at = 0;
+    }
+    if (!client_) return;
+    if (frame->IsMain()) {
+        if (CefRefPtr<CefDisplayHandler> display = client_->GetDisplayHandler())
+            display->OnAddressChange(this, frame, url);
+    }
+    if (CefRefPtr<CefLoadHandler> load = client_->GetLoadHandler()) load->OnLoadStart(this, frame);
+}
+
+void BrowserImpl::OnFrameDetached(const nlohmann::json& params) {
+    // "swap" moves the frame to another process; it lives on.
+    if (params.value("reason", "remove") != "remove") return;
+    CefRefPtr<FrameImpl> frame;
+    {
+        std::lock_guard<std::mutex> lock(frames_mutex_);
+        auto it = frames_.find(params.value("frameId", ""));
+        if (it == frames_.end() || it->second == main_frame_) return;
+        frame = it->second;
+        frames_.erase(it);
+    }
+    frame->Invalidate();
+    frame->Detach();
+}
+
+void BrowserImpl::OnFrameLoading(const nlohmann::json& params, bool loading) {
+    CefRefPtr<FrameImpl> frame = FrameById(params.value("frameId", ""), false);
+    if (!frame || !client_) return;
+    CefRefPtr<CefLoadHandler> load = client_->GetLoadHandler();
+    if (!loading && load) load->OnLoadEnd(this, frame, frame->http_status);
+    if (frame->IsMain()) {
+        loading_ = loading;
+        if (load) load->OnLoadingStateChange(this, loading, false, false);
+    }
+}
+
+void BrowserImpl::OnWindowOpen(const nlohmann::json& params) {
+    // A page opening windows in a loop gets a bounded number of answers.
+    const ULONGLONG now = ::GetTickCount64();
+    if (now - popup_window_start_ >= 1000) {
+        popup_window_start_ = now;
+        popups_in_window_ = 0;
+    }
+    if (++popups_in_window_ > kMaxPopupsPerSecond) {
+        if (popups_in_window_ == kMaxPopupsPerSecond + 1) Log(L"pop-up flood: dropping requests");
+        return;
+    }
+    if (!client_) return;
+    CefRefPtr<CefLifeSpanHandler> life = client_->GetLifeSpanHandler();
+    if (!life) return;
+    CefWindowInfo info;
+    CefRefPtr<CefClient> client = client_;
+    CefBrowserSettings settings = settings_;
+    bool no_javascript_access = false;
+    const bool user_gesture = params.value("userGesture", false);
+    life->OnBeforePopup(this, main_frame_, CefString(params.value("url", "")),
+                        CefString(params.value("windowName", "")),
+                        user_gesture ? WOD_NEW_FOREGROUND_TAB : WOD_NEW_POPUP, user_gesture,
+                        ParseFeatures(params.value("windowFeatures", nlohmann::json::array())),
+                        info, client, settings, &no_javascript_access);
+    // Either way the new target is closed by the engine (Target.targetCreated):
+    // pop-ups are not opened as browsers.
+}
+
+void BrowserImpl::OnRequestWillBeSent(const nlohmann::json& params) {
+    if (params.value("type", "") != "Document") return;
+    const std::string id = params.value("requestId", "");
+    const nlohmann::json& request = params.value("request", nlohmann::json::object());
+    if (!document_requests_.count(id)) {
+        document_request_order_.push_back(id);
+        if (document_request_order_.size() > kMaxTrackedRequests) {
+            document_requests_.erase(document_request_order_.front());
+            document_request_order_.pop_front();
+        }
+    }
+    document_requests_[id] = {params.value("frameId", ""), request.value("url", "")};
+}
+
+void BrowserImpl::OnResponseReceived(const nlohmann::json& params) {
+    if (params.value("type", "") != "Document") return;
+    auto it = document_requests_.find(params.value("requestId", ""));
+    if (it == document_requests_.end()) return;
+    if (CefRefPtr<FrameImpl> frame = FrameById(it->second.frame_id, false)) {
+        const nlohmann::json& response = params.value("response", nlohmann::json::object());
+        frame->http_status = response.value("status", 0);
+    }
+}
+
+void BrowserImpl::OnLoadingFailed(const nlohmann::json& params) {
+    if (params.value("type", "") != "Document") return;
+    const std::string id = params.value("requestId", "");
+    auto it = document_requests_.find(id);
+    if (it == document_requests_.end()) return;
+    CefRefPtr<FrameImpl> frame = FrameById(it->second.frame_id, true);
+    ReportLoadError(frame, params.value("errorText", "net::ERR_FAILED"), it->second.url, id);
+}
+
+void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
+    if (params.value("name", "") != kTitleBindingName) return;
+    // Titles set faster than the client takes them are coalesced: only the
+    // newest is delivered.
+    pending_title_ = params.value("payload", "");
+    if (title_queued_) return;
+    title_queued_ = true;
+    CefRefPtr<BrowserImpl> self(this);
+    Engine::Get().Thread().Post([self] { self->DeliverTitle(); });
+}
+
+void BrowserImpl::DeliverTitle() {
+    title_queued_ = false;
+    if (closed_ || !client_) return;
+    std::string title;
+    title.swap(pending_title_);
+    if (CefRefPtr<CefDisplayHandler> display = client_->GetDisplayHandler())
+        display->OnTitleChange(this, CefString(title));
+}
+
+}  // namespace engine

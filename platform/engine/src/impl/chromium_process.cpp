@@ -1,0 +1,158 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "impl/chromium_process.h"
+
+#include "impl/engine_log.h"
+#include "impl/host_system.h"
+
+namespace engine {
+
+namespace {
+
+bool EnsureWinsock() {
+    static const bool ok = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ok;
+}
+
+std::wstring JoinWindowsCommandLine(const std::wstring& program,
+                                    const std::vector<std::wstring>& args) {
+    std::wstring line = WindowsQuote(program);
+    for (const std::wstring& a : args) line += L" " + WindowsQuote(a);
+    return line;
+}
+
+}  // namespace
+
+void SocketCloser::operator()(UINT_PTR s) const { ::closesocket(s); }
+
+ChromiumProcess::~ChromiumProcess() { Terminate(); }
+
+bool ChromiumProcess::Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
+                             const std::wstring& profile_windows, HANDLE stop,
+                             std::wstring* error) {
+    port_file_ = profile_windows;
+    if (!port_file_.empty() && port_file_.back() != L'\\') port_file_ += L'\\';
+    port_file_ += L"DevToolsActivePort";
+    // A file left by an earlier run would name a dead port.
+    ::DeleteFileW(port_file_.c_str());
+    return RunningUnderWine() ? LaunchUnderWine(executable, args, stop, error)
+                              : LaunchOnWindows(executable, args, error);
+}
+
+bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
+                                      const std::vector<std::wstring>& args, HANDLE stop,
+                                      std::wstring* error) {
+    if (!EnsureWinsock()) {
+        *error = L"Winsock is not available";
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    int len = sizeof addr;
+    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) ||
+        ::listen(listener_.get(), 1) ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len)) {
+        *error = L"cannot open the sentinel socket";
+        return false;
+    }
+    const int port = ntohs(addr.sin_port);
+    const SOCKET listener = listener_.get();
+    lock.unlock();
+    std::wstring script = BuildSentinelScript(executable, args, port);
+    std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // Wine runs a Unix program given by its Unix path; the handles it
+    // returns mean nothing, the sentinel does the binding.
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi)) {
+        *error = L"cannot start /bin/bash (error " + std::to_wstring(::GetLastError()) + L")";
+        return false;
+    }
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    // The shell connects once Chromium is started; hold the connection for
+    // Chromium's whole life.
+    SOCKET accepted = INVALID_SOCKET;
+    for (int i = 0; i < 100 && accepted == INVALID_SOCKET; ++i) {
+        if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener, &readable);
+        timeval wait{0, 100000};
+        if (::select(0, &readable, nullptr, nullptr, &wait) == 1)
+            accepted = ::accept(listener, nullptr, nullptr);
+    }
+    lock.lock();
+    sentinel_.reset(accepted);
+    if (!sentinel_) {
+        *error = L"the launch shell never connected back";
+        return false;
+    }
+    return true;
+}
+
+bool ChromiumProcess::LaunchOnWindows(const std::wstring& executable,
+                                      const std::vector<std::wstring>& args, std::wstring* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_.reset(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job_ || !::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                            sizeof limits)) {
+        *error = L"cannot create the job object";
+        return false;
+    }
+    std::wstring line = JoinWindowsCommandLine(executable, args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        *error =
+            L"cannot start " + executable + L" (error " + std::to_wstring(::GetLastError()) + L")";
+        return false;
+    }
+    ::AssignProcessToJobObject(job_.get(), pi.hProcess);
+    ::ResumeThread(pi.hThread);
+    ::CloseHandle(pi.hThread);
+    process_.reset(pi.hProcess);
+    return true;
+}
+
+std::optional<DevToolsEndpoint> ChromiumProcess::WaitForEndpoint(HANDLE stop, DWORD timeout_ms) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (auto text = ReadSmallFile(port_file_, 4096)) {
+            // The file is written in one go but may be caught half written.
+            if (text->find('\n') != std::string::npos) {
+                if (auto ep = ParseDevToolsActivePort(*text)) return ep;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return {};
+        }
+        if (::GetTickCount64() >= deadline) return {};
+        if (::WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return {};
+    }
+}
+
+void ChromiumProcess::Terminate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sentinel_.reset();
+    listener_.reset();
+    job_.reset();
+    process_.reset();
+}
+
+}  // namespace engine

@@ -1,0 +1,50 @@
+// One running Chromium whose life is bound to this process: under Wine by
+// a loopback sentinel connection, on Windows by a job object that kills on
+// close. Destroying the object ends Chromium.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "impl/chromium_args.h"
+#include "impl/unique_handle.h"
+
+namespace engine {
+
+class ChromiumProcess {
+public:
+    ChromiumProcess() = default;
+    ChromiumProcess(const ChromiumProcess&) = delete;
+    ChromiumProcess& operator=(const ChromiumProcess&) = delete;
+    ~ChromiumProcess();
+
+    // Starts `executable` with `args`. `profile_windows` is the profile
+    // folder as a Windows path (DevToolsActivePort is read from there).
+    // `stop` set meanwhile abandons the launch.
+    bool Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
+                const std::wstring& profile_windows, HANDLE stop, std::wstring* error);
+    // Polls DevToolsActivePort until it appears, `stop` is set or
+    // `timeout_ms` passes.
+    std::optional<DevToolsEndpoint> WaitForEndpoint(HANDLE stop, DWORD timeout_ms);
+    // Ends Chromium now (closing the sentinel or the job). Any thread.
+    void Terminate();
+
+private:
+    bool LaunchUnderWine(const std::wstring& executable, const std::vector<std::wstring>& args,
+                         HANDLE stop, std::wstring* error);
+    bool LaunchOnWindows(const std::wstring& executable, const std::vector<std::wstring>& args,
+                         std::wstring* error);
+
+    std::wstring port_file_;
+    std::mutex mutex_;  // the handles below: Terminate may come from another thread
+    UniqueSocket listener_;
+    UniqueSocket sentinel_;
+    UniqueHandleNull job_;
+    UniqueHandleNull process_;
+};
+
+}  // namespace engine

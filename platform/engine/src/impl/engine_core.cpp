@@ -1,0 +1,314 @@
+#include "impl/engine_core.h"
+
+#include "impl/browser_impl.h"
+#include "impl/chromium_args.h"
+#include "impl/engine_log.h"
+#include "impl/host_system.h"
+#include "impl/pumping_wait.h"
+
+namespace engine {
+
+namespace {
+
+constexpr DWORD kRestartWindowMs = 60000;
+constexpr DWORD kShutdownWaitMs = 3000;
+constexpr DWORD kBrowserCloseGraceMs = 1500;
+
+}  // namespace
+
+Engine& Engine::Get() {
+    static Engine* engine = new Engine();
+    return *engine;
+}
+
+bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    if (initialized_ || shut_down_) return false;
+    app_ = app;
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    if (app_) {
+        app_->OnBeforeCommandLineProcessing(CefString(), line);
+        process_handler_ = app_->GetBrowserProcessHandler();
+    }
+    quit_event_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    shutdown_event_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+
+    std::wstring explicit_path = line->GetSwitchValue(kBrowserPathSwitch).ToWString();
+    std::optional<std::wstring> exe = FindChromium(explicit_path);
+    chromium_found_ = exe.has_value();
+    if (!chromium_found_) Log(L"Chromium not found");
+
+    bool fell_back = false;
+    std::wstring profile = settings.cache_path.ToWString();
+    if (profile.empty()) profile = L".\\engine-profile";
+    profile = ChooseProfileFolder(profile, &fell_back);
+    if (fell_back)
+        Log(L"cache folder " + settings.cache_path.ToWString() +
+            L" is not writable; using a temporary profile at " + profile);
+
+    ChromiumOptions options;
+    options.locale = settings.locale.ToWString();
+    options.switches = line->GetSwitches();
+    options.no_sandbox = ChromiumWouldRunAsRoot();
+    if (RunningUnderWine()) {
+        options.user_data_dir = ToUnixPath(profile);
+        if (exe && !exe->empty() && (*exe)[0] != L'/') {
+            std::wstring unix_exe = ToUnixPath(*exe);
+            if (!unix_exe.empty()) exe = unix_exe;
+        }
+    } else {
+        options.user_data_dir = profile;
+    }
+    while (options.user_data_dir.size() > 1 &&
+           (options.user_data_dir.back() == L'/' || options.user_data_dir.back() == L'\\'))
+        options.user_data_dir.pop_back();
+    link_config_.executable = exe.value_or(L"");
+    link_config_.args = BuildChromiumArgs(options);
+    link_config_.profile_windows = profile;
+
+    thread_.Start();
+    initialized_ = true;
+    // Launching waits for Chromium; the main thread must not.
+    thread_.Post([this] { StartChromium(); });
+    if (CefRefPtr<CefBrowserProcessHandler> handler = process_handler_) {
+        thread_.Post([handler] { handler->OnContextInitialized(); });
+    }
+    return true;
+}
+
+void Engine::RunMessageLoop() {
+    if (shut_down_ || !initialized_) return;
+    HANDLE handles[] = {quit_event_.get(), shutdown_event_.get()};
+    for (;;) {
+        if (PumpingWait(handles, 2, INFINITE) >= 0) return;
+    }
+}
+
+void Engine::QuitMessageLoop() {
+    if (quit_event_) ::SetEvent(quit_event_.get());
+}
+
+bool Engine::Post(std::function<void()> task) {
+    if (!initialized_ || shut_down_) return false;
+    thread_.Post(std::move(task));
+    return true;
+}
+
+void Engine::Shutdown() {
+    if (shut_down_.exchange(true)) return;
+    if (initialized_) {
+        thread_.Post([this] { ShutdownOnEngineThread(); });
+        if (!thread_.Join(kShutdownWaitMs + kBrowserCloseGraceMs))
+            Log(L"the engine thread did not end in time; leaving it");
+    }
+    if (shutdown_event_) ::SetEvent(shutdown_event_.get());
+    process_handler_ = nullptr;
+    app_ = nullptr;
+}
+
+void Engine::ShutdownOnEngineThread() {
+    // Copies: closing a browser removes it from the list.
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    for (auto& b : browsers) b->CloseNow();
+    browsers.clear();
+    state_ = ChromiumState::kStopped;
+    if (link_) {
+        Send("Browser.close", nlohmann::json::object(), "");
+        link_->Stop(kBrowserCloseGraceMs);
+        link_.reset();
+    }
+    FailPendingReplies();
+    browsers_.clear();
+    thread_.RequestStop();
+}
+
+void Engine::StartChromium() {
+    if (state_ == ChromiumState::kStopped) return;
+    if (!chromium_found_) {
+        OnChromiumLost(generation_, L"Chromium not found");
+        return;
+    }
+    state_ = ChromiumState::kStarting;
+    const int generation = ++generation_;
+    LinkCallbacks callbacks;
+    callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
+    callbacks.on_message = [this, generation](nlohmann::json&& m) {
+        OnChromiumMessage(generation, std::move(m));
+    };
+    callbacks.on_lost = [this, generation](const std::wstring& why) {
+        OnChromiumLost(generation, why);
+    };
+    link_ = ChromiumLink::Start(link_config_, std::move(callbacks));
+    if (!link_) OnChromiumLost(generation, L"cannot start the DevTools thread");
+}
+
+void Engine::OnChromiumReady(int generation) {
+    if (generation != generation_ || state_ != ChromiumState::kStarting) return;
+    state_ = ChromiumState::kReady;
+    was_ready_ = true;
+    // Pop-ups show up as new targets; the engine closes them.
+    Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    for (auto& b : browsers) b->Attach();
+}
+
+void Engine::OnChromiumLost(int generation, const std::wstring& why) {
+    if (generation != generation_ || state_ == ChromiumState::kStopped) return;
+    if (link_) {
+        link_->Stop(0);
+        link_.reset();
+    }
+    FailPendingReplies();
+    sessions_.clear();
+    targets_.clear();
+    const ULONGLONG now = ::GetTickCount64();
+    const bool recent_death = has_died_ && now - last_death_ < kRestartWindowMs;
+    const bool restart = was_ready_ && !recent_death;
+    if (was_ready_) {
+        has_died_ = true;
+        last_death_ = now;
+    }
+    was_ready_ = false;
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    if (restart) {
+        Log(L"Chromium went away (" + why + L"); starting it again");
+        for (auto& b : browsers) b->OnChromiumLost(false);
+        StartChromium();
+        return;
+    }
+    Log(L"Chromium not available: " + why);
+    state_ = ChromiumState::kUnavailable;
+    for (auto& b : browsers) b->OnChromiumLost(true);
+}
+
+void Engine::FailPendingReplies() {
+    std::map<int, ReplyFn> pending;
+    pending.swap(pending_);
+    static const nlohmann::json kGone = {{"message", "Chromium is not available"}};
+    for (auto& [id, reply] : pending) {
+        thread_.Post([reply = std::move(reply)] { reply(nlohmann::json::object(), &kGone); });
+    }
+}
+
+void Engine::Send(const std::string& method, nlohmann::json params, const std::string& session,
+                  ReplyFn reply) {
+    const int id = next_command_id_++;
+    nlohmann::json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    if (reply) pending_[id] = reply;
+    const bool sent =
+        link_ && state_ != ChromiumState::kUnavailable &&
+        link_->Send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!sent && reply) {
+        pending_.erase(id);
+        static const nlohmann::json kNotSent = {{"message", "not connected to Chromium"}};
+        thread_.Post([reply] { reply(nlohmann::json::object(), &kNotSent); });
+    }
+}
+
+void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
+    if (generation != generation_ || !message.is_object()) return;
+    auto id_it = message.find("id");
+    if (id_it != message.end() && id_it->is_number_integer()) {
+        auto it = pending_.find(id_it->get<int>());
+        if (it == pending_.end()) return;
+        ReplyFn reply = std::move(it->second);
+        pending_.erase(it);
+        auto error = message.find("error");
+        static const nlohmann::json kEmpty = nlohmann::json::object();
+        auto result = message.find("result");
+        const nlohmann::json& r = result != message.end() ? *result : kEmpty;
+        reply(r, error != message.end() ? &*error : nullptr);
+        return;
+    }
+    auto method_it = message.find("method");
+    if (method_it == message.end() || !method_it->is_string()) return;
+    const std::string method = method_it->get<std::string>();
+    static const nlohmann::json kNoParams = nlohmann::json::object();
+    auto params_it = message.find("params");
+    const nlohmann::json& params = params_it != message.end() ? *params_it : kNoParams;
+    auto session_it = message.find("sessionId");
+    if (session_it != message.end() && session_it->is_string()) {
+        auto it = sessions_.find(session_it->get<std::string>());
+        if (it != sessions_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnSessionEvent(method, params);
+        }
+        return;
+    }
+    HandleBrowserEvent(method, params);
+}
+
+void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json& params) {
+    if (method == "Target.targetCreated") {
+        const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
+        const std::string opener = info.value("openerId", "");
+        const std::string target = info.value("targetId", "");
+        // A window a page opened: never shown, so close it at once.
+        if (!opener.empty() && targets_.count(opener) && !targets_.count(target)) {
+            Send("Target.closeTarget", {{"targetId", target}}, "");
+        }
+    } else if (method == "Target.detachedFromTarget") {
+        auto it = sessions_.find(params.value("sessionId", ""));
+        if (it != sessions_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnSessionDetached();
+        }
+    } else if (method == "Target.targetCrashed") {
+        auto it = targets_.find(params.value("targetId", ""));
+        if (it != targets_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnRendererCrashed(params.value("errorCode", 0));
+        }
+    }
+}
+
+void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                           const std::wstring& url, const CefBrowserSettings& settings) {
+    if (state_ == ChromiumState::kStopped) return;
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(next_browser_id_++, client, settings, url);
+    if (!browser->CreateView(info)) {
+        Log(L"cannot create the browser window");
+        return;
+    }
+    browsers_.push_back(browser);
+    browser->NotifyCreated();
+    if (state_ == ChromiumState::kReady) {
+        browser->Attach();
+    } else if (state_ == ChromiumState::kUnavailable) {
+        browser->OnChromiumLost(true);
+    }
+}
+
+void Engine::RegisterSession(const std::string& session, BrowserImpl* browser) {
+    sessions_[session] = browser;
+}
+
+void Engine::RegisterTarget(const std::string& target, BrowserImpl* browser) {
+    targets_[target] = browser;
+}
+
+void Engine::Unregister(BrowserImpl* browser) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        it = it->second == browser ? sessions_.erase(it) : std::next(it);
+    }
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        it = it->second == browser ? targets_.erase(it) : std::next(it);
+    }
+}
+
+void Engine::RemoveBrowser(BrowserImpl* browser) {
+    Unregister(browser);
+    for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
+        if (it->get() == browser) {
+            browsers_.erase(it);
+            return;
+        }
+    }
+}
+
+// The seam's posting primitive.
+void PostEngineTask(std::function<void()> task) { Engine::Get().Post(std::move(task)); }
+
+bool OnEngineThread() { return Engine::Get().OnEngineThread(); }
+
+}  // namespace engine

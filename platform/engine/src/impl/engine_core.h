@@ -1,0 +1,104 @@
+// The engine's process-wide state: its UI thread, the one Chromium every
+// browser shares, the DevTools command/reply bookkeeping and the browsers.
+// Everything below "engine thread" runs on the engine's UI thread only.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/cef_app.h"
+#include "engine/cef_client.h"
+#include "impl/chromium_link.h"
+#include "impl/engine_thread.h"
+
+namespace engine {
+
+class BrowserImpl;
+
+using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
+
+enum class ChromiumState {
+    kStarting,     // launching or restarting; browsers wait
+    kReady,        // DevTools connection open
+    kUnavailable,  // not found, failed, or died for good: browsers show a notice
+    kStopped,      // shut down
+};
+
+class Engine {
+public:
+    // Lives for the whole process: threads that outlive a bounded shutdown
+    // may still touch it.
+    static Engine& Get();
+
+    // Main thread.
+    bool Initialize(const CefSettings& settings, CefRefPtr<CefApp> app);
+    void RunMessageLoop();
+    void QuitMessageLoop();
+    void Shutdown();
+    bool IsInitialized() const { return initialized_; }
+    bool IsShutDown() const { return shut_down_; }
+    bool Post(std::function<void()> task);
+    bool OnEngineThread() const { return thread_.IsCurrent(); }
+    EngineThread& Thread() { return thread_; }
+
+    // Engine thread.
+    void CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                       const std::wstring& url, const CefBrowserSettings& settings);
+    // Sends a DevTools command; `session` empty for the browser session. A
+    // reply (posted, never inline) follows when `reply` is set; a command
+    // that cannot be sent replies with an error.
+    void Send(const std::string& method, nlohmann::json params, const std::string& session,
+              ReplyFn reply = {});
+    ChromiumState State() const { return state_; }
+    void RegisterSession(const std::string& session, BrowserImpl* browser);
+    void RegisterTarget(const std::string& target, BrowserImpl* browser);
+    void Unregister(BrowserImpl* browser);
+    void RemoveBrowser(BrowserImpl* browser);
+
+private:
+    Engine() = default;
+
+    void StartChromium();
+    void OnChromiumReady(int generation);
+    void OnChromiumMessage(int generation, nlohmann::json&& message);
+    void OnChromiumLost(int generation, const std::wstring& why);
+    void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
+    void FailPendingReplies();
+    void ShutdownOnEngineThread();
+
+    // Set on the main thread before the engine thread starts.
+    LinkConfig link_config_;
+    bool chromium_found_ = false;
+    CefRefPtr<CefApp> app_;
+    CefRefPtr<CefBrowserProcessHandler> process_handler_;
+
+    EngineThread thread_;
+    std::atomic<bool> initialized_{false};
+    std::atomic<bool> shut_down_{false};
+    UniqueHandleNull quit_event_;      // auto-reset: one quit request
+    UniqueHandleNull shutdown_event_;  // manual-reset: the engine is shut down
+
+    // Engine thread.
+    ChromiumState state_ = ChromiumState::kStarting;
+    std::shared_ptr<ChromiumLink> link_;
+    int generation_ = 0;
+    bool was_ready_ = false;
+    ULONGLONG last_death_ = 0;
+    bool has_died_ = false;
+    int next_command_id_ = 1;
+    std::map<int, ReplyFn> pending_;
+    int next_browser_id_ = 1;
+    std::vector<CefRefPtr<BrowserImpl>> browsers_;
+    std::map<std::string, BrowserImpl*> sessions_;
+    std::map<std::string, BrowserImpl*> targets_;
+};
+
+}  // namespace engine

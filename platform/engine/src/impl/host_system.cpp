@@ -1,0 +1,149 @@
+#include "impl/host_system.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "impl/chromium_args.h"
+#include "impl/engine_log.h"
+#include "impl/unique_handle.h"
+
+namespace engine {
+
+namespace {
+
+using WineGetUnixFileName = char*(__cdecl*)(const wchar_t*);
+using WineGetDosFileName = wchar_t*(__cdecl*)(const char*);
+
+FARPROC Kernel32Export(const char* name) {
+    return ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), name);
+}
+
+bool FileExists(const std::wstring& path) {
+    DWORD attrs = ::GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderWritable(const std::wstring& folder) {
+    if (folder.empty()) return false;
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring probe = folder;
+    if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
+    probe += L"engine-write-probe.tmp";
+    HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    ::CloseHandle(h);
+    return true;
+}
+
+std::optional<std::wstring> FindWindowsChromium() {
+    const wchar_t* const kRelative[] = {
+        L"\\Microsoft\\Edge\\Application\\msedge.exe",
+        L"\\Google\\Chrome\\Application\\chrome.exe",
+    };
+    const int kFolders[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES, CSIDL_LOCAL_APPDATA};
+    for (const wchar_t* rel : kRelative) {
+        for (int csidl : kFolders) {
+            wchar_t base[MAX_PATH] = {};
+            if (!::SHGetSpecialFolderPathW(nullptr, base, csidl, FALSE)) continue;
+            std::wstring candidate = std::wstring(base) + rel;
+            if (FileExists(candidate)) return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::wstring> FindWineChromium() {
+    std::wstring environ_path = ToWindowsPath("/proc/self/environ");
+    std::optional<std::string> env = ReadSmallFile(environ_path);
+    // Wine replaces PATH for Windows programs; the Unix one is in the
+    // environment the process was started with.
+    std::string path_var = "/usr/local/bin:/usr/bin:/bin";
+    if (env) {
+        if (auto p = FindInEnviron(*env, "PATH")) path_var = *p;
+    }
+    auto found = FindInUnixPath(path_var, {"chromium", "chromium-browser", "google-chrome"},
+                                [](const std::string& unix_path) {
+                                    std::wstring win = ToWindowsPath(unix_path);
+                                    return !win.empty() && FileExists(win);
+                                });
+    if (!found) return std::nullopt;
+    return Widen(*found);
+}
+
+}  // namespace
+
+bool RunningUnderWine() {
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
+std::wstring ToUnixPath(const std::wstring& windows_path) {
+    auto fn = reinterpret_cast<WineGetUnixFileName>(
+        reinterpret_cast<void*>(Kernel32Export("wine_get_unix_file_name")));
+    if (!fn || windows_path.empty()) return {};
+    char* unix_path = fn(windows_path.c_str());
+    if (!unix_path) return {};
+    std::wstring out = Widen(unix_path);
+    ::HeapFree(::GetProcessHeap(), 0, unix_path);
+    return out;
+}
+
+std::wstring ToWindowsPath(const std::string& unix_path) {
+    auto fn = reinterpret_cast<WineGetDosFileName>(
+        reinterpret_cast<void*>(Kernel32Export("wine_get_dos_file_name")));
+    if (!fn || unix_path.empty()) return {};
+    wchar_t* dos = fn(unix_path.c_str());
+    if (!dos) return {};
+    std::wstring out = dos;
+    ::HeapFree(::GetProcessHeap(), 0, dos);
+    return out;
+}
+
+std::optional<std::string> ReadSmallFile(const std::wstring& path, size_t limit) {
+    if (path.empty()) return std::nullopt;
+    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    // Read until EOF rather than by size: /proc files report size 0.
+    while (out.size() < limit) {
+        DWORD got = 0;
+        if (!::ReadFile(file.get(), buf, sizeof buf, &got, nullptr) || got == 0) break;
+        out.append(buf, got);
+    }
+    return out;
+}
+
+bool ChromiumWouldRunAsRoot() {
+    if (!RunningUnderWine()) return false;
+    std::optional<std::string> status = ReadSmallFile(ToWindowsPath("/proc/self/status"));
+    if (!status) return false;
+    std::optional<uint32_t> uid = ParseUidFromProcStatus(*status);
+    return uid && *uid == 0;
+}
+
+std::optional<std::wstring> FindChromium(const std::wstring& explicit_path) {
+    if (!explicit_path.empty()) return explicit_path;
+    return RunningUnderWine() ? FindWineChromium() : FindWindowsChromium();
+}
+
+std::wstring ChooseProfileFolder(const std::wstring& preferred, bool* fell_back) {
+    *fell_back = false;
+    if (FolderWritable(preferred)) return preferred;
+    *fell_back = true;
+    wchar_t temp[MAX_PATH] = {};
+    ::GetTempPathW(MAX_PATH, temp);
+    std::wstring folder = std::wstring(temp) + L"tessarind-engine-" +
+                          std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(::GetTickCount64());
+    ::CreateDirectoryW(folder.c_str(), nullptr);
+    return folder;
+}
+
+}  // namespace engine
