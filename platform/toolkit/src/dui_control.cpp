@@ -102,6 +102,8 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
         color(m_dwBackColor);
     } else if (wcscmp(name, L"bkcolor2") == 0) {
         color(m_dwBackColor2);
+    } else if (wcscmp(name, L"glyph") == 0) {
+        m_sGlyph = value;
     } else if (wcscmp(name, L"bkimage") == 0) {
         m_sBkImage = value;
     } else if (wcscmp(name, L"bordercolor") == 0) {
@@ -147,6 +149,45 @@ void CControlUI::PaintText(HDC hdc, DWORD color) {
                       m_uTextStyle);
 }
 
+void CControlUI::PaintGlyphAndText(HDC hdc, DWORD color) {
+    if (m_sGlyph.IsEmpty()) {
+        PaintText(hdc, color);
+        return;
+    }
+    DWORD glyphColor = m_bEnabled ? color : m_dwDisabledTextColor;
+    const int box = 16, gap = 8;
+    RECT inner = {m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
+                  m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    if (m_sText.IsEmpty()) {
+        toolkit::DrawGlyph(hdc, inner, m_sGlyph, glyphColor);
+        return;
+    }
+    HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+    int textWidth = 0;
+    {
+        ScopedSelect sel(hdc,
+                         font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+        SIZE sz = {};
+        ::GetTextExtentPoint32W(hdc, m_sText, m_sText.GetLength(), &sz);
+        textWidth = sz.cx;
+    }
+    int total = box + gap + textWidth;
+    int left = inner.left;
+    if (m_uTextStyle & DT_CENTER)
+        left = (inner.left + inner.right - total) / 2;
+    else if (m_uTextStyle & DT_RIGHT)
+        left = inner.right - total;
+    RECT glyph = {left, inner.top, left + box, inner.bottom};
+    toolkit::DrawGlyph(hdc, glyph, m_sGlyph, glyphColor);
+    RECT rc = {left + box + gap, inner.top, inner.right, inner.bottom};
+    UINT style = (m_uTextStyle & ~(DT_CENTER | DT_RIGHT)) | DT_LEFT;
+    if ((m_dwShadowColor >> 24) != 0) {
+        RECT shadow = {rc.left + 1, rc.top + 1, rc.right + 1, rc.bottom + 1};
+        toolkit::DrawText(hdc, shadow, m_sText, m_dwShadowColor, font, style);
+    }
+    toolkit::DrawText(hdc, rc, m_sText, m_bEnabled ? color : m_dwDisabledTextColor, font, style);
+}
+
 void CControlUI::DoPaint(HDC hdc, const RECT& rcPaint) {
     RECT tmp;
     if (!::IntersectRect(&tmp, &rcPaint, &m_rcItem)) return;
@@ -161,7 +202,7 @@ void CLabelUI::DoPaint(HDC hdc, const RECT& rcPaint) {
     if (!::IntersectRect(&tmp, &rcPaint, &m_rcItem)) return;
     PaintBackground(hdc);
     PaintBorder(hdc, m_dwBorderColor);
-    PaintText(hdc, m_dwTextColor);
+    PaintGlyphAndText(hdc, m_dwTextColor);
 }
 
 const wchar_t* CButtonUI::GetClass() const { return L"Button"; }
@@ -188,8 +229,6 @@ void CButtonUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
         m_sHotImage = value;
     } else if (wcscmp(name, L"pushedimage") == 0) {
         m_sPushedImage = value;
-    } else if (wcscmp(name, L"glyph") == 0) {
-        m_sGlyph = value;
     } else {
         CLabelUI::SetAttribute(name, value);
     }
@@ -217,12 +256,7 @@ void CButtonUI::DoPaint(HDC hdc, const RECT& rcPaint) {
     if (!m_sBkImage.IsEmpty() && m_pManager) m_pManager->DrawImage(hdc, m_sBkImage, m_rcItem);
     if (!image->IsEmpty() && m_pManager) m_pManager->DrawImage(hdc, *image, m_rcItem);
     PaintBorder(hdc, border);
-    if (!m_sGlyph.IsEmpty()) {
-        RECT rc = m_rcItem;
-        if (!m_sText.IsEmpty()) rc.right = rc.left + (rc.bottom - rc.top);
-        toolkit::DrawGlyph(hdc, rc, m_sGlyph, m_bEnabled ? text : m_dwDisabledTextColor);
-    }
-    PaintText(hdc, text);
+    PaintGlyphAndText(hdc, text);
 }
 
 void CButtonUI::OnMouseEnter() {

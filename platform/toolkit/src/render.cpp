@@ -131,6 +131,12 @@ bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color) {
             g.DrawLine(&pen, x, y, x + hx, y);
             g.DrawLine(&pen, x, y, x, y + vy);
         }
+    } else if (wcscmp(glyph, L"diamond") == 0) {
+        Gdiplus::PointF pts[4] = {{cx, t}, {r, cy}, {cx, b}, {l, cy}};
+        Gdiplus::LinearGradientBrush brush(Gdiplus::PointF(cx, t), Gdiplus::PointF(cx, b),
+                                           ToColor(color),
+                                           ToColor((color & 0x00FFFFFF) | 0x90000000));
+        g.FillPolygon(&brush, pts, 4);
     } else if (wcscmp(glyph, L"bosskey") == 0) {
         // An eye with a slash: hide the game.
         Gdiplus::GraphicsPath eye;

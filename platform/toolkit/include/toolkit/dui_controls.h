@@ -77,6 +77,9 @@ public:
 protected:
     void PaintBackground(HDC hdc);
     void PaintText(HDC hdc, DWORD color);
+    // The glyph (if any) and the text: with both, the glyph sits just
+    // before the text and the pair is aligned as the text would be.
+    void PaintGlyphAndText(HDC hdc, DWORD color);
     // Border with the skin's colour, size and roundness.
     void PaintBorder(HDC hdc, DWORD color);
     // Relays out the parent so that a change of size or visibility shows.
@@ -86,6 +89,9 @@ protected:
     CDuiString m_sText;
     CDuiString m_sToolTip;
     CDuiString m_sBkImage;
+    // A vector icon drawn in the text colour ("close", "min", "max",
+    // "restore", "fullscreen", "exitfullscreen", "bosskey", "diamond").
+    CDuiString m_sGlyph;
     RECT m_rcItem = {0, 0, 0, 0};
     RECT m_rcPadding = {0, 0, 0, 0};
     RECT m_rcFloat = {0, 0, 0, 0};
@@ -179,8 +185,5 @@ private:
     DWORD m_dwHotTextColor = 0;
     DWORD m_dwPushedTextColor = 0;
     DWORD m_dwHotBorderColor = 0;
-    // A vector icon drawn in the text colour ("close", "min", "max",
-    // "restore", "fullscreen", "exitfullscreen", "bosskey").
-    CDuiString m_sGlyph;
     CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage;
 };
