@@ -6,6 +6,8 @@ import subprocess
 
 import pytest
 
+from harness.client import DEBUG_CHANNELS
+
 LOGIN_CLASS = "XMLWnd"
 LOGIN_CAPTION = "Tessarind"
 ICON_GROUP = 107
@@ -101,7 +103,7 @@ def test_renderer_subprocess_returns_without_a_window(launch, driver):
     # The +win channel traces every CreateWindowEx of the process. First make
     # sure the trace shows the browser process's login window, so an empty
     # list below means no window rather than no trace.
-    traced = {"WINEDEBUG": "+debugstr,+win"}
+    traced = {"WINEDEBUG": DEBUG_CHANNELS + ",+win"}
     browser = launch(env=traced)
     driver.wait_for_window(LOGIN_CLASS, LOGIN_CAPTION, timeout=START_TIMEOUT)
     assert (LOGIN_CLASS, LOGIN_CAPTION) in created_windows(browser.log_text())

@@ -1,6 +1,6 @@
 """The client under test: tessarind.exe started with `wine` in a test prefix.
 
-Its standard streams and Wine's +debugstr channel go to one log file, so the
+Its standard streams and Wine's debug-string trace go to one log file, so the
 lines it writes with OutputDebugString can be asserted. `wine prog.exe`
 returns the program's own exit code."""
 import re
@@ -11,9 +11,11 @@ from pathlib import Path
 
 from . import paths
 
-# Wine prints OutputDebugString text as a C-escaped string on the debugstr
-# channel: `0024:trace:debugstr:OutputDebugStringA "text\n"`.
-_DEBUGSTR = re.compile(r'debugstr:\w*OutputDebugString\w*\s+(?:L)?"(.*)"\s*$')
+# Wine prints OutputDebugString text as a C-escaped string: Wine 8 on the seh
+# channel (`0024:warn:seh:OutputDebugStringA "text\n"`), other versions on
+# debugstr. The wide text reaches it converted to the ANSI code page.
+DEBUG_CHANNELS = "+debugstr,warn+seh"
+_DEBUGSTR = re.compile(r':(?:debugstr|seh):OutputDebugString[AW]?\s+L?"(.*)"\s*$')
 
 
 def _unescape(text: str) -> str:
@@ -67,7 +69,7 @@ class Client:
     def start(self) -> "Client":
         if not self.exe.exists():
             raise FileNotFoundError(f"{self.exe} is not built")
-        env = self.prefix.env(debug="+debugstr")
+        env = self.prefix.env(debug=DEBUG_CHANNELS)
         env.update(self.extra_env)
         self.log_path.parent.mkdir(parents=True, exist_ok=True)
         self._log = open(self.log_path, "ab")
