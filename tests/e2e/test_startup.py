@@ -117,27 +117,31 @@ def test_renderer_subprocess_returns_without_a_window(launch, driver):
     assert created_windows(log) == [], f"the sub-process created windows; log: {client.log_path}"
 
 
+# Each broken skin, and what the debug line naming the file must also say.
 BROKEN_SKINS = {
-    "truncated": '<?xml version="1.0" encoding="utf-8"?>\n<Window size="800,600">\n'
-                 '  <VerticalLayout>\n    <Button name="closebtn" width="30"\n',
-    "mismatched-tags": '<?xml version="1.0" encoding="utf-8"?>\n<Window size="800,600">'
-                       "<VerticalLayout></HorizontalLayout></Window>\n",
-    "missing": None,
+    "truncated": ('<?xml version="1.0" encoding="utf-8"?>\n<Window size="800,600">\n'
+                  '  <VerticalLayout>\n    <Button name="closebtn" width="30"\n', r"line \d+"),
+    "mismatched-tags": ('<?xml version="1.0" encoding="utf-8"?>\n<Window size="800,600">\n'
+                        "<VerticalLayout></HorizontalLayout></Window>\n", r"line 3\b"),
+    "missing": (None, r""),
 }
 
 
 @pytest.mark.parametrize("case", sorted(BROKEN_SKINS))
 def test_broken_login_skin_fails_fast_and_names_the_file(case, launch, driver, private_client):
+    text, detail = BROKEN_SKINS[case]
     skin = private_client.parent / "skin" / "FormLogin.xml"
-    if BROKEN_SKINS[case] is None:
-        skin.unlink(missing_ok=True)
+    if text is None:
+        skin.unlink()
     else:
-        skin.write_text(BROKEN_SKINS[case], encoding="utf-8")
+        skin.write_text(text, encoding="utf-8")
     client = launch(exe=private_client)
     code = wait_exit(client)
     lines = client.debug_lines()
     assert code != 0, "a login window that cannot be built must end the process with an error"
     assert "Unhandled" not in client.log_text(), f"the client crashed; log: {client.log_path}"
-    assert any("FormLogin.xml" in line for line in lines), \
-        f"no debug line names FormLogin.xml; debug output: {lines[-20:]}"
+    named = [line for line in lines if "FormLogin.xml" in line]
+    assert named, f"no debug line names FormLogin.xml; debug output: {lines[-20:]}"
+    assert any(re.search(detail, line) for line in named), \
+        f"the debug line does not say where the skin is broken ({detail!r}): {named}"
     assert driver.windows(cls=LOGIN_CLASS, visible=True) == []
