@@ -42,6 +42,17 @@ dom=$(chrome "--host-resolver-rules=$rules" "$trust" --dump-dom "https://play.te
 expect "game page" 'id="stage"' "$dom"
 expect "game page player" '<b id="player">Ann</b>' "$dom"
 
+# The form's submit: a session cookie and a 303 to the game URL.
+jar="$state/cookies"
+head=$(curl -sk -o /dev/null -D - -c "$jar" --connect-to "play.tessarind.example:443:127.0.0.1:$port" \
+    --data 'name=Ann&password=secret' https://play.tessarind.example/embed/5726)
+expect "login answers 303" '^HTTP/1.1 303' "$head"
+expect "login redirects to the game" '^Location: /game?play_type=pc&user=Ann' "$head"
+expect "login sets the session cookie" '^Set-Cookie: tsid=' "$head"
+page=$(curl -sk -b "$jar" --connect-to "play.tessarind.example:443:127.0.0.1:$port" \
+    "https://play.tessarind.example/game?client=3")
+expect "session names the player" '<b id="player">Ann</b>' "$page"
+
 chrome "--host-resolver-rules=$rules" "$trust" --window-size=610,390 \
     --screenshot="$out/login.png" https://play.tessarind.example/embed/5726 >/dev/null
 chrome "--host-resolver-rules=$rules" "$trust" --window-size=1440,900 \
