@@ -243,12 +243,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--state", required=True, help="folder for the certificate")
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
+    parser.add_argument("--exit-with-stdin", action="store_true",
+                        help="stop when standard input closes (the starter has gone)")
     args = parser.parse_args()
 
     cert, key = certs.ensure_certificate(args.state)
     spki = certs.spki_sha256_base64(cert)
     server = SiteServer(("127.0.0.1", args.port), cert, key)
     print("READY %d %s" % (server.server_address[1], spki), flush=True)
+    if args.exit_with_stdin:
+        threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()),
+                         daemon=True).start()
     try:
         server.serve_forever(poll_interval=0.2)
     except KeyboardInterrupt:

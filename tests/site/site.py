@@ -93,13 +93,20 @@ class Site:
         self._fetch("POST", "/test/requests/clear")
 
     def stop(self):
-        if self._process.poll() is None:
-            self._process.terminate()
+        # Closing its standard input ends the server; signals cover a stuck one.
+        if self._process.stdin:
             try:
-                self._process.wait(timeout=5)
+                self._process.stdin.close()
+            except OSError:
+                pass
+        for end in (None, self._process.terminate, self._process.kill):
+            if end:
+                end()
+            try:
+                self._process.wait(timeout=3)
+                return
             except subprocess.TimeoutExpired:
-                self._process.kill()
-                self._process.wait()
+                continue
 
     def __enter__(self):
         return self
@@ -126,8 +133,8 @@ def start_site(state_dir, port=0, timeout=30):
     log_path = os.path.join(state_dir, "site.log")
     log = open(log_path, "ab")
     process = subprocess.Popen(
-        [PYTHON, SERVER, "--state", state_dir, "--port", str(port)],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=log)
+        [PYTHON, SERVER, "--state", str(state_dir), "--port", str(port), "--exit-with-stdin"],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
     log.close()
     deadline = time.monotonic() + timeout
     line = b""
