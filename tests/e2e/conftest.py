@@ -50,12 +50,16 @@ def pytest_runtest_makereport(item, call):
     outcome = yield
     report = outcome.get_result()
     setattr(item, f"rep_{report.when}", report)
-
-
-def _failed(request) -> bool:
-    rep = getattr(request.node, "rep_call", None)
-    return bool(rep and rep.failed) or bool(getattr(request.node, "rep_setup", None)
-                                            and request.node.rep_setup.failed)
+    # Right after the failing phase, before teardown kills the client, so the
+    # picture still shows its windows.
+    if report.failed and report.when in ("setup", "call"):
+        vd = item.funcargs.get("display") if hasattr(item, "funcargs") else None
+        if vd is not None and vd.xvfb is not None:
+            try:
+                shot = screenshot(paths.screenshot_dir() / f"{_safe_name(item.nodeid)}.png", vd.name)
+                report.sections.append(("screenshot", f"screenshot of the failure: {shot}"))
+            except Exception as e:  # a missing picture must not hide the failure
+                report.sections.append(("screenshot", f"no screenshot: {e}"))
 
 
 @pytest.fixture(scope="session")
@@ -81,12 +85,6 @@ def wine(request, display, wine_template):
     name = _safe_name(request.node.nodeid)
     prefix = WinePrefix(wine_template, RUN_DIR / name / "prefix", display.name).create()
     yield prefix
-    if _failed(request):
-        try:
-            shot = screenshot(paths.screenshot_dir() / f"{name}.png", display.name)
-            print(f"screenshot of the failure: {shot}")
-        except Exception as e:  # a missing screenshot must not hide the failure
-            print(f"no screenshot: {e}")
     prefix.destroy()
 
 

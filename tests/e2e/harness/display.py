@@ -78,19 +78,33 @@ class VirtualDisplay:
         return f":{self.number}"
 
     def start(self) -> "VirtualDisplay":
-        if self.number is None:
-            self.number = _free_display()
         logs = self.log_dir or Path("/tmp")
         logs.mkdir(parents=True, exist_ok=True)
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", GEOMETRY, "-noreset", "-nolisten", "tcp"],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=open(logs / f"xvfb{self.number}.log", "wb"))
-        _wait_for_server(self.name, self.xvfb)
+        chosen = self.number is not None
+        attempts = 1 if chosen else 10
+        for attempt in range(attempts):
+            if not chosen:
+                self.number = _free_display(90 if attempt == 0 else self.number + 1)
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", self.name, "-screen", "0", GEOMETRY, "-noreset", "-nolisten", "tcp"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=open(logs / f"xvfb{self.number}.log", "wb"))
+            try:
+                _wait_for_server(self.name, self.xvfb)
+                break
+            except RuntimeError:
+                # Another run may have taken the number between our check and
+                # the server's start: try the next one.
+                if self.xvfb.poll() is None:
+                    self.xvfb.kill()
+                    self.xvfb.wait()
+                self.xvfb = None
+                if attempt == attempts - 1:
+                    raise
         env = dict(os.environ, DISPLAY=self.name)
         rc = openbox_config(logs / f"openbox{self.number}-rc.xml")
-        self.wm = subprocess.Popen(["openbox", "--config-file", str(rc)], env=env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL,
+        self.wm = subprocess.Popen(["openbox", "--config-file", str(rc)], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                    stderr=open(logs / f"openbox{self.number}.log", "wb"))
         _wait_for_wm(self.name)
         return self
