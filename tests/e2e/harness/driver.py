@@ -2,6 +2,7 @@
 the test's prefix and returns its JSON answer."""
 import json
 import subprocess
+import tempfile
 import time
 
 from . import paths
@@ -42,20 +43,33 @@ class Driver:
         """Runs one driver command; returns (exit code, parsed JSON)."""
         if not self.exe.exists():
             raise DriverError(f"{self.exe} is not built")
-        proc = subprocess.run(["wine", str(self.exe), *[str(a) for a in args]],
-                              env=self.prefix.env(), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=timeout)
-        text = proc.stdout.decode("utf-8", errors="replace").strip().splitlines()
+        # Output goes to files, not pipes: a Wine service or helper started
+        # during the call inherits the streams and may outlive the driver,
+        # and a pipe would then never reach end-of-file.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            proc = subprocess.Popen(["wine", str(self.exe), *[str(a) for a in args]],
+                                    env=self.prefix.env(), stdin=subprocess.DEVNULL,
+                                    stdout=out, stderr=err)
+            try:
+                returncode = proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+                raise DriverError(f"windriver {args}: no answer within {timeout} s")
+            out.seek(0)
+            err.seek(0)
+            stdout, stderr = out.read(), err.read()
+        text = stdout.decode("utf-8", errors="replace").strip().splitlines()
         try:
             answer = json.loads(text[-1]) if text else None
         except json.JSONDecodeError:
             answer = None
         if answer is None:
-            raise DriverError(f"windriver {args}: no answer (exit {proc.returncode}): "
-                              f"{proc.stderr.decode(errors='replace')[-2000:]}")
-        if check and proc.returncode == 2:
+            raise DriverError(f"windriver {args}: no answer (exit {returncode}): "
+                              f"{stderr.decode(errors='replace')[-2000:]}")
+        if check and returncode == 2:
             raise DriverError(f"windriver {args}: {answer}")
-        return proc.returncode, answer
+        return returncode, answer
 
     def call(self, *args, **kwargs):
         return self.run(*args, **kwargs)[1]
