@@ -121,7 +121,16 @@ bool FramePipeline::TakeReady(std::unique_ptr<FrameImage>* shown) {
 }
 
 void FramePipeline::Dropped(uint64_t seq) {
+    {
+        std::lock_guard lock(mutex_);
+        finished_seq_ = std::max(finished_seq_, seq);
+    }
     if (settings_.observer) settings_.observer->OnFrameDropped(seq);
+}
+
+uint64_t FramePipeline::LastFinished() const {
+    std::lock_guard lock(mutex_);
+    return finished_seq_;
 }
 
 void FramePipeline::WorkerMain() noexcept {
@@ -136,6 +145,8 @@ void FramePipeline::WorkerMain() noexcept {
 
 void FramePipeline::RunWorker() {
     ComScope com;  // for WIC
+    if (settings_.worker_priority != THREAD_PRIORITY_NORMAL)
+        ::SetThreadPriority(::GetCurrentThread(), settings_.worker_priority);
     std::unique_ptr<JpegDecoder> decoder = MakeJpegDecoder(settings_.backend);
     if (!decoder) {
         ViewLog(L"no JPEG decoder available: frames cannot be painted");
@@ -160,10 +171,13 @@ void FramePipeline::RunWorker() {
                 spare_.pop_back();
             }
         }
-        if (DecodeJob(*decoder, job, bytes, image))
+        if (DecodeJob(*decoder, job, bytes, image)) {
             Publish(image);
-        else
+        } else {
             Dropped(job.seq);
+            // The view acknowledges frames as they finish, failed ones too.
+            ::PostMessageW(notify_, ready_message_, 0, 0);
+        }
     }
 }
 
@@ -201,6 +215,7 @@ void FramePipeline::Publish(std::unique_ptr<FrameImage>& image) {
     std::optional<uint64_t> stale;
     {
         std::lock_guard lock(mutex_);
+        finished_seq_ = std::max(finished_seq_, image->seq);
         if (image->seq <= published_seq_) {
             // Another worker already published a newer frame.
             stale = image->seq;

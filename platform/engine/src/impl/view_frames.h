@@ -51,7 +51,7 @@ public:
                                   double capture_time) = 0;
     virtual void OnFrameDecoded(uint64_t seq, const char* decoder, double base64_ms,
                                 double decode_ms) = 0;
-    virtual void OnFramePainted(uint64_t seq) = 0;
+    virtual void OnFramePainted(uint64_t seq, double paint_ms) = 0;
     // Replaced by a newer frame before it was decoded, or decoded too late.
     virtual void OnFrameDropped(uint64_t seq) = 0;
 
@@ -64,6 +64,11 @@ protected:
 struct FramePathSettings {
     JpegBackend backend = JpegBackend::kTurboJpeg;
     int workers = 0;  // 0: chosen by backend
+    // Acknowledge each frame once it was painted or dropped, instead of on
+    // arrival: Chromium then encodes no frames that would only be dropped.
+    bool ack_after_paint = true;
+    int jpeg_quality = 80;
+    int worker_priority = THREAD_PRIORITY_NORMAL;
     FrameObserver* observer = nullptr;
 };
 void SetFramePathSettings(const FramePathSettings& settings);
@@ -87,6 +92,8 @@ public:
     void Stop();
 
     const char* DecoderName() const;
+    // The newest frame that is done with: published, dropped or failed.
+    uint64_t LastFinished() const;
 
 private:
     struct Job {
@@ -112,6 +119,7 @@ private:
     std::vector<std::unique_ptr<FrameImage>> spare_;
     uint64_t next_seq_ = 1;
     uint64_t published_seq_ = 0;
+    uint64_t finished_seq_ = 0;
     const char* decoder_name_ = "";
     std::vector<std::thread> workers_;
 };

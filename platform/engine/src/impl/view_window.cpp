@@ -55,7 +55,7 @@ BrowserViewWindow::BrowserViewWindow(ViewCommands* commands)
       alive_(std::make_shared<BrowserViewWindow*>(this)),
       background_(::CreateSolidBrush(kBackground)),
       notice_background_(::CreateSolidBrush(kNoticeBackground)),
-      observer_(GetFramePathSettings().observer) {}
+      frame_settings_(GetFramePathSettings()) {}
 
 BrowserViewWindow::~BrowserViewWindow() {
     // The owner is letting go of the view: it asked for this, so it is not
@@ -79,7 +79,7 @@ bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
         ViewLog(L"CreateWindowEx failed: %lu", ::GetLastError());
         return false;
     }
-    pipeline_ = std::make_unique<FramePipeline>(hwnd, kFrameReadyMessage, GetFramePathSettings());
+    pipeline_ = std::make_unique<FramePipeline>(hwnd, kFrameReadyMessage, frame_settings_);
     ::SetTimer(hwnd, kVisibilityTimer, kVisibilityCheckMs, nullptr);
     visible_ = ::IsWindowVisible(hwnd) != FALSE;
     return true;
@@ -186,14 +186,24 @@ void BrowserViewWindow::OnPaint() {
 }
 
 void BrowserViewWindow::OnFrameReady() {
-    if (!pipeline_ || !pipeline_->TakeReady(&shown_)) return;
-    // Paint at once instead of waiting for WM_PAINT, which comes only when
-    // the queue is empty: that keeps a frame from lagging behind input.
-    if (notice_.empty()) {
-        WindowDc dc(hwnd_);
-        if (dc) DrawContent(dc.get());
+    if (!pipeline_) return;
+    if (pipeline_->TakeReady(&shown_)) {
+        // Paint at once instead of waiting for WM_PAINT, which comes only
+        // when the queue is empty: that keeps a frame from lagging behind.
+        LARGE_INTEGER t0, t1, f;
+        ::QueryPerformanceCounter(&t0);
+        if (notice_.empty()) {
+            WindowDc dc(hwnd_);
+            if (dc) DrawContent(dc.get());
+        }
+        ::QueryPerformanceCounter(&t1);
+        ::QueryPerformanceFrequency(&f);
+        if (frame_settings_.observer)
+            frame_settings_.observer->OnFramePainted(
+                shown_->seq, static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 /
+                                 static_cast<double>(f.QuadPart));
     }
-    if (observer_) observer_->OnFramePainted(shown_->seq);
+    AcknowledgeFinishedFrames();
 }
 
 void BrowserViewWindow::DrawContent(HDC dc) {
@@ -327,7 +337,7 @@ void BrowserViewWindow::UpdateStreaming() {
 void BrowserViewWindow::StartScreencast() {
     SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
     Send("Page.startScreencast", {{"format", "jpeg"},
-                                  {"quality", kJpegQuality},
+                                  {"quality", frame_settings_.jpeg_quality},
                                   {"maxWidth", std::max<LONG>(size.cx, 1)},
                                   {"maxHeight", std::max<LONG>(size.cy, 1)},
                                   {"everyNthFrame", 1}});
@@ -337,6 +347,7 @@ void BrowserViewWindow::OnPageAttached() {
     if (window_gone_) return;
     attached_ = true;
     streaming_ = false;
+    unacked_.clear();  // acknowledgements belong to the session that sent them
     cursor_.Reset();
     applied_size_ = {-1, -1};
     CheckVisibility();
@@ -347,6 +358,7 @@ void BrowserViewWindow::OnPageAttached() {
 
 void BrowserViewWindow::OnPageLost() {
     attached_ = false;
+    unacked_.clear();
     streaming_ = false;
     cursor_.Reset();
 }
@@ -357,17 +369,42 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
 }
 
 void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
-    // Acknowledge at once: Chromium holds back new frames while frames are
-    // unacknowledged, and the pipeline bounds its own backlog (newest wins).
-    auto session = params.find("sessionId");
-    if (session != params.end()) Send("Page.screencastFrameAck", {{"sessionId", *session}});
+    // Chromium keeps only a few frames unacknowledged. Acknowledging a
+    // frame once it is painted (or dropped) paces Chromium to what this
+    // window shows, so no CPU goes into encoding frames nobody sees; the
+    // pipeline's own backlog stays bounded either way (newest wins).
+    nlohmann::json session = params.value("sessionId", nlohmann::json());
     auto data = params.find("data");
-    if (data == params.end() || !data->is_string() || !pipeline_) return;
-    std::string base64 = data->get<std::string>();
+    if (data == params.end() || !data->is_string() || !pipeline_) {
+        Acknowledge(session);
+        return;
+    }
     double capture_time = 0;
     if (auto meta = params.find("metadata"); meta != params.end() && meta->is_object())
         capture_time = meta->value("timestamp", 0.0);
-    pipeline_->Submit(std::move(base64), capture_time);
+    if (!frame_settings_.ack_after_paint) Acknowledge(session);
+    uint64_t seq = pipeline_->Submit(data->get<std::string>(), capture_time);
+    if (frame_settings_.ack_after_paint) {
+        unacked_.emplace_back(seq, std::move(session));
+        while (unacked_.size() > kMaxUnacked) {
+            Acknowledge(unacked_.front().second);
+            unacked_.pop_front();
+        }
+    }
+}
+
+void BrowserViewWindow::AcknowledgeFinishedFrames() {
+    if (unacked_.empty() || !pipeline_) return;
+    uint64_t finished = pipeline_->LastFinished();
+    while (!unacked_.empty() && unacked_.front().first <= finished) {
+        Acknowledge(unacked_.front().second);
+        unacked_.pop_front();
+    }
+}
+
+void BrowserViewWindow::Acknowledge(const nlohmann::json& session_id) {
+    if (!session_id.is_null() && attached_)
+        Send("Page.screencastFrameAck", {{"sessionId", session_id}});
 }
 
 void BrowserViewWindow::ShowNotice(const std::wstring& text) {

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "impl/browser_view.h"
 #include "impl/view_cursor.h"
@@ -26,7 +28,9 @@ public:
     static constexpr UINT kResizeQuietMs = 50;
     // How often the window checks whether anyone can see it.
     static constexpr UINT kVisibilityCheckMs = 250;
-    static constexpr int kJpegQuality = 80;
+    // Frames waiting for an acknowledgement, at most (a safety bound:
+    // Chromium itself keeps only a few in flight).
+    static constexpr size_t kMaxUnacked = 8;
 
     explicit BrowserViewWindow(ViewCommands* commands);
     ~BrowserViewWindow() override;
@@ -64,6 +68,8 @@ private:
     void UpdateStreaming();
     void StartScreencast();
     void OnScreencastFrame(const nlohmann::json& params);
+    void AcknowledgeFinishedFrames();
+    void Acknowledge(const nlohmann::json& session_id);
     SIZE ClientSize() const;
 
     // Input (view_window_input.cpp).
@@ -103,7 +109,8 @@ private:
     UniqueBrush notice_background_;
     std::unique_ptr<FramePipeline> pipeline_;
     std::unique_ptr<FrameImage> shown_;
-    FrameObserver* observer_ = nullptr;
+    FramePathSettings frame_settings_;
+    std::deque<std::pair<uint64_t, nlohmann::json>> unacked_;  // frame number, session id
 
     // Input.
     ClickCounter clicks_;

@@ -118,7 +118,7 @@ public:
         std::lock_guard lock(mutex);
         decoded.insert(seq);
     }
-    void OnFramePainted(uint64_t) override {}
+    void OnFramePainted(uint64_t, double) override {}
     void OnFrameDropped(uint64_t seq) override {
         std::lock_guard lock(mutex);
         dropped.insert(seq);

@@ -4,6 +4,7 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -215,6 +216,25 @@ TEST_F(ViewWindowTest, FramesAreAcknowledgedDecodedAndPaintedAtTheirOwnSize) {
     InvalidateRect(hwnd_, nullptr, FALSE);
     UpdateWindow(hwnd_);
     EXPECT_TRUE(Near(ScreenPixel(20, 20), RGB(0, 160, 0)));
+}
+
+TEST_F(ViewWindowTest, FramesThatCannotBeDecodedAreStillAcknowledged) {
+    view_->OnPageAttached();
+    commands_.sent.clear();
+    // Chromium stops sending once a few frames are unacknowledged, so a bad
+    // frame must not hold the screencast up.
+    view_->OnPageEvent("Page.screencastFrame", {{"data", "%%%"}, {"sessionId", 5}});
+    view_->OnPageEvent("Page.screencastFrame",
+                       {{"data", view_test::Base64({1, 2, 3, 4, 5, 6})}, {"sessionId", 6}});
+    view_->OnPageEvent("Page.screencastFrame", {{"sessionId", 7}});  // no data at all
+    ASSERT_TRUE(view_test::PumpUntil(
+        [&] { return commands_.Take("Page.screencastFrameAck").size() == 3; }));
+    std::vector<int> ids;
+    for (const auto& ack : commands_.Take("Page.screencastFrameAck"))
+        ids.push_back(ack.params["sessionId"].get<int>());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(window()->ShownFrame(), nullptr);
 }
 
 TEST_F(ViewWindowTest, NoticeReplacesThePageUntilCleared) {
