@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct LayoutCase {
 std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
 
 std::string Show(const RECT& r) {
-    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" +
-           std::to_string(r.right) + "," + std::to_string(r.bottom) + ")";
+    char buf[64];
+    snprintf(buf, sizeof(buf), "(%ld,%ld)-(%ld,%ld)", r.left, r.top, r.right, r.bottom);
+    return buf;
 }
 
 const LayoutCase kCases[] = {

@@ -225,6 +225,14 @@ TEST_F(ToolkitWindow, DefaultButtonsMinimiseMaximiseRestoreAndClose) {
 
     Click(pm.FindControl(L"maxbtn"));
     EXPECT_TRUE(::IsZoomed(hwnd));
+    // Maximised, the frameless window covers exactly the work area.
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    EXPECT_TRUE(::EqualRect(&wr, &mi.rcWork));
+    EXPECT_EQ(pm.FindControl(L"closebtn")->GetPos().right, mi.rcWork.right - mi.rcWork.left);
     EXPECT_FALSE(pm.FindControl(L"maxbtn")->IsVisible());
     ASSERT_TRUE(pm.FindControl(L"restorebtn")->IsVisible());
 

@@ -99,7 +99,9 @@ public:                                               \
 // Dispatches notifications through the message map of the derived class.
 class CNotifyPump {
 public:
-    virtual ~CNotifyPump() = default;
+    // Not virtual: the pump's table holds GetMessageMap alone; windows are
+    // deleted through their primary base.
+    ~CNotifyPump() = default;
     // Finds the first entry, walking from the most derived map to its bases,
     // whose type matches and whose control name is empty or matches, and
     // calls it. Returns whether one was found.

@@ -10,7 +10,6 @@
 class CWindowWnd {
 public:
     CWindowWnd() = default;
-    virtual ~CWindowWnd() = default;
     CWindowWnd(const CWindowWnd&) = delete;
     CWindowWnd& operator=(const CWindowWnd&) = delete;
 
@@ -44,6 +43,13 @@ protected:
     // The last call for this object's window, after WM_NCDESTROY.
     virtual void OnFinalMessage(HWND hWnd) {}
 
+public:
+    // Declared after the operations above to keep the table order of the
+    // toolkit's classes: Close, class name, superclass, class style,
+    // HandleMessage, OnFinalMessage, destructor.
+    virtual ~CWindowWnd() = default;
+
+protected:
     static LRESULT CALLBACK __WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
 
     // Whether Create was asked for the default size (CW_USEDEFAULT width).
@@ -82,7 +88,6 @@ public:
     DUI_DECLARE_MESSAGE_MAP()
 
 protected:
-    virtual CDuiString GetSkinFolder() = 0;
     virtual CDuiString GetSkinFile() = 0;
     const wchar_t* GetWindowClassName() const override = 0;
     // Esc and Return: nothing by default (returns FALSE: not handled).
@@ -121,4 +126,9 @@ public:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     virtual LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     virtual LONG GetStyle();
+
+protected:
+    // Last in the table, as in the toolkit's original order. The folder is
+    // joined to the resource path; empty for skins directly in it.
+    virtual CDuiString GetSkinFolder() = 0;
 };
