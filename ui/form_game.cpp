@@ -250,6 +250,10 @@ void CDuiFormGame::EnterFullScreen() {
 void CDuiFormGame::ExitFullScreen() {
     ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(kGameStyle));
     m_bFullScreen = false;
+    // A window that was maximised goes straight back to maximised: passing
+    // through its normal rectangle first lets a window manager report that
+    // move late and restore the window again.
+    if (m_wpSaved.showCmd == SW_SHOWMAXIMIZED) ::ShowWindow(m_hWnd, SW_MAXIMIZE);
     ::SetWindowPlacement(m_hWnd, &m_wpSaved);
     UpdateLayout();
     if (m_pFullScreenBar != nullptr) {
