@@ -350,3 +350,21 @@ TEST_F(ToolkitWindow, CenterWindowCentresOnTheWorkArea) {
     EXPECT_EQ(wr.left, mi.rcWork.left + (mi.rcWork.right - mi.rcWork.left - 400) / 2);
     EXPECT_EQ(wr.top, mi.rcWork.top + (mi.rcWork.bottom - mi.rcWork.top - 300) / 2);
 }
+
+TEST_F(ToolkitWindow, CenterWindowCentresOnAVisibleOwner) {
+    TestWindow owner(L"Test.xml");
+    HWND ownerHwnd =
+        owner.Create(nullptr, L"owner", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, 200, 150, 600, 500);
+    ASSERT_NE(ownerHwnd, nullptr);
+    HWND hwnd = window.Create(ownerHwnd, L"owned", WS_VISIBLE | WS_POPUP, 0, 0, 0, 200, 100);
+    ASSERT_NE(hwnd, nullptr);
+    Pump();
+    window.CenterWindow();
+    RECT o, w;
+    ::GetWindowRect(ownerHwnd, &o);
+    ::GetWindowRect(hwnd, &w);
+    EXPECT_EQ(w.left, o.left + (o.right - o.left - 200) / 2);
+    EXPECT_EQ(w.top, o.top + (o.bottom - o.top - 100) / 2);
+    ::DestroyWindow(hwnd);
+    ::DestroyWindow(ownerHwnd);
+}
