@@ -204,6 +204,8 @@ void CPaintManagerUI::SetWindowAttribute(const wchar_t* name, const wchar_t* val
         if (auto v = ParseSize(value)) SetMinInfo(v->cx, v->cy);
     } else if (n == L"roundcorner") {
         if (auto v = ParseSize(value)) m_szRoundCorner = *v;
+    } else if (n == L"maximizable") {
+        m_bMaximizable = wcscmp(value, L"false") != 0;
     } else if (n == L"roundside") {
         m_bRoundBottomOnly = wcscmp(value, L"bottom") == 0;
     } else {

@@ -202,6 +202,8 @@ LRESULT WindowImplBase::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
         PostMessage(WM_CLOSE);
         return 0;
     }
+    // A double click on the caption asks for this too.
+    if ((wParam & 0xFFF0) == SC_MAXIMIZE && !m_PaintManager.IsMaximizable()) return 0;
     LRESULT r = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
     if (::IsWindow(m_hWnd)) SyncMaxRestore(m_PaintManager, m_hWnd);
     return r;

@@ -100,6 +100,9 @@ protected:
     void SetUp() override {
         dir.Write(L"Test.xml", kSkin);
         dir.Write(L"Broken.xml", "<Window><VerticalLayout></Window>");
+        dir.Write(L"Fixed.xml",
+                  "<Window size=\"300,200\" maximizable=\"false\"><Button name=\"maxbtn\"/>"
+                  "</Window>");
         CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
         CPaintManagerUI::SetResourcePath(dir.Path().c_str());
     }
@@ -367,4 +370,16 @@ TEST_F(ToolkitWindow, CenterWindowCentresOnAVisibleOwner) {
     EXPECT_EQ(w.top, o.top + (o.bottom - o.top - 100) / 2);
     ::DestroyWindow(hwnd);
     ::DestroyWindow(ownerHwnd);
+}
+
+TEST_F(ToolkitWindow, SkinCanForbidMaximising) {
+    TestWindow fixed(L"Fixed.xml");
+    HWND hwnd = fixed.Create(nullptr, L"x", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
+    ASSERT_NE(hwnd, nullptr);
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    Pump();
+    EXPECT_FALSE(::IsZoomed(hwnd));
+    ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // other commands still work
+    EXPECT_TRUE(::IsIconic(hwnd));
+    ::DestroyWindow(hwnd);
 }

@@ -50,6 +50,8 @@ public:
     RECT GetSizeBox() const { return m_rcSizeBox; }
     void SetSizeBox(RECT rc) { m_rcSizeBox = rc; }
     SIZE GetMinInfo() const { return m_szMinWindow; }
+    // False when the skin says the window never maximises ("maximizable").
+    bool IsMaximizable() const { return m_bMaximizable; }
     void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
     void SetWindowAttribute(const wchar_t* name, const wchar_t* value);
 
@@ -101,6 +103,7 @@ private:
     RECT m_rcSizeBox = {0, 0, 0, 0};
     SIZE m_szRoundCorner = {0, 0};
     bool m_bRoundBottomOnly = false;
+    bool m_bMaximizable = true;
     bool m_bUpdateNeeded = true;
 };
 
