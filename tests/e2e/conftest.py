@@ -164,3 +164,11 @@ def site(test_dir):
     server = module.start_site(state)
     yield server
     server.stop()
+
+
+@pytest.fixture
+def take_screenshot(display, test_dir):
+    """take_screenshot(name) saves the display as <test folder>/<name>.png."""
+    def take(name="screen"):
+        return screenshot(test_dir / f"{name}.png", display.name)
+    return take

@@ -54,8 +54,16 @@ class TestLoginWindow:
 
     def test_big_icon_is_icon_group_107(self, login, driver, client_exe):
         _, window = login
-        same, detail = driver.icon_matches(window, client_exe, ICON_GROUP)
-        assert same, f"the login window's big icon differs from group {ICON_GROUP}: {detail}"
+        # The icon is sent just after the window is created (and shown), so
+        # give it a moment to arrive.
+        last = {}
+
+        def matches():
+            same, last["detail"] = driver.icon_matches(window, client_exe, ICON_GROUP)
+            return same
+
+        assert driver.wait_until(matches, timeout=10), \
+            f"the login window's big icon differs from group {ICON_GROUP}: {last['detail']}"
 
 
 class TestEnding:
