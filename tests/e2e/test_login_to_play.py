@@ -1,0 +1,188 @@
+"""From login to play on the real client: the login page in its host over the
+login window, logging in with real keys, the game window and its title bar,
+the boss key, and the way back."""
+import pytest
+
+XMLWND = "XMLWnd"
+CAPTION = "Tessarind"
+HOST_CAPTION = "LoginBrowser"
+LOGIN_TITLE = "Tessarind - Sign in"
+START = 60  # first start of a prefix and of Chromium; a guard, not a measure
+# Centres of the login form's fields in the 610 x 390 page.
+NAME_FIELD = (305, 106)
+PASSWORD_FIELD = (305, 166)
+# Centres of the game page's "News" button and "Play again" link.
+NEWS_BUTTON = (142, 30)
+AGAIN_LINK = (220, 30)
+WM_TRAY_NOTIFY, WM_LBUTTONUP, WM_RBUTTONUP = 2029, 0x0202, 0x0205
+
+
+def browser_child(driver, parent):
+    kids = [w for w in driver.children(parent["hwnd"]) if w["class"] != XMLWND]
+    return kids[0] if kids else None
+
+
+def wait_title(driver, parent, predicate, timeout=START):
+    """Waits until the browser child of `parent` carries a page title that
+    satisfies `predicate` (titles reach the child's window text); returns it."""
+    def probe():
+        child = browser_child(driver, parent)
+        return child if child and predicate(child["caption"]) else None
+    child = driver.wait_until(probe, timeout=timeout)
+    assert child, f"no page title matched in {parent['caption']}: {driver.children(parent['hwnd'])}"
+    return child
+
+
+def other_window(driver, cls, caption, not_hwnd, timeout=30):
+    def probe():
+        found = [w for w in driver.windows(cls, caption, visible=True) if w["hwnd"] != not_hwnd]
+        return found[0] if found else None
+    return driver.wait_until(probe, timeout=timeout)
+
+
+@pytest.fixture
+def at_login(launch, driver, site):
+    client = launch(*site.client_args())
+    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+    page = wait_title(driver, host, lambda t: t == LOGIN_TITLE)
+    return client, login, host, page
+
+
+def log_in(driver, page, name="aria"):
+    left, top = page["rect"]["left"], page["rect"]["top"]
+    driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1])
+    driver.keys(name)
+    driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
+    driver.keys("secret")
+    driver.key("RETURN")
+
+
+@pytest.fixture
+def in_game(at_login, driver):
+    client, login, host, page = at_login
+    log_in(driver, page)
+    game = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)
+    assert game, f"no game window appeared: {driver.summary()}"
+    return client, login, host, game
+
+
+def centre_of(skin, name, window):
+    return skin.control_center_on_screen(name, window)
+
+
+class TestLoginPage:
+    def test_page_host_sits_at_the_offset_and_follows_a_caption_drag(self, at_login, driver):
+        _, login, host, page = at_login
+        assert host["owner"] == login["hwnd"]
+        assert (host["rect"]["left"] - login["rect"]["left"],
+                host["rect"]["top"] - login["rect"]["top"]) == (497, 287)
+        assert (page["rect"]["width"], page["rect"]["height"]) == (610, 390)
+        assert (page["rect"]["left"], page["rect"]["top"]) == (host["client"]["left"], host["client"]["top"])
+
+        x, y = login["rect"]["left"] + 300, login["rect"]["top"] + 14
+        driver.drag(x, y, x - 120, y - 60)
+
+        def moved():
+            now_login, now_host = driver.window(login["hwnd"]), driver.window(host["hwnd"])
+            return (now_login["rect"]["left"] != login["rect"]["left"]) and (now_login, now_host)
+        result = driver.wait_until(moved, timeout=10)
+        assert result, "dragging the caption did not move the login window"
+        now_login, now_host = result
+        assert (now_host["rect"]["left"] - now_login["rect"]["left"],
+                now_host["rect"]["top"] - now_login["rect"]["top"]) == (497, 287)
+        assert now_host["rect"]["width"] == host["rect"]["width"]
+
+
+class TestGameEntry:
+    def test_logging_in_opens_the_game_window_centred_with_its_browser_below_the_band(
+            self, in_game, driver, site):
+        _, login, host, game = in_game
+        area = driver.workarea()
+        assert (game["rect"]["width"], game["rect"]["height"]) == (1440, 900)
+        assert game["rect"]["left"] == int((area["right"] - 1440) / 2)
+        assert game["rect"]["top"] == int((area["bottom"] - 900) / 2)
+        assert game["owner"] == login["hwnd"]
+        assert not driver.window(login["hwnd"])["visible"]
+        assert not driver.window(host["hwnd"])["visible"]
+
+        child = wait_title(driver, game, lambda t: t.startswith("Tessarind game"))
+        assert (child["rect"]["left"] - game["client"]["left"],
+                child["rect"]["top"] - game["client"]["top"]) == (2, 32)
+        assert (child["rect"]["width"], child["rect"]["height"]) == (1437, 866)
+
+        # The game page was asked for with the whole URL, marker and all, and
+        # the hidden login page went back to the start URL.
+        paths = [r["path"] for r in site.requests()]
+        assert any(p.startswith("/game?play_type=pc&user=aria") for p in paths), paths
+        assert wait_title(driver, host, lambda t: t == LOGIN_TITLE)
+
+    def test_caption_buttons_maximise_restore_and_minimise(self, in_game, driver, skin_of):
+        _, _, _, game = in_game
+        skin = skin_of("FormGame.xml")
+        max_at = centre_of(skin, "maxbtn", game)
+        driver.click(*max_at)
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["zoomed"], timeout=10)
+        area = driver.workarea()
+
+        def filled():
+            w = driver.window(game["hwnd"])
+            child = browser_child(driver, w)
+            return child and child["rect"]["width"] == w["client"]["width"] - 3 and \
+                child["rect"]["height"] == w["client"]["height"] - 34 and (w, child)
+        result = driver.wait_until(filled, timeout=10)
+        assert result, f"the browser did not fill the maximised window: {driver.children(game['hwnd'])}"
+        zoomed, _ = result
+        assert (zoomed["rect"]["width"], zoomed["rect"]["height"]) == (area["width"], area["height"])
+
+        # Restore sits where maximise was.
+        driver.click(*centre_of(skin, "maxbtn", zoomed))
+        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["zoomed"], timeout=10)
+        assert driver.window(game["hwnd"])["rect"]["width"] == 1440
+
+        driver.click(*centre_of(skin, "minbtn", driver.window(game["hwnd"])))
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["iconic"], timeout=10)
+
+    def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of):
+        _, _, _, game = in_game
+        driver.click(*centre_of(skin_of("FormGame.xml"), "bosskeybtn", game))
+        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=10)
+        tray = driver.wait_until(driver.tray, timeout=10)
+        assert tray, "no notification-area icon appeared"
+        # The shell's callback for a right click does nothing.
+        driver.send(game["hwnd"], WM_TRAY_NOTIFY, 102, WM_RBUTTONUP)
+        assert not driver.window(game["hwnd"])["visible"]
+        icon = tray[0] if isinstance(tray, list) else tray
+        r = icon["rect"]
+        driver.click(r["left"] + min(12, r["width"] // 2), r["top"] + r["height"] // 2)
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["visible"], timeout=10), \
+            "a left click on the icon did not bring the game back"
+
+    def test_client_3_link_makes_no_second_game_window(self, in_game, driver, site):
+        _, login, _, game = in_game
+        # The game page's own navigation to a "client=3" address reports game
+        # entry again; the game window stays the only one.
+        page = wait_title(driver, game, lambda t: t.startswith("Tessarind game"))
+        driver.click(page["rect"]["left"] + AGAIN_LINK[0], page["rect"]["top"] + AGAIN_LINK[1])
+        assert driver.wait_until(
+            lambda: any("client=3" in r["path"] for r in site.requests()), timeout=20), \
+            "the page never followed its client=3 link"
+        games = [w for w in driver.windows(XMLWND, CAPTION) if w["hwnd"] != login["hwnd"]]
+        assert [w["hwnd"] for w in games] == [game["hwnd"]]
+
+    @pytest.mark.parametrize("how", ["closebtn", "alt+f4"])
+    def test_closing_the_game_brings_the_login_back_and_a_fresh_entry_works(
+            self, in_game, driver, skin_of, how):
+        _, login, host, game = in_game
+        if how == "closebtn":
+            driver.click(*centre_of(skin_of("FormGame.xml"), "closebtn", game))
+        else:
+            driver.wait_until(lambda: driver.focus()["foreground"] == game["hwnd"], timeout=10)
+            driver.key("ALT+F4")
+        assert driver.wait_gone(game["hwnd"], timeout=15)
+        assert driver.wait_until(lambda: driver.window(login["hwnd"])["visible"], timeout=10)
+        assert driver.wait_until(lambda: driver.window(host["hwnd"])["visible"], timeout=10)
+        page = wait_title(driver, host, lambda t: t == LOGIN_TITLE)
+        log_in(driver, page, name="again")
+        fresh = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)
+        assert fresh and fresh["hwnd"] != game["hwnd"]
