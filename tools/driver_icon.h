@@ -97,8 +97,8 @@ inline unique_hicon load_exe_icon(const wchar_t* path, int id, int width, int he
     if (!module) {
         return unique_hicon();
     }
-    return unique_hicon(static_cast<HICON>(
-        LoadImageW(module.get(), MAKEINTRESOURCEW(id), IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
+    return unique_hicon(static_cast<HICON>(LoadImageW(module.get(), MAKEINTRESOURCEW(id),
+                                                      IMAGE_ICON, width, height, LR_DEFAULTCOLOR)));
 }
 
 }  // namespace driver

@@ -23,7 +23,8 @@ public:
     ~unique_any() { reset(); }
     unique_any(const unique_any&) = delete;
     unique_any& operator=(const unique_any&) = delete;
-    unique_any(unique_any&& other) noexcept : m_value(std::exchange(other.m_value, Traits::invalid())) {}
+    unique_any(unique_any&& other) noexcept
+        : m_value(std::exchange(other.m_value, Traits::invalid())) {}
     unique_any& operator=(unique_any&& other) noexcept {
         if (this != &other) {
             reset(std::exchange(other.m_value, Traits::invalid()));

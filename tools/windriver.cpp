@@ -175,9 +175,9 @@ void move_pointer(int x, int y) {
     if (cx <= 1 || cy <= 1) {
         return;
     }
-    std::vector<INPUT> in{mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE |
-                                          MOUSEEVENTF_VIRTUALDESK,
-                                      MulDiv(x - ox, 65535, cx - 1), MulDiv(y - oy, 65535, cy - 1))};
+    std::vector<INPUT> in{
+        mouse_input(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | MOUSEEVENTF_VIRTUALDESK,
+                    MulDiv(x - ox, 65535, cx - 1), MulDiv(y - oy, 65535, cy - 1))};
     send_inputs(in);
     Sleep(30);
 }
@@ -203,14 +203,14 @@ ButtonFlags button_flags(const Args& args) {
 // Virtual-key names the tests use; anything else may be a number.
 const std::map<std::wstring, WORD>& key_names() {
     static const std::map<std::wstring, WORD> names = {
-        {L"ALT", VK_MENU},        {L"MENU", VK_MENU},       {L"CTRL", VK_CONTROL},
-        {L"CONTROL", VK_CONTROL}, {L"SHIFT", VK_SHIFT},     {L"WIN", VK_LWIN},
-        {L"RETURN", VK_RETURN},   {L"ENTER", VK_RETURN},    {L"ESC", VK_ESCAPE},
-        {L"ESCAPE", VK_ESCAPE},   {L"TAB", VK_TAB},         {L"SPACE", VK_SPACE},
-        {L"BACK", VK_BACK},       {L"BACKSPACE", VK_BACK},  {L"DELETE", VK_DELETE},
-        {L"INSERT", VK_INSERT},   {L"HOME", VK_HOME},       {L"END", VK_END},
-        {L"PRIOR", VK_PRIOR},     {L"PAGEUP", VK_PRIOR},    {L"NEXT", VK_NEXT},
-        {L"PAGEDOWN", VK_NEXT},   {L"LEFT", VK_LEFT},       {L"RIGHT", VK_RIGHT},
+        {L"ALT", VK_MENU},        {L"MENU", VK_MENU},      {L"CTRL", VK_CONTROL},
+        {L"CONTROL", VK_CONTROL}, {L"SHIFT", VK_SHIFT},    {L"WIN", VK_LWIN},
+        {L"RETURN", VK_RETURN},   {L"ENTER", VK_RETURN},   {L"ESC", VK_ESCAPE},
+        {L"ESCAPE", VK_ESCAPE},   {L"TAB", VK_TAB},        {L"SPACE", VK_SPACE},
+        {L"BACK", VK_BACK},       {L"BACKSPACE", VK_BACK}, {L"DELETE", VK_DELETE},
+        {L"INSERT", VK_INSERT},   {L"HOME", VK_HOME},      {L"END", VK_END},
+        {L"PRIOR", VK_PRIOR},     {L"PAGEUP", VK_PRIOR},   {L"NEXT", VK_NEXT},
+        {L"PAGEDOWN", VK_NEXT},   {L"LEFT", VK_LEFT},      {L"RIGHT", VK_RIGHT},
         {L"UP", VK_UP},           {L"DOWN", VK_DOWN},
     };
     return names;
@@ -574,12 +574,12 @@ int cmd_tray(const Args&) {
 
 const std::map<std::wstring, std::function<int(const Args&)>>& commands() {
     static const std::map<std::wstring, std::function<int(const Args&)>> table = {
-        {L"list", cmd_list},         {L"children", cmd_children}, {L"find", cmd_find},
-        {L"click", cmd_click},       {L"move", cmd_move},         {L"drag", cmd_drag},
-        {L"key", cmd_key},           {L"keys", cmd_keys},         {L"send", cmd_send},
-        {L"post", cmd_post},         {L"icon", cmd_icon},         {L"focus", cmd_focus},
-        {L"exists", cmd_exists},     {L"wait-gone", cmd_wait_gone}, {L"workarea", cmd_workarea},
-        {L"screen", cmd_screen},     {L"tray", cmd_tray},
+        {L"list", cmd_list},     {L"children", cmd_children},   {L"find", cmd_find},
+        {L"click", cmd_click},   {L"move", cmd_move},           {L"drag", cmd_drag},
+        {L"key", cmd_key},       {L"keys", cmd_keys},           {L"send", cmd_send},
+        {L"post", cmd_post},     {L"icon", cmd_icon},           {L"focus", cmd_focus},
+        {L"exists", cmd_exists}, {L"wait-gone", cmd_wait_gone}, {L"workarea", cmd_workarea},
+        {L"screen", cmd_screen}, {L"tray", cmd_tray},
     };
     return table;
 }
