@@ -14,7 +14,7 @@ packages=(
   g++-mingw-w64-i686-posix mingw-w64-i686-dev binutils-mingw-w64-i686
   cmake ninja-build nasm
   wine wine32:i386
-  xvfb openbox xdotool x11-utils imagemagick
+  xvfb xfonts-base openbox xdotool x11-utils imagemagick
   chromium
   python3 python3-pytest
   fonts-wqy-microhei
@@ -39,5 +39,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Third-party libraries built with the MinGW toolchain live under build/deps.
+# Third-party libraries built with the MinGW toolchain live under build/deps;
+# each script fetches its Debian source package itself (apt-get source).
 bash "$here/scripts/build-deps.sh"
