@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Frame pipeline benchmark of the browser view (a benchmark, not a test).
+#
+# Runs a full-window canvas animation in real headless Chromium through the
+# engine, at 1437x866 and on two cores (taskset), and records for every
+# frame when it was delivered, decoded and painted; then decodes the frames
+# Chromium sent with libjpeg-turbo and WIC side by side, and replays them
+# through a view without Chromium to show what the view alone can paint.
+# Figures go to stdout, CSV to build/bench/.
+#
+# Environment: BENCH_SECONDS (10), BENCH_CORES (0,1; "all" for no limit),
+# BENCH_OUT (build/bench), BENCH_BUILD (build/bench/build), DISPLAY (else an
+# own Xvfb on BENCH_DISPLAY, :97), BENCH_WIDTH/BENCH_HEIGHT (1437x866).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${BENCH_OUT:-$root/build/bench}
+build=${BENCH_BUILD:-$root/build/bench/build}
+seconds=${BENCH_SECONDS:-10}
+cores=${BENCH_CORES:-0,1}
+width=${BENCH_WIDTH:-1437}
+height=${BENCH_HEIGHT:-866}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+"$root/scripts/deps/libjpeg-turbo.sh"
+cmake -S "$root/bench" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target frame_bench >/dev/null
+
+xvfb_pid=""
+openbox_pid=""
+cleanup() {
+  [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  export DISPLAY=${BENCH_DISPLAY:-:97}
+  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -noreset >/dev/null 2>&1 &
+  xvfb_pid=$!
+  sleep 1
+  openbox >/dev/null 2>&1 &
+  openbox_pid=$!
+  sleep 1
+fi
+wineserver -p </dev/null >/dev/null 2>&1 || true
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+
+mkdir -p "$out"
+rm -f "$out/summary.csv"
+win_out=$(winepath -w "$out")
+bench=("$build/frame_bench.exe")
+limit=()
+[ "$cores" != "all" ] && limit=(taskset -c "$cores")
+url="file://$root/bench/canvas.html"
+
+echo "== frame bench: ${width}x${height}, ${seconds}s per run, cores: $cores"
+# Live runs, alternating so that load from elsewhere hits both decoders alike.
+for round in 1 2; do
+  for backend in turbo wic; do
+    "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$backend" "$seconds" "$width" "$height" ||
+      echo "live run ($backend) failed"
+  done
+done
+# The acknowledgement policy, side by side with libjpeg-turbo.
+for ack in receipt paint; do
+  BENCH_ACK=$ack "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" turbo "$seconds" "$width" "$height" ||
+    echo "live run (ack on $ack) failed"
+done
+
+frames="$out/frames_${width}x${height}.txt"
+if [ -s "$frames" ]; then
+  win_frames=$(winepath -w "$frames")
+  "${limit[@]}" wine "${bench[@]}" decode "$win_frames" "$win_out"
+  for backend in turbo wic; do
+    # 60 frames a second as Chromium would send them, then as fast as the
+    # view can paint them.
+    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 60 "$width" "$height"
+    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 0 "$width" "$height"
+  done
+else
+  echo "no frames recorded by the live runs: decode and replay skipped"
+fi
+echo "== CSV: $out/summary.csv, per-frame files beside it"
