@@ -8,7 +8,14 @@ void Log(std::wstring_view text) {
     std::wstring line = L"[engine] ";
     line.append(text);
     line.push_back(L'\n');
-    ::OutputDebugStringW(line.c_str());
+    // Wine's OutputDebugStringW never reaches its debug channel; the A form does.
+    static const bool wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (wine) {
+        ::OutputDebugStringA(Narrow(line).c_str());
+    } else {
+        ::OutputDebugStringW(line.c_str());
+    }
 }
 
 void LogUtf8(std::string_view text) { Log(Widen(text)); }

@@ -1,0 +1,181 @@
+#!/usr/bin/python3
+"""Runs the engine integration program under Wine against real Chromium.
+
+Starts a loopback HTTP server over fixtures/, runs the program's tests, then
+checks that kill -9 of a client leaves no Chromium behind.
+Usage: run_engine_integration.py PATH/TO/engine_integration.exe
+"""
+import http.server
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "fixtures")
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+CLOSED_PORT = free_port()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def send_html(self, body, headers=()):
+        data = body.encode("utf-8")
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html; charset=utf-8")
+        self.send_header("Content-Length", str(len(data)))
+        self.send_header("Cache-Control", "no-store")
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+        self.wfile.write(data)
+
+    def do_GET(self):
+        url = urllib.parse.urlparse(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        if url.path == "/redirect":
+            self.send_response(302)
+            self.send_header("Location", query.get("to", ["/index.html"])[0])
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if url.path == "/setcookie":
+            self.send_html("<title>cookie set</title>",
+                           [("Set-Cookie", "shared=yes; Path=/; Max-Age=600")])
+            return
+        if url.path == "/showcookie":
+            cookie = self.headers.get("Cookie", "")
+            self.send_html("<title>cookie:%s</title>" % cookie)
+            return
+        name = os.path.normpath(url.path.lstrip("/")) or "index.html"
+        path = os.path.join(FIXTURES, name)
+        if name.startswith("..") or not os.path.isfile(path):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(path, encoding="utf-8") as f:
+            self.send_html(f.read().replace("{{CLOSED_PORT}}", str(CLOSED_PORT)))
+
+
+def chromium_pids(marker):
+    out = subprocess.run(["pgrep", "-f", marker], capture_output=True, text=True).stdout
+    pids = []
+    for pid in out.split():
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                cmd = f.read().replace(b"\0", b" ").decode("utf-8", "replace")
+        except OSError:
+            continue
+        if "chromium" in cmd and "bash" not in cmd.split(" ")[0]:
+            pids.append(pid)
+    return pids
+
+
+def with_descendants(pids):
+    """`pids` and every process below them (renderers, zygotes, ...)."""
+    parents = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open("/proc/%s/stat" % entry) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                parents[entry] = fields[1]
+            except (OSError, IndexError):
+                pass
+    found = set(pids)
+    grew = True
+    while grew:
+        grew = False
+        for pid, ppid in parents.items():
+            if ppid in found and pid not in found:
+                found.add(pid)
+                grew = True
+    return found
+
+
+def alive(pids):
+    left = []
+    for pid in pids:
+        try:
+            with open("/proc/%s/stat" % pid) as f:
+                if f.read().rsplit(")", 1)[1].split()[0] != "Z":
+                    left.append(pid)
+        except (OSError, IndexError):
+            pass
+    return left
+
+
+def kill_test(exe, env):
+    """kill -9 of the client leaves no Chromium within 5 s."""
+    proc = subprocess.Popen(["wine", exe, "--kill-probe"], env=env, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    unix_pid, profile = None, None
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        line = proc.stdout.readline()
+        if not line:
+            break
+        if line.startswith("READY "):
+            _, unix_pid, profile = line.strip().split(" ", 2)
+            break
+    if not unix_pid:
+        print("kill test: the probe never became ready")
+        proc.kill()
+        return False
+    marker = "user-data-dir=" + profile.rstrip("/")
+    before = with_descendants(chromium_pids(marker))
+    if not before:
+        print("kill test: no Chromium found for", marker)
+        proc.kill()
+        return False
+    os.kill(int(unix_pid), signal.SIGKILL)
+    t0 = time.time()
+    while time.time() - t0 < 5:
+        if not alive(before):
+            print("kill test: Chromium gone %.2f s after kill -9 (was %d processes)"
+                  % (time.time() - t0, len(before)))
+            try:
+                proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                proc.kill()  # the wine launcher, if it outlived the program
+            return True
+        time.sleep(0.1)
+    left = alive(before)
+    print("kill test: Chromium still running 5 s after kill -9:", left)
+    for pid in left:
+        os.kill(int(pid), signal.SIGKILL)
+    return False
+
+
+def main():
+    exe = sys.argv[1]
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    env = dict(os.environ)
+    env["ENGINE_TEST_HTTP_PORT"] = str(server.server_address[1])
+    env["ENGINE_TEST_CLOSED_PORT"] = str(CLOSED_PORT)
+    env.setdefault("WINEDEBUG", "-all")
+    tests = subprocess.run(["wine", exe] + sys.argv[2:], env=env, stdin=subprocess.DEVNULL)
+    ok = tests.returncode == 0
+    if not any(a.startswith("--gtest_filter") for a in sys.argv[2:]):
+        ok = kill_test(exe, env) and ok
+    server.shutdown()
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

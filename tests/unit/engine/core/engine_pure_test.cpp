@@ -1,0 +1,158 @@
+// The parts of the engine that need no Chromium: Chromium's arguments, the
+// shell text that binds its life to ours, the files it and the kernel hand
+// back, and the net error table.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "impl/chromium_args.h"
+#include "impl/net_errors.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::wstring> Args(const std::vector<std::wstring>& command_line_switches,
+                               bool no_sandbox = false) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    std::wstring text = L"client.exe";
+    for (const auto& s : command_line_switches) text += L" " + s;
+    line->InitFromString(text);
+    ChromiumOptions options;
+    options.user_data_dir = L"/home/u/.wine/drive_c/users/u/AppData/Roaming";
+    options.locale = L"zh-CN";
+    options.no_sandbox = no_sandbox;
+    options.switches = line->GetSwitches();
+    return BuildChromiumArgs(options);
+}
+
+size_t IndexOf(const std::vector<std::wstring>& v, const std::wstring& s) {
+    return std::find(v.begin(), v.end(), s) - v.begin();
+}
+
+}  // namespace
+
+TEST(ChromiumArgs, EngineFlagsThenEverySwitchPassedThroughInOrder) {
+    auto args = Args({L"--host-resolver-rules=\"MAP * 127.0.0.1\"",
+                      L"--ignore-certificate-errors-spki-list=abc=", L"--disable-web-security",
+                      L"--enable-system-flash", L"--enable-npapi"});
+    for (const wchar_t* fixed :
+         {L"--headless", L"--remote-debugging-port=0", L"--disable-gpu",
+          L"--disable-background-networking", L"--disable-component-update", L"--disable-sync",
+          L"--no-first-run", L"--disable-quic", L"--lang=zh-CN",
+          L"--user-data-dir=/home/u/.wine/drive_c/users/u/AppData/Roaming"}) {
+        EXPECT_LT(IndexOf(args, fixed), args.size()) << fixed;
+    }
+    const size_t rules = IndexOf(args, L"--host-resolver-rules=MAP * 127.0.0.1");
+    const size_t spki = IndexOf(args, L"--ignore-certificate-errors-spki-list=abc=");
+    const size_t web = IndexOf(args, L"--disable-web-security");
+    const size_t flash = IndexOf(args, L"--enable-system-flash");
+    const size_t npapi = IndexOf(args, L"--enable-npapi");
+    ASSERT_LT(npapi, args.size());
+    EXPECT_LT(rules, spki);
+    EXPECT_LT(spki, web);
+    EXPECT_LT(web, flash);
+    EXPECT_LT(flash, npapi);
+    // Passed-through switches follow the defaults, so the user's win.
+    EXPECT_LT(IndexOf(args, L"--lang=zh-CN"), rules);
+    EXPECT_EQ(IndexOf(args, L"--no-sandbox"), args.size());
+}
+
+TEST(ChromiumArgs, SwitchesTheEngineControlsAreNotPassedThrough) {
+    auto args =
+        Args({L"--type=renderer", L"--remote-debugging-port=9222", L"--user-data-dir=C:\\elsewhere",
+              L"--engine-browser-path=/opt/chromium", L"--proxy-server=127.0.0.1:3128"},
+             true);
+    for (const auto& a : args) {
+        EXPECT_EQ(a.find(L"--type"), std::wstring::npos);
+        EXPECT_NE(a, L"--remote-debugging-port=9222");
+        EXPECT_NE(a, L"--user-data-dir=C:\\elsewhere");
+        EXPECT_EQ(a.find(L"engine-browser-path"), std::wstring::npos);
+    }
+    EXPECT_LT(IndexOf(args, L"--proxy-server=127.0.0.1:3128"), args.size());
+    EXPECT_LT(IndexOf(args, L"--no-sandbox"), args.size());
+}
+
+TEST(ChromiumArgs, WindowsQuotingRoundTripsThroughCommandLineToArgv) {
+    const std::vector<std::wstring> cases = {
+        L"plain", L"with space", L"quote\"inside",   L"trailing\\", L"back\\\\slash \"q\"",
+        L"",      L"a\\\"b",     L"it's $HOME & `x`"};
+    std::wstring line = L"prog.exe";
+    for (const auto& c : cases) line += L" " + WindowsQuote(c);
+    int argc = 0;
+    LPWSTR* argv = ::CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_EQ(argc, static_cast<int>(cases.size()) + 1);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(argv[i + 1], cases[i]);
+    ::LocalFree(argv);
+}
+
+TEST(ChromiumArgs, SentinelScriptQuotesEveryWordAndWatchesThePort) {
+    std::wstring script =
+        BuildSentinelScript(L"/usr/bin/chromium", {L"--a=it's", L"--user-data-dir=/x y"}, 4321);
+    EXPECT_EQ(script.rfind(L"'/usr/bin/chromium' '--a=it'\\''s' '--user-data-dir=/x y'", 0), 0u);
+    EXPECT_NE(script.find(L"/dev/tcp/127.0.0.1/4321"), std::wstring::npos);
+    EXPECT_NE(script.find(L"kill $c"), std::wstring::npos);
+    EXPECT_EQ(script.find(L'"'), std::wstring::npos);
+}
+
+TEST(DevToolsActivePort, ParsesPortAndBrowserPathAndRejectsJunk) {
+    auto ep = ParseDevToolsActivePort("41235\n/devtools/browser/1a2b-3c\n");
+    ASSERT_TRUE(ep);
+    EXPECT_EQ(ep->port, 41235);
+    EXPECT_EQ(ep->browser_path, "/devtools/browser/1a2b-3c");
+    auto crlf = ParseDevToolsActivePort("9222\r\n/devtools/browser/x\r\n");
+    ASSERT_TRUE(crlf);
+    EXPECT_EQ(crlf->port, 9222);
+    EXPECT_EQ(crlf->browser_path, "/devtools/browser/x");
+    auto no_path = ParseDevToolsActivePort("9222\n");
+    ASSERT_TRUE(no_path);
+    EXPECT_TRUE(no_path->browser_path.empty());
+    for (const char* bad : {"", "\n", "abc\n/devtools/browser/x", "0\n", "70000\n", "12a\n"}) {
+        EXPECT_FALSE(ParseDevToolsActivePort(bad)) << bad;
+    }
+}
+
+TEST(HostFiles, UidEnvironAndUnixPathSearch) {
+    EXPECT_EQ(ParseUidFromProcStatus("Name:\twine\nUid:\t0\t0\t0\t0\n"), 0u);
+    EXPECT_EQ(ParseUidFromProcStatus("Name:\tx\nUid:\t1000\t1000\t1000\t1000\n"), 1000u);
+    EXPECT_FALSE(ParseUidFromProcStatus("Name:\tx\n"));
+
+    std::string env("HOME=/root\0PATH=/usr/local/bin:/usr/bin\0PATHX=no\0", 46);
+    EXPECT_EQ(FindInEnviron(env, "PATH"), "/usr/local/bin:/usr/bin");
+    EXPECT_EQ(FindInEnviron(env, "HOME"), "/root");
+    EXPECT_FALSE(FindInEnviron(env, "USER"));
+
+    auto exists = [](const std::string& p) { return p == "/usr/bin/chromium" || p == "/b/x"; };
+    EXPECT_EQ(FindInUnixPath("/usr/local/bin:/usr/bin/:/bin", {"chromium"}, exists),
+              "/usr/bin/chromium");
+    // Relative entries are skipped; the first name wins over later ones.
+    EXPECT_EQ(FindInUnixPath("b:/b", {"x"}, exists), "/b/x");
+    EXPECT_EQ(FindInUnixPath("/usr/bin:/b", {"x", "chromium"}, exists), "/b/x");
+    EXPECT_FALSE(FindInUnixPath("", {"chromium"}, exists));
+}
+
+TEST(NetErrors, NamesMapToChromiumNumbers) {
+    struct Case {
+        const char* text;
+        int number;
+    } cases[] = {
+        {"net::ERR_ABORTED", -3},
+        {"ERR_ABORTED", -3},
+        {"net::ERR_FAILED", -2},
+        {"net::ERR_CONNECTION_REFUSED", -102},
+        {"net::ERR_NAME_NOT_RESOLVED", -105},
+        {"net::ERR_CONNECTION_TIMED_OUT", -118},
+        {"net::ERR_CERT_AUTHORITY_INVALID", -202},
+        {"net::ERR_TOO_MANY_REDIRECTS", -310},
+        {"net::ERR_UNSAFE_PORT", -312},
+        {"net::ERR_EMPTY_RESPONSE", -324},
+        {"net::ERR_BLOCKED_BY_CLIENT", -20},
+        {"net::ERR_SOMETHING_NEW", -2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NetErrorNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(NetErrorName("net::ERR_CONNECTION_REFUSED"), "ERR_CONNECTION_REFUSED");
+    EXPECT_EQ(NetErrorName("ERR_X"), "ERR_X");
+}
