@@ -121,6 +121,25 @@ POPUP_PAGE = """<!DOCTYPE html>
 </body></html>
 """
 
+# One big window.open button per target, stacked at fixed places so a test
+# can click target i at (220, 60 + 100 * i) of the page.
+POPUPS_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Pop-up buttons test page</title>
+<style>
+  html, body {{ margin: 0; background: #eef; }}
+  button {{ position: absolute; left: 20px; width: 400px; height: 80px; margin: 0;
+            font: 16px sans-serif; }}
+</style></head><body>
+{buttons}
+<script>
+  const targets = {targets_js};
+  document.querySelectorAll('button[data-i]').forEach((b) => {{
+    b.addEventListener('click', () => window.open(targets[Number(b.dataset.i)]));
+  }});
+</script>
+</body></html>
+"""
+
 FRAME_ERROR_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Frame error test page</title></head>
 <body><p id="marker">frame error test page</p>
@@ -149,3 +168,12 @@ def popup_page(url):
 
 def frame_error_page(src):
     return FRAME_ERROR_PAGE.format(src=html.escape(src, quote=True))
+
+
+def popups_page(urls):
+    import json
+    buttons = "\n".join(
+        '<button type="button" data-i="%d" style="top:%dpx">%d: %s</button>'
+        % (i, 20 + 100 * i, i, html.escape(u, quote=True)) for i, u in enumerate(urls))
+    return POPUPS_PAGE.format(buttons=buttons,
+                              targets_js=json.dumps(list(urls)).replace("</", "<\\/"))

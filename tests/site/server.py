@@ -117,7 +117,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         def arg(name, default=""):
             return query.get(name, [default])[0]
 
-        if url.path == START_PATH:
+        if url.path == START_PATH and self.server.take_auto_login():
+            # A test that needs the game without typing: the first visit of
+            # the start page goes straight on. Later visits (the login page is
+            # reset to the start URL on game entry) get the form, so entering
+            # the game does not loop.
+            self._redirect(303, self.server.auto_login)
+        elif url.path == START_PATH:
             self._send(200, pages.LOGIN_PAGE)
         elif url.path == "/game":
             self._send(200, pages.game_page(self._player_from_cookie() or arg("user")))
@@ -135,6 +141,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, pages.title_page(arg("t", "Title test page")))
         elif url.path == "/test/popup":
             self._send(200, pages.popup_page(arg("url", "https://news.tessarind.example/popup?x=1")))
+        elif url.path == "/test/popups":
+            self._send(200, pages.popups_page(query.get("url", [])))
         elif url.path == "/test/frame-error":
             self._send(200, pages.frame_error_page(
                 arg("src", "https://offline.tessarind.example/frame")))
@@ -209,6 +217,17 @@ class SiteServer(http.server.ThreadingHTTPServer):
         self.context.set_alpn_protocols(["http/1.1"])
         self.sessions = {}
         self.log = RequestLog()
+        self.auto_login = None
+        self._auto_login_used = False
+        self._auto_login_lock = threading.Lock()
+
+    def take_auto_login(self):
+        """True once, for the first start-page visit, when auto-login is on."""
+        with self._auto_login_lock:
+            if not self.auto_login or self._auto_login_used:
+                return False
+            self._auto_login_used = True
+            return True
 
     def serve_tls(self, sock, client_address):
         sock.settimeout(30)
@@ -245,11 +264,18 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="0 picks a free port")
     parser.add_argument("--exit-with-stdin", action="store_true",
                         help="stop when standard input closes (the starter has gone)")
+    parser.add_argument("--auto-login", metavar="PATH",
+                        help="answer the first visit of the start page with 303 to PATH "
+                             "(e.g. /game?play_type=pc&user=auto)")
     args = parser.parse_args()
 
     cert, key = certs.ensure_certificate(args.state)
     spki = certs.spki_sha256_base64(cert)
     server = SiteServer(("127.0.0.1", args.port), cert, key)
+    if args.auto_login:
+        if not args.auto_login.startswith("/"):
+            parser.error("--auto-login takes a path on the site, starting with /")
+        server.auto_login = args.auto_login
     print("READY %d %s" % (server.server_address[1], spki), flush=True)
     if args.exit_with_stdin:
         threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()),

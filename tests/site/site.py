@@ -33,6 +33,8 @@ START_URL = "https://play.tessarind.example/embed/5726"
 # to resolve (net::ERR_NAME_NOT_RESOLVED, -105).
 OFFLINE_HOST = "offline.tessarind.example"
 POPUP_URL = "https://news.tessarind.example/popup?x=1"
+# Where auto_login=True sends the first visit of the start page.
+AUTO_LOGIN_PATH = "/game?play_type=pc&user=auto"
 
 
 class Site:
@@ -126,15 +128,24 @@ def refused_url(path="/"):
     return "https://127.0.0.1:%d%s" % (closed_port(), path)
 
 
-def start_site(state_dir, port=0, timeout=30):
+def start_site(state_dir, port=0, timeout=30, auto_login=False):
     """Starts server.py on 127.0.0.1 (an ephemeral port unless given) and
-    returns once it listens. Its log goes to site.log in state_dir."""
+    returns once it listens. Its log goes to site.log in state_dir.
+
+    auto_login: False for the normal login form; True to answer the first
+    visit of the start page with 303 to AUTO_LOGIN_PATH (the game without
+    typing); or a path of the site to go to instead. Later visits get the
+    normal form."""
     os.makedirs(state_dir, exist_ok=True)
     log_path = os.path.join(state_dir, "site.log")
     log = open(log_path, "ab")
-    process = subprocess.Popen(
-        [PYTHON, SERVER, "--state", str(state_dir), "--port", str(port), "--exit-with-stdin"],
-        stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
+    command = [PYTHON, SERVER, "--state", str(state_dir), "--port", str(port), "--exit-with-stdin"]
+    if auto_login:
+        target = AUTO_LOGIN_PATH if auto_login is True else str(auto_login)
+        if not target.startswith("/"):
+            raise ValueError("auto_login takes True or a path starting with /: %r" % (auto_login,))
+        command += ["--auto-login", target]
+    process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
     log.close()
     deadline = time.monotonic() + timeout
     line = b""
