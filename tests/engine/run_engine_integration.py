@@ -169,9 +169,21 @@ def main():
     env["ENGINE_TEST_HTTP_PORT"] = str(server.server_address[1])
     env["ENGINE_TEST_CLOSED_PORT"] = str(CLOSED_PORT)
     env.setdefault("WINEDEBUG", "-all")
-    tests = subprocess.run(["wine", exe] + sys.argv[2:], env=env, stdin=subprocess.DEVNULL)
-    ok = tests.returncode == 0
-    if not any(a.startswith("--gtest_filter") for a in sys.argv[2:]):
+    extra = sys.argv[2:]
+    if any(a.startswith("--gtest_filter") for a in extra):
+        runs = [(extra, env)]
+    else:
+        # Each fault needs an engine of its own, so a process of its own.
+        fault_env = dict(env, ENGINE_TEST_FAULTS="1")
+        runs = [(["--gtest_filter=-EngineFaults.*:EngineNoChromium.*"], env),
+                (["--gtest_filter=EngineFaults.*"], fault_env),
+                (["--gtest_filter=EngineNoChromium.*",
+                  "--engine-browser-path=/nonexistent/chromium"], env)]
+    ok = True
+    for args, run_env in runs:
+        result = subprocess.run(["wine", exe] + args, env=run_env, stdin=subprocess.DEVNULL)
+        ok = result.returncode == 0 and ok
+    if len(runs) > 1:
         ok = kill_test(exe, env) and ok
     server.shutdown()
     return 0 if ok else 1

@@ -96,8 +96,12 @@ std::wstring BuildSentinelScript(const std::wstring& executable,
     for (const std::wstring& a : args) script += L" " + ShellQuote(a);
     // Chromium in the background; the shell then blocks reading the
     // client's connection and ends Chromium once it closes.
+    // The watcher reads with the shell's own `read` (no child process), so
+    // when Chromium exits first, ending the watcher closes the connection
+    // and the client learns of it at once.
     script += L" >/dev/null 2>&1 & c=$!; exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(port) +
-              L" || { kill $c; exit 1; }; cat <&3 >/dev/null; kill $c";
+              L" || { kill $c; exit 1; }; { while read -r -u 3 _; do :; done; kill $c; } & w=$!;"
+              L" wait $c; kill $w 2>/dev/null";
     return script;
 }
 

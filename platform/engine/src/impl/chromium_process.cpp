@@ -142,9 +142,22 @@ std::optional<DevToolsEndpoint> ChromiumProcess::WaitForEndpoint(HANDLE stop, DW
             std::lock_guard<std::mutex> lock(mutex_);
             if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return {};
         }
+        if (SentinelClosed()) return {};  // Chromium exited before it was ready
         if (::GetTickCount64() >= deadline) return {};
         if (::WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return {};
     }
+}
+
+bool ChromiumProcess::SentinelClosed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!sentinel_) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sentinel_.get(), &readable);
+    timeval now{0, 0};
+    if (::select(0, &readable, nullptr, nullptr, &now) != 1) return false;
+    char byte;
+    return ::recv(sentinel_.get(), &byte, 1, MSG_PEEK) <= 0;
 }
 
 void ChromiumProcess::Terminate() {

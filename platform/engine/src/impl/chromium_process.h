@@ -30,6 +30,8 @@ public:
     // Polls DevToolsActivePort until it appears, `stop` is set or
     // `timeout_ms` passes.
     std::optional<DevToolsEndpoint> WaitForEndpoint(HANDLE stop, DWORD timeout_ms);
+    // Under Wine: the launch shell closed its connection, so Chromium exited.
+    bool SentinelClosed();
     // Ends Chromium now (closing the sentinel or the job). Any thread.
     void Terminate();
 

@@ -129,7 +129,13 @@ bool ChromiumWouldRunAsRoot() {
 }
 
 std::optional<std::wstring> FindChromium(const std::wstring& explicit_path) {
-    if (!explicit_path.empty()) return explicit_path;
+    if (!explicit_path.empty()) {
+        std::wstring check = explicit_path;
+        if (RunningUnderWine() && explicit_path[0] == L'/')
+            check = ToWindowsPath(Narrow(explicit_path));
+        if (check.empty() || !FileExists(check)) return std::nullopt;
+        return explicit_path;
+    }
     return RunningUnderWine() ? FindWineChromium() : FindWindowsChromium();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,8 @@ DWORD g_main_thread = 0;
 std::wstring g_profile;
 HWND g_host = nullptr;
 constexpr DWORD kWait = 20000;
+bool FaultRun();
+bool NoChromiumRun();
 
 class TestApp : public CefApp, public CefBrowserProcessHandler {
 public:
@@ -273,6 +276,7 @@ TEST(EngineFloods, TitleAndPopupFloodsStayBounded) {
 // Last: shutdown with browsers open, while the engine thread is inside a
 // SendMessage to a main-thread window.
 TEST(EngineZShutdown, ClosesEveryBrowserOnceWithoutDeadlock) {
+    if (FaultRun() || NoChromiumRun()) GTEST_SKIP();
     HWND target = CreateHostWindow(100, 100);
     CefRefPtr<RecordingClient> a = OpenBrowser(ServerUrl(L"/index.html"));
     CefRefPtr<RecordingClient> b =
@@ -289,6 +293,88 @@ TEST(EngineZShutdown, ClosesEveryBrowserOnceWithoutDeadlock) {
     CefShutdown();        // a second call does nothing
     CefRunMessageLoop();  // returns at once once shut down
     std::printf("shutdown with two browsers took %llu ms\n", took);
+}
+
+bool FaultRun() { return std::getenv("ENGINE_TEST_FAULTS") != nullptr; }
+
+bool NoChromiumRun() {
+    return CefCommandLine::GetGlobalCommandLine()->HasSwitch("engine-browser-path");
+}
+
+std::string UnixProfile() {
+    using Fn = char*(__cdecl*)(const wchar_t*);
+    auto fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    std::string path = fn ? fn(g_profile.c_str()) : "";
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Kills this engine's Chromium (its main process) the hard way.
+void KillChromium() {
+    std::string pattern =
+        "--headless --remote-debugging-port=0 --user-data-dir=" + UnixProfile() + " ";
+    std::wstring line = L"/usr/bin/pkill -9 -f -- \"" + CefString(pattern).ToWString() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &pi));
+    if (pi.hThread) ::CloseHandle(pi.hThread);
+    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+}
+
+size_t CountTitle(RecordingClient& c, const std::wstring& title) {
+    size_t n = 0;
+    for (const Event& e : c.EventsOf("title")) n += e.url == title;
+    return n;
+}
+
+// Run by the runner in a process of its own (ENGINE_TEST_FAULTS set).
+TEST(EngineFaults, ChromiumDeathRestartsOnceThenLoadsFail) {
+    if (!FaultRun()) GTEST_SKIP() << "needs a process of its own";
+    CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/index.html"));
+    ASSERT_TRUE(WaitTitle(*client, L"Index"));
+    KillChromium();
+    // Restarted: the browser's page is opened again on its last URL.
+    ASSERT_TRUE(PumpUntil([&] { return CountTitle(*client, L"Index") >= 2; }, kWait));
+    EXPECT_TRUE(client->EventsOf("close").empty());
+    client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/titles.html"));
+    ASSERT_TRUE(WaitTitle(*client, L"third"));
+
+    // A second death within a minute: no more restarts; loads fail.
+    KillChromium();
+    PumpUntil([] { return false; }, 1500);
+    client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return !client->EventsOf("error").empty(); }, kWait));
+    Event error = client->EventsOf("error")[0];
+    EXPECT_EQ(error.code, ERR_FAILED);
+    EXPECT_EQ(error.url, ServerUrl(L"/index.html"));
+    CefRefPtr<RecordingClient> late = OpenBrowser(ServerUrl(L"/titles.html"));
+    ASSERT_TRUE(PumpUntil([&] { return !late->EventsOf("error").empty(); }, kWait));
+    EXPECT_EQ(late->EventsOf("created").size(), 1u);
+    EXPECT_EQ(late->EventsOf("error")[0].code, ERR_FAILED);
+    CefShutdown();
+    EXPECT_EQ(client->EventsOf("close").size(), 1u);
+    EXPECT_EQ(late->EventsOf("close").size(), 1u);
+}
+
+// Run by the runner with --engine-browser-path naming a missing program.
+TEST(EngineNoChromium, BrowsersStillArriveAndEveryLoadReportsAnError) {
+    if (!NoChromiumRun()) GTEST_SKIP() << "needs --engine-browser-path=<missing>";
+    CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/index.html"));
+    ASSERT_TRUE(PumpUntil([&] { return !client->EventsOf("error").empty(); }, kWait));
+    ASSERT_EQ(client->EventsOf("created").size(), 1u);
+    Event error = client->EventsOf("error")[0];
+    EXPECT_EQ(error.code, ERR_FAILED);
+    EXPECT_EQ(error.text, L"ERR_FAILED");
+    EXPECT_EQ(error.url, ServerUrl(L"/index.html"));
+    EXPECT_TRUE(error.main_frame);
+    EXPECT_TRUE(::IsWindow(client->Browser()->GetHost()->GetWindowHandle()));
+    client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/titles.html"));
+    ASSERT_TRUE(PumpUntil([&] { return client->EventsOf("error").size() >= 2; }, kWait));
+    client->Browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil([&] { return client->EventsOf("close").size() == 1; }, kWait));
 }
 
 int KillProbe() {
