@@ -1,6 +1,7 @@
 #include "ui/form_login.h"
 
 #include "browser/app_messages.h"
+#include "browser/game_entry_send.h"
 #include "browser/simple_handler.h"
 #include "engine/cef_app.h"
 #include "ui/form_game.h"
@@ -37,7 +38,11 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             OnGameClosed();
             break;
         case WM_ENTER_GAME:
-            OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));
+            if (browser::IsGameEntryBeingSent(lParam)) {
+                OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));
+            } else {
+                ::OutputDebugStringW(L"Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
+            }
             break;
         default:
             break;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "browser/app_messages.h"
+#include "browser/game_entry_send.h"
 #include "browser/simple_handler.h"
 #include "fake_engine.h"
 #include "toolkit/toolkit.h"
@@ -93,6 +94,7 @@ void ClickNamed(WindowImplBase* window, const wchar_t* name) {
 void EnterGameFromEngineThread(const std::wstring& url) {
     std::atomic<bool> done{false};
     std::thread sender([&] {
+        browser::GameEntrySend in_flight(url.c_str());
         ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
         done = true;
     });
@@ -262,6 +264,22 @@ TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
     ASSERT_NE(GameWindow(), nullptr);
     EXPECT_EQ(BrowserIn(GameWindow())->url,
               L"https://play.tessarind.example/game?play_type=pc&again=1");
+}
+
+TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
+    static const wchar_t kUrl[] = L"https://play.tessarind.example/game?play_type=pc";
+    // Posted, with a valid or a bogus pointer.
+    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
+    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x1234);
+    Pump(100);
+    // Sent from another thread without the client's registration, as a
+    // foreign process would: the pointer means nothing here.
+    std::thread sender([] { ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x10); });
+    for (int i = 0; i < 50; ++i) Pump(10);
+    sender.join();
+    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_EQ(GameWindow(), nullptr);
+    EXPECT_EQ(fake::Created().size(), 1u);  // only the login page's browser
 }
 
 TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
