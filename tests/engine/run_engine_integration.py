@@ -161,6 +161,33 @@ def kill_test(exe, env):
     return False
 
 
+def busy_profile_test(exe, env):
+    """A cache folder another Chromium holds: the engine falls back to a
+    temporary profile and still shows pages."""
+    folder = "/tmp/engine-busy-profile-%d" % os.getpid()
+    os.makedirs(folder, exist_ok=True)
+    other = subprocess.Popen(["chromium", "--headless", "--no-sandbox", "--disable-gpu",
+                              "--remote-debugging-port=0", "--user-data-dir=" + folder,
+                              "about:blank"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        deadline = time.time() + 20
+        while not os.path.exists(os.path.join(folder, "DevToolsActivePort")):
+            if time.time() > deadline:
+                print("busy profile test: the other Chromium never started")
+                return False
+            time.sleep(0.1)
+        run_env = dict(env, ENGINE_TEST_PROFILE="Z:" + folder.replace("/", "\\") + "\\")
+        result = subprocess.run(
+            ["wine", exe, "--gtest_filter=EngineBrowsers.CreatesChildWindow*"],
+            env=run_env, stdin=subprocess.DEVNULL)
+        return result.returncode == 0
+    finally:
+        other.kill()
+        other.wait()
+        subprocess.run(["rm", "-rf", folder])
+
+
 def main():
     exe = sys.argv[1]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -184,6 +211,7 @@ def main():
         result = subprocess.run(["wine", exe] + args, env=run_env, stdin=subprocess.DEVNULL)
         ok = result.returncode == 0 and ok
     if len(runs) > 1:
+        ok = busy_profile_test(exe, env) and ok
         ok = kill_test(exe, env) and ok
     server.shutdown()
     return 0 if ok else 1

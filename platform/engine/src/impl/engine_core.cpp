@@ -45,25 +45,15 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         Log(L"cache folder " + settings.cache_path.ToWString() +
             L" is not writable; using a temporary profile at " + profile);
 
-    ChromiumOptions options;
-    options.locale = settings.locale.ToWString();
-    options.switches = line->GetSwitches();
-    options.no_sandbox = ChromiumWouldRunAsRoot();
-    if (RunningUnderWine()) {
-        options.user_data_dir = ToUnixPath(profile);
-        if (exe && !exe->empty() && (*exe)[0] != L'/') {
-            std::wstring unix_exe = ToUnixPath(*exe);
-            if (!unix_exe.empty()) exe = unix_exe;
-        }
-    } else {
-        options.user_data_dir = profile;
+    options_.locale = settings.locale.ToWString();
+    options_.switches = line->GetSwitches();
+    options_.no_sandbox = ChromiumWouldRunAsRoot();
+    if (RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
+        std::wstring unix_exe = ToUnixPath(*exe);
+        if (!unix_exe.empty()) exe = unix_exe;
     }
-    while (options.user_data_dir.size() > 1 &&
-           (options.user_data_dir.back() == L'/' || options.user_data_dir.back() == L'\\'))
-        options.user_data_dir.pop_back();
     link_config_.executable = exe.value_or(L"");
-    link_config_.args = BuildChromiumArgs(options);
-    link_config_.profile_windows = profile;
+    UseProfile(profile, fell_back);
 
     thread_.Start();
     initialized_ = true;
@@ -73,6 +63,16 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         thread_.Post([handler] { handler->OnContextInitialized(); });
     }
     return true;
+}
+
+void Engine::UseProfile(const std::wstring& profile, bool temporary) {
+    profile_is_temporary_ = temporary;
+    options_.user_data_dir = RunningUnderWine() ? ToUnixPath(profile) : profile;
+    while (options_.user_data_dir.size() > 1 &&
+           (options_.user_data_dir.back() == L'/' || options_.user_data_dir.back() == L'\\'))
+        options_.user_data_dir.pop_back();
+    link_config_.args = BuildChromiumArgs(options_);
+    link_config_.profile_windows = profile;
 }
 
 void Engine::RunMessageLoop() {
@@ -167,7 +167,18 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
         has_died_ = true;
         last_death_ = now;
     }
+    const bool never_started = !was_ready_;
     was_ready_ = false;
+    if (never_started && chromium_found_ && !profile_is_temporary_) {
+        // Most often the profile is in use by another Chromium (a second
+        // client on the same cache folder): try once on a profile of our own.
+        bool fell_back = false;
+        UseProfile(ChooseProfileFolder(std::wstring(), &fell_back), true);
+        Log(L"Chromium did not start on the cache folder (" + why +
+            L"); trying a temporary profile at " + link_config_.profile_windows);
+        StartChromium();
+        return;
+    }
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     if (restart) {
         Log(L"Chromium went away (" + why + L"); starting it again");

@@ -16,6 +16,7 @@
 
 #include "engine/cef_app.h"
 #include "engine/cef_client.h"
+#include "impl/chromium_args.h"
 #include "impl/chromium_link.h"
 #include "impl/engine_thread.h"
 
@@ -66,6 +67,7 @@ public:
 private:
     Engine() = default;
 
+    void UseProfile(const std::wstring& profile, bool temporary);
     void StartChromium();
     void OnChromiumReady(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
@@ -76,6 +78,8 @@ private:
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
+    ChromiumOptions options_;
+    bool profile_is_temporary_ = false;
     bool chromium_found_ = false;
     CefRefPtr<CefApp> app_;
     CefRefPtr<CefBrowserProcessHandler> process_handler_;

@@ -50,7 +50,9 @@ std::wstring MakeProfileFolder() {
 
 void StartEngine() {
     g_main_thread = ::GetCurrentThreadId();
-    g_profile = MakeProfileFolder();
+    // The runner may hand in a profile folder another Chromium holds.
+    const char* forced = std::getenv("ENGINE_TEST_PROFILE");
+    g_profile = forced ? CefString(forced).ToWString() : MakeProfileFolder();
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.cache_path = g_profile;
