@@ -107,15 +107,6 @@ void CDuiFormGame::UpdateLayout() {
     ::UpdateWindow(m_hWnd);
 }
 
-void CDuiFormGame::UpdateCaptionButtons() {
-    // Offer whichever of maximise and restore fits the window's state.
-    const bool zoomed = ::IsZoomed(m_hWnd) != FALSE;
-    if (CControlUI* maxBtn = m_PaintManager.FindControl(L"maxbtn")) maxBtn->SetVisible(!zoomed);
-    if (CControlUI* restoreBtn = m_PaintManager.FindControl(L"restorebtn")) {
-        restoreBtn->SetVisible(zoomed);
-    }
-}
-
 LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
@@ -124,7 +115,6 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SIZE:
             if (CanLayout() && !m_bFullScreen) UpdateLayout();
-            if (m_pTopBg != nullptr) UpdateCaptionButtons();
             ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
             break;
         case WM_ACTIVATE:

@@ -38,7 +38,6 @@ public:
 private:
     void ShowCentered();
     void UpdateLayout();
-    void UpdateCaptionButtons();
     void HideToTray();
     void RemoveTrayIcon();
     void OnTrayNotify(LPARAM mouseMsg);
