@@ -112,10 +112,15 @@ TEST(EngineLifecycle, QuitBeforeRunCountsOnceAndQuitFromAnyThread) {
 }
 
 TEST(EngineBrowsers, CreatesChildWindowAndCallsBackOnTheEngineThread) {
+    const ULONGLONG created_at = ::GetTickCount64();
     CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/index.html"));
     ASSERT_TRUE(WaitTitle(*client, L"Index"));
     CefRefPtr<CefBrowser> browser = client->Browser();
     ASSERT_TRUE(browser);
+    auto browses = client->EventsOf("browse");
+    ASSERT_FALSE(browses.empty());
+    std::printf("create-browser to first OnBeforeBrowse: %llu ms, to title: %llu ms\n",
+                browses[0].at - created_at, client->EventsOf("title").back().at - created_at);
     HWND hwnd = browser->GetHost()->GetWindowHandle();
     EXPECT_TRUE(::IsWindow(hwnd));
     EXPECT_EQ(::GetParent(hwnd), g_host);
@@ -234,9 +239,12 @@ TEST(EnginePopups, EveryRequestAsksTheClientAndNoWindowIsLeft) {
 TEST(EngineBrowsers, TwoBrowsersShareCookies) {
     CefRefPtr<RecordingClient> first = OpenBrowser(ServerUrl(L"/setcookie"));
     ASSERT_TRUE(WaitTitle(*first, L"cookie set"));
+    const ULONGLONG created_at = ::GetTickCount64();
     CefRefPtr<RecordingClient> second =
         OpenBrowser(ServerUrl(L"/showcookie"), nullptr, {0, 400, 640, 600});
     ASSERT_TRUE(WaitTitle(*second, L"cookie:shared=yes"));
+    std::printf("create-browser (Chromium running) to first OnBeforeBrowse: %llu ms\n",
+                second->EventsOf("browse").at(0).at - created_at);
     EXPECT_FALSE(first->Browser()->IsSame(second->Browser()));
     first->Browser()->GetHost()->CloseBrowser(true);
     second->Browser()->GetHost()->CloseBrowser(true);

@@ -6,6 +6,7 @@ namespace enginetest {
 
 void RecordingClient::Add(Event e) {
     e.thread = ::GetCurrentThreadId();
+    e.at = ::GetTickCount64();
     std::lock_guard<std::mutex> lock(mutex_);
     events_.push_back(std::move(e));
 }

@@ -20,6 +20,7 @@ struct Event {
     bool main_frame = false;
     std::wstring text;  // error text, frame name
     DWORD thread = 0;
+    ULONGLONG at = 0;  // GetTickCount64 when it arrived
     CefRefPtr<CefBrowser> browser;
     CefRefPtr<CefFrame> frame;
 };
