@@ -154,8 +154,34 @@ class Driver:
     def move(self, x, y):
         return self.call("move", int(x), int(y))
 
-    def drag(self, x1, y1, x2, y2, button="left"):
-        return self.call("drag", int(x1), int(y1), int(x2), int(y2), "--button", button)
+    def drag(self, x1, y1, x2, y2, button="left", via="x11"):
+        """Press at (x1, y1), move in steps, release at (x2, y2).
+
+        By default the events enter at the X server (XTEST, through xdotool):
+        a caption drag under Wine becomes a window-manager move, which follows
+        the X pointer and never sees input injected inside Wine. via="sendinput"
+        uses windriver's SendInput instead, for drags within a window."""
+        if via == "sendinput":
+            return self.call("drag", int(x1), int(y1), int(x2), int(y2), "--button", button)
+        number = {"left": 1, "middle": 2, "right": 3}[button]
+        steps = 10
+        self._xdotool("mousemove", int(x1), int(y1))
+        time.sleep(0.1)
+        self._xdotool("mousedown", number)
+        time.sleep(0.1)
+        for i in range(1, steps + 1):
+            self._xdotool("mousemove", int(x1 + (x2 - x1) * i / steps),
+                          int(y1 + (y2 - y1) * i / steps))
+            time.sleep(0.03)
+        time.sleep(0.1)
+        self._xdotool("mouseup", number)
+        time.sleep(0.2)
+        return {"from": [x1, y1], "to": [x2, y2]}
+
+    def _xdotool(self, *args):
+        subprocess.run(["xdotool", *[str(a) for a in args]], env={**self.prefix.env()},
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True, timeout=20)
 
     def key(self, *chords):
         """Key chords such as "ALT+F4", "ESC", "F11", "CTRL+SHIFT+A"."""
