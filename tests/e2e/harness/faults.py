@@ -1,0 +1,96 @@
+"""Helpers of the fault tests: breaking a private client's skin, finding the
+Chromium processes a client started (by the profile folder on their command
+line), crash signs in a client's log, and a liveness probe of a window."""
+import os
+import signal
+import time
+from pathlib import Path
+
+# Skins that cannot be built: the file gone, or XML the parser rejects.
+BROKEN_SKIN_TEXT = {
+    "missing": None,
+    "malformed": '<?xml version="1.0" encoding="utf-8"?>\n<Window size="800,600">\n'
+                 "  <VerticalLayout><Button name=\"closebtn\"></HorizontalLayout>\n",
+}
+
+# What Wine writes when a program faults, and what a crash dialog would show.
+CRASH_SIGNS = ("Unhandled exception", "page fault", "wine: Unhandled", "Backtrace:")
+
+WM_NULL = 0x0000
+
+
+def break_skin(exe: Path, filename: str, how: str) -> Path:
+    """Removes or garbles skin/<filename> beside a private copy of the client."""
+    skin = Path(exe).parent / "skin" / filename
+    text = BROKEN_SKIN_TEXT[how]
+    if text is None:
+        skin.unlink()
+    else:
+        skin.write_text(text, encoding="utf-8")
+    return skin
+
+
+def crash_lines(log_text: str):
+    """Lines of a client log that show a fault of the process."""
+    return [line for line in log_text.splitlines() if any(s in line for s in CRASH_SIGNS)]
+
+
+def _cmdline(pid: int) -> str:
+    try:
+        return Path(f"/proc/{pid}/cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+    except OSError:
+        return ""
+
+
+def _exe_name(pid: int) -> str:
+    try:
+        return os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+    except OSError:
+        return ""
+
+
+def chromium_pids(prefix_path: Path, include_launcher=False):
+    """Linux processes of Chromium started for a client of this prefix: their
+    command line names a profile folder inside the prefix. The launching
+    shell (the lifetime sentinel) is left out unless asked for."""
+    marker = str(prefix_path)
+    found = []
+    me = os.getpid()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == me:
+            continue
+        pid = int(entry.name)
+        line = _cmdline(pid)
+        if marker not in line or "chrom" not in line:
+            continue
+        name = _exe_name(pid)
+        if name in ("bash", "sh", "dash") and not include_launcher:
+            continue
+        if name.startswith("wine") or name.endswith(".exe"):
+            continue
+        found.append(pid)
+    return found
+
+
+def kill_pids(pids) -> None:
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def wait_for(predicate, timeout, interval=0.2):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+def answers(driver, hwnd) -> bool:
+    """Whether the window's thread answers a sent WM_NULL (the driver gives
+    up after 5 s on a hung window)."""
+    code, answer = driver.run("send", hwnd, WM_NULL, 0, 0, check=False)
+    return code == 0 and bool(answer.get("ok"))

@@ -1,0 +1,138 @@
+"""Faults the real client must survive: broken skin files, a cache folder it
+cannot write, and an operator site that is down, slow or resets the
+connection. Nothing may crash, no window may hang, and the process is never
+left running without a window the player can see."""
+import subprocess
+
+import pytest
+
+from harness import faults
+from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
+    wait_for_game
+
+HOST_CAPTION = "LoginBrowser"
+LOGIN_TITLE = "Tessarind - Sign in"
+START = 60  # first start of a prefix and of Chromium; a guard, not a measure
+EXIT = 30
+
+
+def wait_exit(client, timeout=EXIT):
+    try:
+        return client.wait(timeout)
+    except subprocess.TimeoutExpired:
+        pytest.fail(f"the client did not exit within {timeout} s; log: {client.log_path}")
+
+
+def assert_no_crash(client):
+    crashed = faults.crash_lines(client.log_text())
+    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
+
+
+def assert_named(client, filename):
+    lines = client.debug_lines()
+    named = [line for line in lines if filename in line]
+    assert named, f"no debug line names {filename}; last debug lines: {lines[-15:]}"
+
+
+def visible_tops(driver):
+    return driver.windows(XMLWND, visible=True)
+
+
+def close_login(driver, skin_of, login, exe):
+    x, y = skin_of("FormLogin.xml", exe=exe).control_center_on_screen("closebtn", login)
+    driver.move(x, y)
+    driver.click(x, y)
+
+
+# --- broken skins -------------------------------------------------------------
+
+SKIN_BREAKS = sorted(faults.BROKEN_SKIN_TEXT)
+
+
+@pytest.mark.parametrize("how", SKIN_BREAKS)
+def test_broken_login_skin_ends_the_process(how, launch, driver, private_client):
+    faults.break_skin(private_client, "FormLogin.xml", how)
+    client = launch(exe=private_client)
+    code = wait_exit(client)
+    assert code != 0, "no login window, yet the process reported success"
+    assert_no_crash(client)
+    assert_named(client, "FormLogin.xml")
+    assert visible_tops(driver) == []
+
+
+@pytest.mark.parametrize("how", SKIN_BREAKS)
+def test_broken_page_host_skin_leaves_a_login_window_that_closes(
+        how, launch, driver, private_client, skin_of, site):
+    faults.break_skin(private_client, "FormLoginBrowser.xml", how)
+    client = launch(*site.client_args(), exe=private_client)
+    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+    assert client.wait_for_debug(r"FormLoginBrowser\.xml", timeout=20), \
+        f"no debug line names FormLoginBrowser.xml: {client.debug_lines()[-15:]}"
+    assert faults.answers(driver, login["hwnd"])
+    close_login(driver, skin_of, login, private_client)
+    assert wait_exit(client) == 0
+    assert_no_crash(client)
+
+
+@pytest.mark.parametrize("how", SKIN_BREAKS)
+def test_broken_game_skin_brings_the_login_window_back(how, launch, driver, private_client,
+                                                       test_dir):
+    faults.break_skin(private_client, "FormGame.xml", how)
+    site = start_site(test_dir / "site")
+    try:
+        client = launch(*site.client_args(), exe=private_client)
+        # The auto-login sends the login page to the game at once; the game
+        # window cannot be built, so the login window must be shown again.
+        assert client.wait_for_debug(r"FormGame\.xml", timeout=START), \
+            f"no debug line names FormGame.xml: {client.debug_lines()[-15:]}"
+        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=20)
+        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=20)
+        assert login["owner"] == 0
+        assert host["owner"] == login["hwnd"]
+        assert faults.answers(driver, login["hwnd"])
+        games = [w for w in driver.windows(XMLWND, CAPTION) if w["owner"]]
+        assert games == [], f"a game window is left over: {games}"
+        assert client.running()
+        assert_no_crash(client)
+    finally:
+        site.stop()
+
+
+@pytest.mark.parametrize("how", SKIN_BREAKS)
+def test_broken_full_screen_skin_keeps_the_game_usable_and_esc_leaves(
+        how, launch, driver, private_client, skin_of, test_dir):
+    faults.break_skin(private_client, "FormFullScreen.xml", how)
+    site = start_site(test_dir / "site")
+    try:
+        client = launch(*site.client_args(), exe=private_client)
+        _, game = wait_for_game(driver)
+        wait_for_browser(driver, game)
+        game = driver.window(game["hwnd"])
+        before = game["rect"]
+        skin = skin_of("FormGame.xml", exe=private_client)
+        driver.click(*skin.control_center_on_screen("fullscreenbtn", game))
+        assert client.wait_for_debug(r"FormFullScreen\.xml", timeout=20), \
+            f"no debug line names FormFullScreen.xml: {client.debug_lines()[-15:]}"
+        screen = driver.screen()
+
+        def covers():
+            w = driver.window(game["hwnd"])
+            return w and (w["rect"]["width"], w["rect"]["height"]) == \
+                (screen["width"], screen["height"]) and w
+        assert driver.wait_until(covers, timeout=10), "the game window did not go full screen"
+        assert faults.answers(driver, game["hwnd"])
+        bars = [w for w in driver.windows(XMLWND) if w["owner"] == game["hwnd"]]
+        assert bars == [], f"a broken bar left a window: {bars}"
+
+        driver.wait_until(lambda: driver.focus()["foreground"] == game["hwnd"], timeout=10)
+        driver.key("ESC")
+
+        def restored():
+            w = driver.window(game["hwnd"])
+            return w and w["visible"] and w["rect"] == before and w
+        assert driver.wait_until(restored, timeout=10), \
+            f"Esc did not bring the window back to {before}: {driver.window(game['hwnd'])}"
+        assert client.running()
+        assert_no_crash(client)
+    finally:
+        site.stop()
