@@ -145,7 +145,16 @@ class Driver:
 
     # --- input ------------------------------------------------------------
 
-    def click(self, x, y, button="left", double=False):
+    def click(self, x, y, button="left", double=False, via="sendinput"):
+        """A real click: windriver's SendInput, or with via="x11" an XTEST
+        click at the X server, which the window manager sees too."""
+        if via == "x11":
+            self._xdotool("mousemove", int(x), int(y))
+            time.sleep(0.05)
+            number = {"left": 1, "middle": 2, "right": 3}[button]
+            self._xdotool("click", "--repeat", 2 if double else 1, number)
+            time.sleep(0.1)
+            return {"x": int(x), "y": int(y)}
         args = ["click", int(x), int(y), "--button", button]
         if double:
             args.append("--double")
