@@ -136,3 +136,74 @@ def test_broken_full_screen_skin_keeps_the_game_usable_and_esc_leaves(
         assert_no_crash(client)
     finally:
         site.stop()
+
+
+# --- the cache folder ---------------------------------------------------------
+
+def roaming_of(wine):
+    """The roaming application-data folder of the prefix's user: the cache."""
+    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
+    assert users, "the prefix has no user folder"
+    return users[0] / "AppData" / "Roaming"
+
+
+def make_read_only(folder):
+    folder.chmod(0o555)
+    # Root writes through a mode; the immutable flag stops it too.
+    if faults.running_as_root():
+        subprocess.run(["chattr", "+i", str(folder)], check=True)
+
+
+def undo_read_only(folder):
+    if folder.is_dir():
+        if faults.running_as_root():
+            subprocess.run(["chattr", "-i", str(folder)], check=False)
+        folder.chmod(0o755)
+
+
+def break_cache(wine, how):
+    """Makes the cache folder unusable; returns an undo for the teardown."""
+    roaming = roaming_of(wine)
+    if how == "read-only":
+        roaming.mkdir(parents=True, exist_ok=True)
+        make_read_only(roaming)
+        return lambda: undo_read_only(roaming)
+    if how == "roaming-is-a-file":
+        target = roaming
+    else:  # "appdata-is-a-file": a file where a folder above the cache should be
+        target = roaming.parent
+    subprocess.run(["rm", "-rf", str(target)], check=True)
+    target.write_text("not a folder\n")
+    return lambda: None
+
+
+# Whether the engine is handed the broken folder (and must say it leaves it):
+# with a file in place of AppData the folder query itself fails, and the
+# engine gets no cache path at all.
+CACHE_BREAKS = {"read-only": True, "roaming-is-a-file": True, "appdata-is-a-file": False}
+
+
+@pytest.mark.parametrize("how", sorted(CACHE_BREAKS))
+def test_unusable_cache_folder_still_logs_in_and_plays(how, launch, driver, wine, test_dir,
+                                                       private_client):
+    undo = break_cache(wine, how)
+    site = start_site(test_dir / "site")
+    try:
+        # The private copy keeps whatever profile the engine makes beside
+        # the program out of the shared build.
+        client = launch(*site.client_args(), exe=private_client)
+        login, game = wait_for_game(driver)
+        page = wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith(
+            "Tessarind game"))
+        assert page
+        # The login page went back to the start page on game entry and shows
+        # the site's form.
+        host = driver.windows(XMLWND, HOST_CAPTION)
+        assert host, f"no login page host: {driver.summary()}"
+        assert wait_for_browser(driver, host[0], predicate=lambda c: c["caption"] == LOGIN_TITLE)
+        said = [line for line in client.debug_lines() if "temporary profile" in line]
+        assert said or not CACHE_BREAKS[how], f"the engine did not say it left the cache folder: {client.debug_lines()[-15:]}"
+        assert_no_crash(client)
+    finally:
+        site.stop()
+        undo()

@@ -94,3 +94,7 @@ def answers(driver, hwnd) -> bool:
     up after 5 s on a hung window)."""
     code, answer = driver.run("send", hwnd, WM_NULL, 0, 0, check=False)
     return code == 0 and bool(answer.get("ok"))
+
+
+def running_as_root() -> bool:
+    return os.geteuid() == 0
