@@ -37,8 +37,10 @@ stop_private_display
 unset WINEPREFIX
 
 step "end-to-end tests"
-# The suite starts its own display, prefixes and wineservers.
-if ! /usr/bin/python3 -m pytest tests/e2e -q; then
+# The suite starts its own display, prefixes and wineservers. A hung test must
+# not hold CI past its limit: after 20 minutes pytest is interrupted and
+# reports what it has.
+if ! timeout --signal=INT --kill-after=60 1200 /usr/bin/python3 -m pytest tests/e2e -q; then
   echo "end-to-end tests failed (screenshots of failures: build/e2e-screenshots/)" >&2
   status=1
 fi
