@@ -159,6 +159,19 @@ class WinePrefix:
     def c_drive(self) -> Path:
         return self.path / "drive_c"
 
+    def recorder_log(self) -> Path:
+        """Where recorder.exe, the shell's http/https handler in this prefix,
+        writes the command lines it was started with (unless the client's
+        environment names another file in TESSARIND_RECORDER_OUT)."""
+        return self.path / RECORDER_DIR / "recorder.log"
+
+    def recorded_commands(self) -> list:
+        """Each command line the shell's web-address handler received."""
+        try:
+            return self.recorder_log().read_text(encoding="utf-8").splitlines()
+        except FileNotFoundError:
+            return []
+
     def run(self, args, timeout=60, **kwargs) -> subprocess.CompletedProcess:
         return subprocess.run(["wine", *args], env=self.env(), timeout=timeout, **kwargs)
 
