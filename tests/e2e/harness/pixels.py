@@ -49,3 +49,7 @@ def is_white(p, floor=235):
 
 def is_dark(p, ceiling=110):
     return max(p) <= ceiling
+
+
+def is_black(p, ceiling=16):
+    return max(p) <= ceiling
