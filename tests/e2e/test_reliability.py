@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from harness import faults
+from harness import devtools, faults
 from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
     wait_for_game
 
@@ -207,3 +207,82 @@ def test_unusable_cache_folder_still_logs_in_and_plays(how, launch, driver, wine
     finally:
         site.stop()
         undo()
+
+
+# --- the operator site down, slow or resetting --------------------------------
+
+def error_page_texts(wine, timeout=30):
+    """Body texts of the client's pages that show the error page, waiting for
+    one (read through Chromium's DevTools port in the profile folder)."""
+    profile = roaming_of(wine)
+
+    def probe():
+        port = devtools.active_port(profile)
+        if port is None:
+            return None
+        texts = devtools.page_text(port, "")
+        return [t for t in texts.values() if t and "Failed to load URL" in t]
+    return faults.wait_for(probe, timeout, interval=0.5) or []
+
+
+def start_down_site(test_dir):
+    """A site that is not there: started for its port and switches, then
+    stopped, so every request is refused."""
+    site = start_site(test_dir / "site", auto_login=False)
+    site.stop()
+    return site
+
+
+# How each case makes the site fail, and the error the login page then shows
+# (None: no error, the response never comes while the test runs).
+SITE_FAULTS = {
+    "down": (None, "ERR_CONNECTION_REFUSED"),
+    "reset": ("/test/reset", "ERR_CONNECTION_RESET"),
+    "slow": ("/test/slow?ms=60000", None),
+}
+
+
+@pytest.mark.parametrize("case", sorted(SITE_FAULTS))
+def test_failing_site_leaves_the_login_window_answering_and_closable(
+        case, launch, driver, wine, test_dir, skin_of):
+    path, error = SITE_FAULTS[case]
+    site = start_down_site(test_dir) if path is None else \
+        start_site(test_dir / "site", auto_login=path)
+    try:
+        client = launch(*site.client_args())
+        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+        page = wait_for_browser(driver, host)
+        if error:
+            texts = error_page_texts(wine)
+            assert texts, f"no error page for the {case} site"
+            failed_url = path or "/embed/5726"
+            assert any(error in t and failed_url in t for t in texts), texts
+        else:
+            assert faults.wait_for(lambda: any(r["path"].startswith(path) for r in site.requests()),
+                                   20), "the slow page was never asked for"
+        for window in (login, host, page):
+            assert faults.answers(driver, window["hwnd"]), f"{window['class']} does not answer"
+        close_login(driver, skin_of, login, None)
+        assert wait_exit(client) == 0
+        assert_no_crash(client)
+    finally:
+        site.stop()
+
+
+def test_slow_game_page_leaves_the_game_window_answering_and_closable(
+        launch, driver, test_dir, skin_of):
+    site = start_site(test_dir / "site", auto_login="/test/slow?ms=60000&play_type=pc")
+    try:
+        client = launch(*site.client_args())
+        login, game = wait_for_game(driver)
+        page = wait_for_browser(driver, game)
+        for window in (login, game, page):
+            assert faults.answers(driver, window["hwnd"]), f"{window['class']} does not answer"
+        driver.click(*skin_of("FormGame.xml").control_center_on_screen("closebtn", game))
+        assert driver.wait_gone(game["hwnd"], timeout=15)
+        assert driver.wait_until(lambda: driver.window(login["hwnd"])["visible"], timeout=10)
+        assert client.running()
+        assert_no_crash(client)
+    finally:
+        site.stop()
