@@ -98,3 +98,20 @@ def answers(driver, hwnd) -> bool:
 
 def running_as_root() -> bool:
     return os.geteuid() == 0
+
+
+def wine_processes(prefix_path: Path, name: str):
+    """Pids of Wine processes of this prefix whose command line names `name`
+    (Windows programs keep WINEPREFIX in their environment)."""
+    wanted = f"WINEPREFIX={prefix_path}".encode()
+    found = []
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            env = (entry / "environ").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if wanted in env and name.lower() in _cmdline(int(entry.name)).lower():
+            found.append(int(entry.name))
+    return found

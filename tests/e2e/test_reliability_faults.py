@@ -1,0 +1,158 @@
+"""Faults from outside the client while it runs: window messages from a
+foreign process, Chromium killed under it, and the client itself killed.
+The client keeps answering, the engine brings its pages back, and nothing of
+Chromium outlives the client."""
+import os
+import signal
+
+import pytest
+
+from harness import devtools, faults
+from harness.game import CAPTION, XMLWND, start_site, wait_for_browser, wait_for_game
+
+HOST_CAPTION = "LoginBrowser"
+LOGIN_TITLE = "Tessarind - Sign in"
+START = 60  # first start of a prefix and of Chromium; a guard, not a measure
+WM_ENTER_GAME = 0x0400 + 1004
+# Pointers no foreign process can mean: null, a misaligned low one, and one
+# high in the user address space.
+BOGUS_LPARAMS = [0, 1, 0x7FFF0000]
+
+
+def profile_of(wine):
+    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
+    return users[0] / "AppData" / "Roaming"
+
+
+def assert_no_crash(client):
+    crashed = faults.crash_lines(client.log_text())
+    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
+
+
+def game_windows(driver, login):
+    return [w for w in driver.windows(XMLWND, CAPTION) if w["owner"] == login["hwnd"]]
+
+
+@pytest.fixture
+def at_login(launch, driver, site):
+    client = launch(*site.client_args())
+    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+    wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
+    return client, login, host
+
+
+@pytest.fixture
+def in_game(launch, driver, test_dir):
+    """The client in its game window through the site's auto-login."""
+    site = start_site(test_dir / "site")
+    try:
+        client = launch(*site.client_args())
+        login, game = wait_for_game(driver)
+        wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith(
+            "Tessarind game"))
+        yield client, login, game, site
+    finally:
+        site.stop()
+
+
+# --- WM_ENTER_GAME from another process -------------------------------------
+
+def test_foreign_enter_game_messages_open_no_game_window(at_login, driver):
+    client, login, host = at_login
+    for how in ("post", "send"):
+        for lparam in BOGUS_LPARAMS:
+            getattr(driver, how)(login["hwnd"], WM_ENTER_GAME, 0, lparam)
+    # A last send returns only after every posted message ahead of it.
+    assert faults.answers(driver, login["hwnd"])
+    assert client.running(), f"the client ended; log: {client.log_path}"
+    assert game_windows(driver, login) == []
+    assert driver.window(login["hwnd"])["visible"]
+    assert driver.window(host["hwnd"])["visible"]
+    ignored = [line for line in client.debug_lines() if "ignored a WM_ENTER_GAME" in line]
+    assert len(ignored) == 2 * len(BOGUS_LPARAMS), client.debug_lines()[-10:]
+    assert_no_crash(client)
+
+
+# --- Chromium killed --------------------------------------------------------
+
+def kill_chromium(wine):
+    """Kills every Chromium process of this prefix's client (not its
+    launching shell); returns their pids and the DevTools port they had."""
+    port = devtools.active_port(profile_of(wine))
+    pids = faults.chromium_pids(wine.path)
+    assert pids, "no Chromium process found for this prefix"
+    faults.kill_pids(pids)
+    return set(pids), port
+
+
+def wait_for_pages(wine, old_pids, old_port, wanted, timeout=START):
+    """The page targets of a new Chromium once each (address part, title test)
+    of `wanted` has a page; None if they never came."""
+    profile = profile_of(wine)
+
+    def probe():
+        new = set(faults.chromium_pids(wine.path)) - old_pids
+        port = devtools.active_port(profile)
+        if not new or port is None or port == old_port:
+            return None
+        pages = devtools.pages(port)
+        for part, title_ok in wanted:
+            if not any(part in p["url"] and title_ok(p["title"]) for p in pages):
+                return None
+        return pages
+    return faults.wait_for(probe, timeout, interval=0.5)
+
+
+def test_chromium_killed_at_login_comes_back_with_the_login_page(at_login, driver, wine):
+    client, login, host = at_login
+    old_pids, old_port = kill_chromium(wine)
+    assert faults.answers(driver, login["hwnd"])
+    pages = wait_for_pages(wine, old_pids, old_port,
+                           [("/embed/5726", lambda t: t == LOGIN_TITLE)])
+    assert pages, f"the login page did not come back; debug: {client.debug_lines()[-10:]}"
+    assert client.wait_for_debug(r"Chromium went away", timeout=5)
+    assert faults.answers(driver, login["hwnd"])
+    assert driver.window(login["hwnd"])["visible"]
+    assert client.running()
+    assert_no_crash(client)
+
+
+def test_chromium_killed_in_game_reloads_both_pages_in_one_game_window(in_game, driver, wine):
+    client, login, game, _ = in_game
+    old_pids, old_port = kill_chromium(wine)
+    assert faults.answers(driver, game["hwnd"])
+    pages = wait_for_pages(wine, old_pids, old_port, [
+        ("/embed/5726", lambda t: t == LOGIN_TITLE),
+        ("/game?play_type=pc", lambda t: t.startswith("Tessarind game")),
+    ])
+    assert pages, f"the pages did not come back; debug: {client.debug_lines()[-10:]}"
+    assert faults.answers(driver, game["hwnd"])
+    assert [w["hwnd"] for w in game_windows(driver, login)] == [game["hwnd"]]
+    assert driver.window(game["hwnd"])["visible"]
+    assert not driver.window(login["hwnd"])["visible"]
+    assert_no_crash(client)
+
+
+# --- the client killed ------------------------------------------------------
+
+def test_client_killed_in_game_leaves_no_chromium_and_starts_again(in_game, driver, wine,
+                                                                   launch):
+    client, login, game, site = in_game
+    assert faults.chromium_pids(wine.path), "no Chromium process found for this prefix"
+    assert faults.wine_processes(wine.path, "tessarind.exe")
+    os.kill(client.pid, signal.SIGKILL)
+    client.kill()  # reaps it
+    assert faults.wait_for(lambda: not faults.wine_processes(wine.path, "tessarind.exe"), 10), \
+        "the client's process is still there"
+    left = faults.wait_for(lambda: not faults.chromium_pids(wine.path, include_launcher=True),
+                           timeout=5)
+    assert left, f"Chromium outlived the client: {faults.chromium_pids(wine.path, True)}"
+
+    again = launch(*site.client_args())
+    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+    assert wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
+    assert not [line for line in again.debug_lines() if "temporary profile" in line], \
+        "the second start did not get the cache folder back"
+    assert_no_crash(again)
