@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bench.h"
+#include "bench_cpu.h"
 #include "bench_stats.h"
 #include "engine/engine.h"
 
@@ -41,7 +42,8 @@ int RunLive(const Options& o) {
     CefSettings cef;
     cef.multi_threaded_message_loop = 1;
     cef.no_sandbox = 1;
-    cef.cache_path = std::wstring(temp) + L"tessarind-bench-" + std::to_wstring(GetTickCount());
+    const std::string marker = "tessarind-bench-" + std::to_string(GetTickCount());
+    cef.cache_path = std::wstring(temp) + std::wstring(marker.begin(), marker.end());
 
     double launch = NowMs();
     if (!CefInitialize(args, cef, nullptr, nullptr)) {
@@ -56,16 +58,25 @@ int RunLive(const Options& o) {
 
     double first = -1;
     int result = 0;
+    bool sampled = false;
+    CpuSample cpu_from, cpu_to;
     for (;;) {
-        PumpFor(50);
+        PumpFor(20);
         first = recorder.FirstPaintedMs();
         double now = NowMs();
+        if (first >= 0 && !sampled && now >= first + o.warmup_seconds * 1000) {
+            cpu_from = SampleCpu(marker.c_str());
+            sampled = true;
+        }
         if (first < 0 && now - launch > 60000) {
             std::fprintf(stderr, "no frame painted within 60 s\n");
             result = 1;
             break;
         }
-        if (first >= 0 && now > first + (o.warmup_seconds + o.seconds) * 1000) break;
+        if (first >= 0 && now > first + (o.warmup_seconds + o.seconds) * 1000) {
+            cpu_to = SampleCpu(marker.c_str());
+            break;
+        }
     }
     if (client->browser_) client->browser_->GetHost()->CloseBrowser(true);
     PumpFor(200);
@@ -80,6 +91,7 @@ int RunLive(const Options& o) {
     s.width = o.width;
     s.height = o.height;
     s.launch_to_first_paint_ms = first - launch;
+    SetCpuPerFrame(&s, cpu_from, cpu_to);
     s.variant = variant;
     PrintSummary(s);
     std::wstring tag = std::to_wstring(o.width) + L"x" + std::to_wstring(o.height);

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "bench.h"
+#include "bench_cpu.h"
 #include "bench_stats.h"
 #include "impl/browser_view.h"
 #include "impl/jpeg_decoder.h"
@@ -83,9 +84,15 @@ int RunReplay(const Options& o) {
     const double end = start + (o.warmup_seconds + o.seconds) * 1000;
     const double period = o.fps > 0 ? 1000.0 / o.fps : 0;
     double next_due = start;
+    bool sampled = false;
+    CpuSample cpu_from;
     double last_sent = 0;
     uint64_t sent = 0;
     for (double now = start; now < end; now = NowMs()) {
+        if (!sampled && now >= start + o.warmup_seconds * 1000) {
+            cpu_from = SampleCpu("-");
+            sampled = true;
+        }
         bool due = period > 0 ? now >= next_due
                               : (recorder.LastPainted() >= sent || now - last_sent > 500);
         if (due) {
@@ -100,6 +107,7 @@ int RunReplay(const Options& o) {
         double wait = period > 0 ? std::max(0.0, next_due - NowMs()) : 1.0;
         PumpFor(std::min(wait, 5.0));
     }
+    CpuSample cpu_to = SampleCpu("-");
     PumpFor(200);
     view.reset();
     DestroyWindow(host);
@@ -110,6 +118,7 @@ int RunReplay(const Options& o) {
     if (s.decoder.empty()) s.decoder = BackendName(o.backend);
     s.width = o.width;
     s.height = o.height;
+    SetCpuPerFrame(&s, cpu_from, cpu_to);
     s.variant = variant;
     PrintSummary(s);
     WriteFramesCsv(o.out_dir + L"\\" + std::wstring(s.mode.begin(), s.mode.end()) + L"_" +

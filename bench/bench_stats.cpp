@@ -1,5 +1,7 @@
 #include "bench_stats.h"
 
+#include "bench_cpu.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -124,7 +126,8 @@ Summary Summarize(const std::vector<FrameRecord>& records, double from_ms, doubl
     for (const auto& r : records)
         if (r.painted_ms >= from_ms && r.painted_ms < to_ms) ++s.painted;
     s.frame_period_ms = gaps.empty() ? 1000.0 / 60 : Percentile(gaps, 50);
-    for (const FrameRecord* r : window) {
+    for (size_t i = 0; i < window.size(); ++i) {
+        const FrameRecord* r = window[i];
         if (r->painted_ms >= 0) {
             paint.push_back(r->paint_ms);
             double l = r->painted_ms - r->delivered_ms;
@@ -132,7 +135,8 @@ Summary Summarize(const std::vector<FrameRecord>& records, double from_ms, doubl
             if (l > s.frame_period_ms) ++s.late;
         } else {
             ++s.dropped;
-            ++s.late;
+            if (i + 1 < window.size() && window[i + 1]->delivered_ms - r->delivered_ms < 2.0)
+                ++s.superseded;
         }
     }
     s.delivered_fps = s.seconds > 0 ? s.delivered / s.seconds : 0;
@@ -147,6 +151,16 @@ Summary Summarize(const std::vector<FrameRecord>& records, double from_ms, doubl
     s.paint_median = Percentile(paint, 50);
     s.paint_p95 = Percentile(paint, 95);
     return s;
+}
+
+void SetCpuPerFrame(Summary* s, const CpuSample& from, const CpuSample& to) {
+    if (s->painted)
+        s->cpu_self_per_frame = (to.self_ms - from.self_ms) / static_cast<double>(s->painted);
+    if (s->painted)
+        s->cpu_x_per_frame = (to.xserver_ms - from.xserver_ms) / static_cast<double>(s->painted);
+    if (s->delivered)
+        s->cpu_chromium_per_frame =
+            (to.chromium_ms - from.chromium_ms) / static_cast<double>(s->delivered);
 }
 
 void WriteFramesCsv(const std::wstring& path, const std::vector<FrameRecord>& records) {
@@ -167,35 +181,40 @@ void AppendSummaryCsv(const std::wstring& path, const Summary& s) {
     bool fresh = GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
     std::ofstream out{std::filesystem::path(path), std::ios::app};
     if (fresh)
-        out << "mode,variant,decoder,width,height,seconds,delivered,painted,delivered_fps,painted_"
-               "fps,"
-               "dropped,late,frame_period_ms,latency_median_ms,latency_p95_ms,latency_max_ms,"
-               "decode_median_ms,decode_p95_ms,base64_median_ms,capture_to_delivered_median_ms,"
-               "paint_median_ms,paint_p95_ms,launch_to_first_paint_ms\n";
-    char line[512];
-    std::snprintf(
-        line, sizeof line,
-        "%s,%s,%s,%d,%d,%.2f,%zu,%zu,%.1f,%.1f,%zu,%zu,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%."
-        "2f,%.2f,%.2f,%.0f\n",
-        s.mode.c_str(), s.variant.c_str(), s.decoder.c_str(), s.width, s.height, s.seconds,
-        s.delivered, s.painted, s.delivered_fps, s.painted_fps, s.dropped, s.late,
-        s.frame_period_ms, s.latency_median, s.latency_p95, s.latency_max, s.decode_median,
-        s.decode_p95, s.base64_median, s.capture_to_delivered_median, s.paint_median, s.paint_p95,
-        s.launch_to_first_paint_ms);
+        out << "mode,variant,decoder,width,height,seconds,delivered,painted,delivered_fps,"
+               "painted_fps,dropped,superseded,late,frame_period_ms,latency_median_ms,"
+               "latency_p95_ms,latency_max_ms,decode_median_ms,decode_p95_ms,base64_median_ms,"
+               "capture_to_delivered_median_ms,paint_median_ms,paint_p95_ms,"
+               "cpu_self_ms_per_frame,cpu_chromium_ms_per_frame,cpu_x_ms_per_frame,"
+               "launch_to_first_paint_ms\n";
+    char line[768];
+    std::snprintf(line, sizeof line,
+                  "%s,%s,%s,%d,%d,%.2f,%zu,%zu,%.1f,%.1f,%zu,%zu,%zu,%.2f,%.2f,%.2f,%.2f,%.2f,"
+                  "%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.0f\n",
+                  s.mode.c_str(), s.variant.c_str(), s.decoder.c_str(), s.width, s.height,
+                  s.seconds, s.delivered, s.painted, s.delivered_fps, s.painted_fps, s.dropped,
+                  s.superseded, s.late, s.frame_period_ms, s.latency_median, s.latency_p95,
+                  s.latency_max, s.decode_median, s.decode_p95, s.base64_median,
+                  s.capture_to_delivered_median, s.paint_median, s.paint_p95, s.cpu_self_per_frame,
+                  s.cpu_chromium_per_frame, s.cpu_x_per_frame, s.launch_to_first_paint_ms);
     out << line;
 }
 
 void PrintSummary(const Summary& s) {
     std::printf(
-        "%-8s %-9s %dx%d %.1fs: delivered %.1f fps, painted %.1f fps, dropped %zu, late %zu "
-        "(period %.1f ms); latency median %.1f ms p95 %.1f ms max %.1f ms; decode median %.2f "
+        "%-8s %-9s %dx%d %.1fs: delivered %.1f fps, painted %.1f fps, dropped %zu (%zu superseded "
+        "within 2 ms), painted late %zu (period %.1f ms); latency median %.1f ms p95 %.1f ms max "
+        "%.1f ms; decode median %.2f "
         "ms p95 %.2f ms (base64 %.2f ms); paint median %.2f ms p95 %.2f ms [%s]",
         s.mode.c_str(), s.decoder.c_str(), s.width, s.height, s.seconds, s.delivered_fps,
-        s.painted_fps, s.dropped, s.late, s.frame_period_ms, s.latency_median, s.latency_p95,
-        s.latency_max, s.decode_median, s.decode_p95, s.base64_median, s.paint_median, s.paint_p95,
-        s.variant.c_str());
+        s.painted_fps, s.dropped, s.superseded, s.late, s.frame_period_ms, s.latency_median,
+        s.latency_p95, s.latency_max, s.decode_median, s.decode_p95, s.base64_median,
+        s.paint_median, s.paint_p95, s.variant.c_str());
     if (s.capture_to_delivered_median != 0)
         std::printf("; capture to delivered median %.1f ms", s.capture_to_delivered_median);
+    std::printf("; CPU per frame: view process %.1f ms, X server %.1f ms", s.cpu_self_per_frame,
+                s.cpu_x_per_frame);
+    if (s.cpu_chromium_per_frame > 0) std::printf(", Chromium %.1f ms", s.cpu_chromium_per_frame);
     if (s.launch_to_first_paint_ms >= 0)
         std::printf("; launch to first paint %.0f ms", s.launch_to_first_paint_ms);
     std::printf("\n");

@@ -58,7 +58,7 @@ struct Summary {
     std::string mode, decoder, variant;
     int width = 0, height = 0;
     double seconds = 0;
-    size_t delivered = 0, painted = 0, dropped = 0, late = 0;
+    size_t delivered = 0, painted = 0, dropped = 0, superseded = 0, late = 0;
     double delivered_fps = 0, painted_fps = 0;
     double latency_median = 0, latency_p95 = 0, latency_max = 0;
     double decode_median = 0, decode_p95 = 0, base64_median = 0;
@@ -66,11 +66,18 @@ struct Summary {
     double frame_period_ms = 0;
     double launch_to_first_paint_ms = -1;
     double paint_median = 0, paint_p95 = 0;
+    // CPU time per frame: this process and the X server per painted frame,
+    // Chromium per delivered frame.
+    double cpu_self_per_frame = 0, cpu_chromium_per_frame = 0, cpu_x_per_frame = 0;
 };
+struct CpuSample;
+void SetCpuPerFrame(Summary* s, const CpuSample& from, const CpuSample& to);
 
-// Figures for the frames delivered in [from_ms, to_ms). A frame is late
-// when it was dropped or painted more than one frame period after it
-// arrived (the period being the median time between deliveries).
+// Figures for the frames delivered in [from_ms, to_ms). A painted frame is
+// late when it was painted more than one frame period after it arrived (the
+// period being the median time between deliveries). Dropped frames are
+// counted apart; `superseded` ones had a newer frame arrive within 2 ms,
+// so they could never have been seen.
 Summary Summarize(const std::vector<FrameRecord>& records, double from_ms, double to_ms);
 
 double Percentile(std::vector<double> values, double p);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench.h"
+#include "bench_cpu.h"
 #include "impl/jpeg_decoder.h"
 
 namespace bench {
@@ -33,7 +34,8 @@ engine::view::FramePathSettings FrameSettingsFor(Backend backend,
     *variant = std::string("ack=") + (s.ack_after_paint ? "paint" : "receipt") +
                " q=" + std::to_string(s.jpeg_quality) +
                " workers=" + (s.workers ? std::to_string(s.workers) : std::string("auto")) +
-               " prio=" + std::to_string(s.worker_priority);
+               " prio=" + std::to_string(s.worker_priority) +
+               " nice=" + std::to_string(OwnNiceValue());
     return s;
 }
 }  // namespace bench

@@ -8,9 +8,16 @@
 # through a view without Chromium to show what the view alone can paint.
 # Figures go to stdout, CSV to build/bench/.
 #
+# Run as root, Chromium raises its own threads to nice -8 and a client at
+# nice 0 waits behind it whenever the cores are busy; a normal user's
+# Chromium cannot do that. So the live runs go twice: the client at nice 0
+# (as root sees it) and at Chromium's own nice -8 (as a normal user would).
+#
 # Environment: BENCH_SECONDS (10), BENCH_CORES (0,1; "all" for no limit),
 # BENCH_OUT (build/bench), BENCH_BUILD (build/bench/build), DISPLAY (else an
-# own Xvfb on BENCH_DISPLAY, :97), BENCH_WIDTH/BENCH_HEIGHT (1437x866).
+# own Xvfb on BENCH_DISPLAY, :97), BENCH_WIDTH/BENCH_HEIGHT (1437x866),
+# BENCH_WINEPREFIX (build/bench/wineprefix: a prefix of its own, so that
+# restarting its wineserver touches nobody else's programs).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -43,11 +50,18 @@ if [ -z "${DISPLAY:-}" ]; then
   openbox_pid=$!
   sleep 1
 fi
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
-
 mkdir -p "$out"
 rm -f "$out/summary.csv"
+export WINEPREFIX=${BENCH_WINEPREFIX:-$out/wineprefix}
+[ -d "$WINEPREFIX/drive_c/windows" ] || wineboot -i </dev/null >/dev/null 2>&1
+# Starts this prefix's wineserver at a niceness (Wine's message queues live
+# in it, so it runs at the client's priority).
+start_wine() {
+  wineserver -k 2>/dev/null || true
+  sleep 0.5
+  nice -n "$1" wineserver -p </dev/null >/dev/null 2>&1 || true
+  nice -n "$1" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
 win_out=$(winepath -w "$out")
 bench=("$build/frame_bench.exe")
 limit=()
@@ -55,30 +69,36 @@ limit=()
 url="file://$root/bench/canvas.html"
 
 echo "== frame bench: ${width}x${height}, ${seconds}s per run, cores: $cores"
-# Live runs, alternating so that load from elsewhere hits both decoders alike.
-for round in 1 2; do
-  for backend in turbo wic; do
-    "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$backend" "$seconds" "$width" "$height" ||
-      echo "live run ($backend) failed"
+live() {  # NICE BACKEND
+  nice -n "$1" "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$2" "$seconds" "$width" "$height" ||
+    echo "live run ($2, nice $1) failed"
+}
+for niceness in -8 0; do
+  start_wine "$niceness"
+  # Alternating, so that load from elsewhere hits both decoders alike.
+  for round in 1 2; do
+    live "$niceness" turbo
+    live "$niceness" wic
+  done
+  # The acknowledgement policy, side by side with libjpeg-turbo.
+  for ack in receipt paint; do
+    BENCH_ACK=$ack live "$niceness" turbo
   done
 done
-# The acknowledgement policy, side by side with libjpeg-turbo.
-for ack in receipt paint; do
-  BENCH_ACK=$ack "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" turbo "$seconds" "$width" "$height" ||
-    echo "live run (ack on $ack) failed"
-done
+start_wine -8
 
 frames="$out/frames_${width}x${height}.txt"
 if [ -s "$frames" ]; then
   win_frames=$(winepath -w "$frames")
-  "${limit[@]}" wine "${bench[@]}" decode "$win_frames" "$win_out"
+  nice -n -8 "${limit[@]}" wine "${bench[@]}" decode "$win_frames" "$win_out"
   for backend in turbo wic; do
     # 60 frames a second as Chromium would send them, then as fast as the
     # view can paint them.
-    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 60 "$width" "$height"
-    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 0 "$width" "$height"
+    nice -n -8 "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 60 "$width" "$height"
+    nice -n -8 "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 0 "$width" "$height"
   done
 else
   echo "no frames recorded by the live runs: decode and replay skipped"
 fi
+wineserver -k 2>/dev/null || true
 echo "== CSV: $out/summary.csv, per-frame files beside it"

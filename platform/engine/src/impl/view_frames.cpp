@@ -70,8 +70,12 @@ std::unique_ptr<FrameImage> FrameImage::Create(int width, int height) {
 }
 
 FramePipeline::FramePipeline(HWND notify, UINT ready_message, const FramePathSettings& settings)
-    : notify_(notify), ready_message_(ready_message), settings_(settings) {
+    : notify_(notify),
+      ready_message_(ready_message),
+      settings_(settings),
+      all_exited_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
     int count = WorkerCount(settings_);
+    running_workers_ = count;
     for (int i = 0; i < count; ++i) workers_.emplace_back([this] { WorkerMain(); });
 }
 
@@ -83,6 +87,16 @@ void FramePipeline::Stop() {
         stopping_ = true;
     }
     wake_.notify_all();
+    // A worker finishes its current frame first. Meanwhile the other thread
+    // may be sending to this thread's windows (a MoveWindow), so the wait
+    // keeps delivering sent messages; workers themselves only post.
+    HANDLE exited = all_exited_.get();
+    while (!workers_.empty() && exited &&
+           ::MsgWaitForMultipleObjectsEx(1, &exited, INFINITE, QS_SENDMESSAGE, 0) ==
+               WAIT_OBJECT_0 + 1) {
+        MSG msg;
+        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
     for (auto& worker : workers_)
         if (worker.joinable()) worker.join();
     workers_.clear();
@@ -141,6 +155,8 @@ void FramePipeline::WorkerMain() noexcept {
     } catch (...) {
         ViewLog(L"frame decoder stopped by an unknown exception");
     }
+    std::lock_guard lock(mutex_);
+    if (--running_workers_ == 0 && all_exited_) ::SetEvent(all_exited_.get());
 }
 
 void FramePipeline::RunWorker() {

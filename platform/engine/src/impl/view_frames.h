@@ -122,6 +122,8 @@ private:
     uint64_t finished_seq_ = 0;
     const char* decoder_name_ = "";
     std::vector<std::thread> workers_;
+    int running_workers_ = 0;
+    UniqueEvent all_exited_;  // set when the last worker has left
 };
 
 }  // namespace engine::view

@@ -1,0 +1,636 @@
+"""Benchmarks of the real client under Wine on the test operator site.
+
+Run through bench/run.sh. Every figure is a median over several runs, and
+every comparison (client against plain Chromium, visible against hidden) is
+measured in the same run, alternating, so load from elsewhere hits both.
+Results: a table on stdout, build/bench/results.csv and build/bench/results.svg.
+
+What the client paints is read from the X server (XGetImage of small
+rectangles, bench/xprobe.py); what Chromium does is read over a second
+DevTools connection to the client's own Chromium (bench/devtools.py); CPU
+time and memory come from /proc, Wine's view of memory from the driver."""
+import csv
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+REPO = HERE.parent
+sys.path.insert(0, str(REPO / "tests" / "e2e"))
+sys.path.insert(0, str(HERE))
+
+os.environ.setdefault("TESSARIND_BUILD", str(REPO / "build-bench"))
+
+from harness import display as xdisplay  # noqa: E402
+from harness import game, paths  # noqa: E402
+from harness.client import Client  # noqa: E402
+from harness.driver import Driver  # noqa: E402
+from harness.skin import Skin  # noqa: E402
+from harness.wine import WinePrefix, ensure_template  # noqa: E402
+
+import devtools  # noqa: E402
+import xprobe  # noqa: E402
+
+OUT = Path(os.environ.get("BENCH_OUT", REPO / "build" / "bench"))
+WORK = OUT / "run"
+DISPLAY_NUMBER = int(os.environ.get("BENCH_DISPLAY", "78").lstrip(":"))
+CORES = os.environ.get("BENCH_CORES", "0,1")
+RUNS = int(os.environ.get("BENCH_RUNS", "5"))
+CYCLES = int(os.environ.get("BENCH_CYCLES", "50"))
+SECONDS = float(os.environ.get("BENCH_SECONDS", "10"))
+CHROMIUM = "/usr/bin/chromium"
+XMLWND, CAPTION, HOST_CAPTION = "XMLWnd", "Tessarind", "LoginBrowser"
+NAME_FIELD, PASSWORD_FIELD = (305, 106), (305, 166)
+WM_CLOSE, WM_SYSCOMMAND, SC_MAXIMIZE = 0x0010, 0x0112, 0xF030
+CLK_TCK = os.sysconf("SC_CLK_TCK")
+# The engine's own switches (platform/engine/src/impl/chromium_args.cpp).
+ENGINE_FLAGS = ["--headless", "--remote-debugging-port=0", "--disable-gpu",
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--no-first-run", "--no-default-browser-check", "--disable-quic", "--no-sandbox"]
+
+
+def log(*parts):
+    print(time.strftime("%H:%M:%S"), *parts, flush=True)
+
+
+def pinned(args):
+    return ["taskset", "-c", CORES, *args] if CORES != "all" else list(args)
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def p95(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    return values[min(len(values) - 1, int(round(0.95 * (len(values) - 1))))]
+
+
+# --- pixels ---------------------------------------------------------------
+
+def is_login_page(screen, r):
+    """The login page is painted: its gradient's dark blue corner and the
+    white form in the middle (the view's own background is plain white)."""
+    cr, cg, cb = screen.pixel(r["left"] + 3, r["top"] + 3)
+    mr, mg, mb = screen.pixel(r["left"] + r["width"] // 2, r["top"] + r["height"] // 2)
+    return cb > cr + 40 and cb > 80 and min(mr, mg, mb) > 235
+
+
+def band_of(screen, r):
+    return screen.grab(r["left"] + 20, r["top"] + r["height"] // 2, r["width"] - 40, 1)
+
+
+def is_dark_page(screen, r, before=None):
+    """The game page is painted: its canvas is dark where the view's
+    background is white, and it is not what the screen showed there before
+    the game window came (an X window shows old contents until painted).
+    Samples a band across the middle."""
+    data = band_of(screen, r)
+    n = len(data) // 4
+    dark = sum(1 for i in range(0, len(data) - 3, 4) if max(data[i], data[i + 1], data[i + 2]) < 200)
+    if dark <= 0.8 * n:
+        return False
+    if before is None or len(before) != len(data):
+        return True
+    same = sum(1 for i in range(0, len(data) - 3, 16) if data[i:i + 3] == before[i:i + 3])
+    return same < 0.5 * (n / 4)
+
+
+def wait_pixels(screen, predicate, timeout, interval=0.002):
+    """time.time() when predicate() first holds, or None."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if predicate():
+            return time.time()
+        time.sleep(interval)
+    return None
+
+
+def count_changes(screen, rect, seconds):
+    """Distinct pictures of `rect` seen per second, polling as fast as
+    XGetImage allows; (changes per second, polls per second)."""
+    last, changes, polls = None, 0, 0
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        d = screen.digest(*rect)
+        polls += 1
+        if d != last:
+            if last is not None:
+                changes += 1
+            last = d
+    return changes / seconds, polls / seconds
+
+
+# --- /proc ----------------------------------------------------------------
+
+def linux_pids(text):
+    me = os.getpid()
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == me:
+            continue
+        try:
+            cmd = (entry / "cmdline").read_bytes().replace(b"\0", b" ").decode(errors="replace")
+        except OSError:
+            continue
+        if text in cmd:
+            yield int(entry.name), cmd
+
+
+def client_linux_pid(exe):
+    for pid, cmd in linux_pids(str(exe)):
+        if cmd.startswith(str(exe)) or cmd.startswith(paths.to_windows(exe)):
+            return pid
+    return None
+
+
+def chromium_pids(profile_text):
+    return [pid for pid, cmd in linux_pids(profile_text) if "/chromium" in cmd.split(" ", 1)[0]]
+
+
+def cpu_seconds(pids):
+    total = 0
+    for pid in pids:
+        try:
+            fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / CLK_TCK
+
+
+def smaps(pid):
+    out = {}
+    try:
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines():
+            parts = line.split()
+            if len(parts) >= 2 and parts[1].isdigit():
+                out[parts[0].rstrip(":")] = int(parts[1])
+    except OSError:
+        pass
+    return out
+
+
+def private_mb(pid):
+    s = smaps(pid)
+    return (s.get("Private_Clean", 0) + s.get("Private_Dirty", 0)) / 1024
+
+
+def pss_mb(pids):
+    return sum(smaps(p).get("Pss", 0) for p in pids) / 1024
+
+
+# --- the client -----------------------------------------------------------
+
+class Bench:
+    def __init__(self):
+        self.rows = []  # (figure, measure, value, unit, n, note)
+        self.notes = []
+
+    def add(self, figure, measure, value, unit, n="", note=""):
+        self.rows.append((figure, measure, value, unit, n, note))
+        shown = "n/a" if value is None else (f"{value:.1f}" if isinstance(value, float) else value)
+        log(f"  {figure} | {measure}: {shown} {unit} {note}")
+
+    def start(self):
+        WORK.mkdir(parents=True, exist_ok=True)
+        # Nothing between openbox's margins and the screen edge: maximised is
+        # then the display's full size.
+        xdisplay.MARGINS.update(top=0, bottom=0, left=0, right=0)
+        self.vd = xdisplay.VirtualDisplay(DISPLAY_NUMBER, log_dir=OUT / "logs").start()
+        os.environ["DISPLAY"] = self.vd.name
+        self.template = ensure_template(self.vd.name)
+        self.screen = xprobe.Screen(self.vd.name)
+        self.exe = paths.client_exe()
+        self.skin_game = Skin(self.exe.parent / "skin" / "FormGame.xml")
+
+    def stop(self):
+        self.screen.close()
+        self.vd.stop()
+
+    def new_prefix(self, name):
+        p = WinePrefix(self.template, WORK / name / "prefix", self.vd.name).create()
+        return p
+
+    def profile_dir(self, prefix):
+        found = list((prefix.path / "drive_c" / "users").glob("*/AppData/Roaming"))
+        return found[0] if found else None
+
+    def launch(self, prefix, site, name, args_extra=()):
+        env = prefix.env(debug="-all")
+        logf = open(WORK / f"{name}.log", "ab")
+        t0 = time.time()
+        proc = subprocess.Popen(pinned(["wine", str(self.exe), *site.client_args(), *args_extra]),
+                                env=env, stdin=subprocess.DEVNULL, stdout=logf,
+                                stderr=subprocess.STDOUT, cwd=str(self.exe.parent))
+        return t0, proc, logf
+
+    def quit_client(self, prefix, driver, proc, logf):
+        try:
+            for w in driver.windows(XMLWND, CAPTION):
+                driver.post(w["hwnd"], WM_CLOSE)
+            proc.wait(15)
+        except Exception:
+            proc.kill()
+            proc.wait()
+        logf.close()
+        # The profile must be free before the next start, or the engine
+        # falls back to a temporary (cold) one.
+        text = str(prefix.path)
+        deadline = time.monotonic() + 10
+        while chromium_pids(text) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        for pid in chromium_pids(text):
+            try:
+                os.kill(pid, 9)
+            except OSError:
+                pass
+
+    def login_page_rect(self, driver):
+        host = driver.wait_for_window(XMLWND, HOST_CAPTION, timeout=60)
+        child = game.wait_for_browser(driver, host, timeout=60)
+        return child["rect"]
+
+    # --- 1 start-up -------------------------------------------------------
+
+    def chromium_first_frame(self, site, profile):
+        """Plain headless Chromium with the engine's switches: launch to the
+        first screencast frame that shows the login page."""
+        port_file = profile / "DevToolsActivePort"
+        if port_file.exists():
+            port_file.unlink()
+        t0 = time.time()
+        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
+                                        *site.client_args(), "about:blank"]),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        frames = []
+        try:
+            port, path = devtools.read_active_port(profile)
+            dt = devtools.DevTools(port, path)
+            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            s = dt.attach(target)
+            got = threading.Event()
+
+            def on_event(now, msg):
+                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
+                    p = msg["params"]
+                    frames.append((now, p["data"]))
+                    dt.send("Page.screencastFrameAck", {"sessionId": p["sessionId"]}, s)
+                    if len(frames) >= 1 and len(p["data"]) > 4000:
+                        got.set()
+            dt.listeners.append(on_event)
+            dt.call("Emulation.setDeviceMetricsOverride",
+                    {"width": 610, "height": 390, "deviceScaleFactor": 1, "mobile": False}, s)
+            dt.call("Page.enable", {}, s)
+            dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
+            dt.call("Page.navigate", {"url": site.start_url}, s)
+            got.wait(30)
+            time.sleep(0.3)
+            dt.call("Browser.close")
+            dt.close()
+        finally:
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        # Decoded afterwards: the first frame whose corner is the page's blue.
+        for i, (when, data) in enumerate(frames):
+            jpg = WORK / "frame.jpg"
+            import base64
+            jpg.write_bytes(base64.b64decode(data))
+            out = subprocess.run(["convert", str(jpg), "-crop", "1x1+3+3", "+repage", "-depth", "8",
+                                  "rgb:-"], capture_output=True).stdout
+            if len(out) == 3 and out[2] > out[0] + 40 and out[2] > 80:
+                return (when - t0) * 1000
+        return None
+
+    def startup(self, site):
+        log("== 1 start-up: client vs plain headless Chromium, %d runs each" % RUNS)
+        prefix = self.new_prefix("startup")
+        driver = Driver(prefix)
+        floor_profile = WORK / "startup" / "chromium-profile"
+        floor_profile.mkdir(parents=True, exist_ok=True)
+        try:
+            # Warm-up of both (first Wine start, first profile), and where the page sits.
+            t0, proc, logf = self.launch(prefix, site, "startup-warm")
+            rect = self.login_page_rect(driver)
+            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+            self.quit_client(prefix, driver, proc, logf)
+            self.chromium_first_frame(site, floor_profile)
+            client_ms, floor_ms = [], []
+            for run in range(RUNS):
+                t0, proc, logf = self.launch(prefix, site, f"startup-{run}")
+                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+                client_ms.append((seen - t0) * 1000 if seen else None)
+                self.quit_client(prefix, driver, proc, logf)
+                floor_ms.append(self.chromium_first_frame(site, floor_profile))
+                log(f"  run {run}: client {client_ms[-1]} ms, chromium {floor_ms[-1]} ms")
+            c, f = median(client_ms), median(floor_ms)
+            self.add("1 start-up", "client: launch to first painted login frame", c, "ms", RUNS)
+            self.add("1 start-up", "plain Chromium: launch to first screencast frame", f, "ms", RUNS)
+            ratios = [a / b for a, b in zip(client_ms, floor_ms) if a and b]
+            self.add("1 start-up", "ratio client / Chromium (goal <= 1.3)", median(ratios), "x", len(ratios))
+        finally:
+            prefix.destroy()
+
+    # --- 2 game entry, 5 footprint ----------------------------------------
+
+    def type_login(self, driver, rect):
+        left, top = rect["left"], rect["top"]
+        driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1])
+        driver.keys("aria")
+        driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
+        driver.keys("secret")
+
+    def login_target(self, dt):
+        for t in dt.page_targets():
+            if "/embed/5726" in t["url"]:
+                return t["targetId"]
+        return None
+
+    def footprint(self, driver, win_pid, linux_pid, profile_text):
+        info = {}
+        try:
+            info = driver.call("proc", win_pid)
+        except Exception:
+            pass
+        windows = len([w for w in driver.list() if w["pid"] == win_pid])
+        return {"private_mb": private_mb(linux_pid),
+                "rss_mb": smaps(linux_pid).get("Rss", 0) / 1024,
+                "wine_ws_mb": info.get("working_set", 0) / 2**20,
+                "wine_private_mb": info.get("private_bytes", 0) / 2**20,
+                "gdi": info.get("gdi_objects"), "user": info.get("user_objects"),
+                "top_windows": windows,
+                "chromium_pss_mb": pss_mb(chromium_pids(profile_text)),
+                "chromium_procs": len(chromium_pids(profile_text))}
+
+    def game_session(self, site):
+        """Logs in and out CYCLES times (game entry timings, footprint), then
+        measures the frame pipeline and the boss key in the last game."""
+        log(f"== 2 game entry and 5 footprint over {CYCLES} cycles")
+        prefix = self.new_prefix("game")
+        driver = Driver(prefix)
+        t0, proc, logf = self.launch(prefix, site, "game")
+        try:
+            rect = self.login_page_rect(driver)
+            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+            time.sleep(1.0)
+            login = driver.windows(XMLWND, CAPTION)[0]
+            win_pid = login["pid"]
+            lpid = client_linux_pid(self.exe)
+            profile = self.profile_dir(prefix)
+            port, path = devtools.read_active_port(profile)
+            prof_text = str(prefix.path)
+            feet = {"after start-up": self.footprint(driver, win_pid, lpid, prof_text)}
+            title_probe = None
+            vis_submit, paint_submit, vis_nav, nav_submit = [], [], [], []
+            game_rect = None
+            for cycle in range(CYCLES):
+                dt = devtools.DevTools(port, path)
+                target = self.login_target(dt)
+                sess = dt.attach(target)
+                marks = {}
+
+                def on_event(now, msg, sess=sess, marks=marks):
+                    if msg.get("sessionId") != sess or msg.get("method") != "Network.requestWillBeSent":
+                        return
+                    p = msg["params"]
+                    url = p["request"]["url"]
+                    if p["request"]["method"] == "POST" and "submit" not in marks:
+                        marks["submit"] = p["wallTime"]
+                    elif "play_type=pc" in url and "nav" not in marks:
+                        marks["nav"] = p["wallTime"]
+                dt.listeners.append(on_event)
+                dt.call("Network.enable", {}, sess)
+                self.type_login(driver, rect)
+                # The game window: once its title bar (learned on the first
+                # cycle) is on screen, and once its page shows the canvas.
+                shown = painted = None
+                if title_probe is None:
+                    driver.key("RETURN")
+                    _, g = game.wait_for_game(driver, timeout=60)
+                    game_rect = g["rect"]
+                    child = game.wait_for_browser(driver, g, timeout=60)
+                    page_rect = child["rect"]
+                    wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect), 30)
+                    strip = (game_rect["left"] + 4, game_rect["top"] + 2, 200, 2)
+                    title_probe = (strip, self.screen.grab(*strip))
+                    game_hwnd = g["hwnd"]
+                else:
+                    strip, expect = title_probe
+                    before = band_of(self.screen, page_rect)
+                    # The key goes from a thread: the driver's own start-up
+                    # takes longer than the client needs to react.
+                    press = threading.Thread(target=driver.key, args=("RETURN",))
+                    press.start()
+                    shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 30, 0.001)
+                    painted = wait_pixels(
+                        self.screen, lambda: is_dark_page(self.screen, page_rect, before), 30, 0.001)
+                    press.join()
+                    _, g = game.wait_for_game(driver, timeout=30)
+                    game_hwnd = g["hwnd"]
+                time.sleep(0.3)
+                dt.close()
+                if shown and "submit" in marks:
+                    vis_submit.append((shown - marks["submit"]) * 1000)
+                    paint_submit.append((painted - marks["submit"]) * 1000 if painted else None)
+                    if "nav" in marks:
+                        vis_nav.append((shown - marks["nav"]) * 1000)
+                        nav_submit.append((marks["nav"] - marks["submit"]) * 1000)
+                if cycle == 0:
+                    time.sleep(1.0)
+                    feet["in game (first)"] = self.footprint(driver, win_pid, lpid, prof_text)
+                if cycle == CYCLES - 1:
+                    break
+                driver.click(*self.skin_game.control_center_on_screen("closebtn", driver.window(game_hwnd)))
+                driver.wait_gone(game_hwnd, timeout=10) or driver.wait_until(
+                    lambda: not (driver.window(game_hwnd) or {}).get("visible"), timeout=10)
+                wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 30)
+                time.sleep(0.2)
+                if cycle % 10 == 9:
+                    log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms")
+            n = len(vis_submit)
+            self.add("2 game entry", "submit to game window visible", median(vis_submit), "ms", n,
+                     f"p95 {p95(vis_submit):.0f}" if n else "")
+            self.add("2 game entry", "submit to first painted game frame", median(paint_submit), "ms", n,
+                     f"p95 {p95(paint_submit):.0f}" if n else "")
+            self.add("2 game entry", "submit to game navigation in Chromium (site's 303)",
+                     median(nav_submit), "ms", len(nav_submit))
+            self.add("2 game entry", "navigation to game window visible (goal < 50)",
+                     median(vis_nav), "ms", len(vis_nav), f"p95 {p95(vis_nav):.0f}" if vis_nav else "")
+            # Footprint after the cycles: back at the login window for a
+            # like-for-like comparison with start-up, then in the game.
+            time.sleep(1.0)
+            feet[f"in game (after {CYCLES} cycles)"] = self.footprint(driver, win_pid, lpid, prof_text)
+            self.report_footprint(feet)
+
+            # --- 3 frame pipeline and 6 idle, in the last game window ---
+            self.frames_and_idle(driver, dt_port=(port, path), game_hwnd=game_hwnd, lpid=lpid,
+                                 prof_text=prof_text)
+        finally:
+            self.quit_client(prefix, driver, proc, logf)
+            prefix.destroy()
+
+    def report_footprint(self, feet):
+        for when, f in feet.items():
+            self.add("5 footprint", f"client private memory (Linux view), {when}", f["private_mb"], "MB")
+            self.add("5 footprint", f"client working set (Wine view), {when}", f["wine_ws_mb"], "MB",
+                     note=f"private bytes {f['wine_private_mb']:.1f} MB as Wine reports them")
+            gdi = f["gdi"] if f["gdi"] else None
+            self.add("5 footprint", f"GDI / USER objects, {when}",
+                     f"{f['gdi']} / {f['user']}" if gdi else None, "",
+                     note="Wine's GetGuiResources returns 0" if not gdi else "")
+            self.add("5 footprint", f"client top-level windows, {when}", f["top_windows"], "")
+            self.add("5 footprint", f"Chromium total PSS ({f['chromium_procs']} processes), {when}",
+                     f["chromium_pss_mb"], "MB")
+
+    # --- 3 frames, 6 idle -------------------------------------------------
+
+    def page_frames(self, dt, sess):
+        r = dt.call("Runtime.evaluate", {"expression": "+document.getElementById('frames').textContent",
+                                         "returnByValue": True}, sess)
+        return r.get("result", {}).get("value")
+
+    def frames_and_idle(self, driver, dt_port, game_hwnd, lpid, prof_text):
+        port, path = dt_port
+        dt = devtools.DevTools(port, path)
+        games = [t for t in dt.page_targets() if "play_type=pc" in t["url"]]
+        sess = dt.attach(games[0]["targetId"]) if games else None
+        for label, maximise in (("1437x866", False), ("maximised", True)):
+            if maximise:
+                driver.post(game_hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
+                driver.wait_until(lambda: driver.window(game_hwnd)["zoomed"], timeout=10)
+                time.sleep(1.5)
+            g = driver.window(game_hwnd)
+            child = game.browser_child(driver, g)
+            r = child["rect"]
+            label = f"{r['width']}x{r['height']}" + (" maximised" if maximise else "")
+            # A band across the canvas where the circles pass, and the page's
+            # own frame counter.
+            band = (r["left"] + r["width"] // 5, r["top"] + r["height"] // 2 - 40, r["width"] * 3 // 5, 80)
+            painted, produced, polls = [], [], []
+            for _ in range(3):
+                f0 = self.page_frames(dt, sess) if sess else None
+                t = time.monotonic()
+                fps, poll = count_changes(self.screen, band, SECONDS / 2)
+                f1 = self.page_frames(dt, sess) if sess else None
+                span = time.monotonic() - t
+                painted.append(fps)
+                polls.append(poll)
+                if f0 is not None and f1 is not None:
+                    produced.append((f1 - f0) / span)
+            pm, rm = median(painted), median(produced)
+            self.add("3 frames", f"page frames drawn (rAF) per second, {label}", rm, "fps", len(produced))
+            self.add("3 frames", f"frames painted on screen per second, {label}", pm, "fps", len(painted),
+                     f"screen polled {median(polls):.0f}/s")
+            if pm and rm:
+                self.add("3 frames", f"painted / page frames, {label}", pm / rm * 100, "%", len(painted))
+        # Back to normal size for the idle figures.
+        self.idle_game(driver, game_hwnd, lpid, prof_text)
+        dt.close()
+
+    def cpu_over(self, pids_fn, seconds):
+        a = {p: cpu_seconds([p]) for p in pids_fn()}
+        time.sleep(seconds)
+        b = {p: cpu_seconds([p]) for p in pids_fn()}
+        return sum(b[p] - a.get(p, 0) for p in b) / seconds * 100
+
+    def idle_game(self, driver, game_hwnd, lpid, prof_text):
+        log("== 6 cost of the animated game: visible vs hidden by the boss key")
+        vis_c, vis_ch, hid_c, hid_ch = [], [], [], []
+        chrom = lambda: chromium_pids(prof_text)  # noqa: E731
+        for _ in range(2):
+            vis_c.append(self.cpu_over(lambda: [lpid], SECONDS / 2))
+            vis_ch.append(self.cpu_over(chrom, SECONDS / 2))
+            g = driver.window(game_hwnd)
+            driver.click(*self.skin_game.control_center_on_screen("bosskeybtn", g))
+            driver.wait_until(lambda: not driver.window(game_hwnd)["visible"], timeout=10)
+            time.sleep(1.0)
+            hid_c.append(self.cpu_over(lambda: [lpid], SECONDS / 2))
+            hid_ch.append(self.cpu_over(chrom, SECONDS / 2))
+            driver.send(game_hwnd, 2029, 102, 0x0202)  # the tray icon's left click
+            driver.wait_until(lambda: driver.window(game_hwnd)["visible"], timeout=10)
+            time.sleep(1.0)
+        self.add("6 idle", "client CPU, animated game visible", median(vis_c), "% of a core", len(vis_c))
+        self.add("6 idle", "client CPU, game hidden by the boss key (goal ~0)", median(hid_c), "% of a core", len(hid_c))
+        self.add("6 idle", "Chromium CPU, animated game visible", median(vis_ch), "% of a core", len(vis_ch))
+        self.add("6 idle", "Chromium CPU, game hidden by the boss key", median(hid_ch), "% of a core", len(hid_ch))
+
+    def idle_static(self):
+        log("== 6 idle: static page in the game window")
+        site = game.start_site(WORK / "site-static", auto_login="/test/static?play_type=pc")
+        prefix = self.new_prefix("static")
+        driver = Driver(prefix)
+        t0, proc, logf = self.launch(prefix, site, "static")
+        try:
+            _, g = game.wait_for_game(driver, timeout=60)
+            game.wait_for_browser(driver, g, timeout=60,
+                                  predicate=lambda c: c["caption"] == "Static test page")
+            time.sleep(3.0)
+            lpid = client_linux_pid(self.exe)
+            prof = str(prefix.path)
+            vals, chrom = [], []
+            for _ in range(2):
+                vals.append(self.cpu_over(lambda: [lpid], SECONDS / 2))
+                chrom.append(self.cpu_over(lambda: chromium_pids(prof), SECONDS / 2))
+            self.add("6 idle", "client CPU, static page in the game window (goal ~0)", median(vals),
+                     "% of a core", len(vals))
+            self.add("6 idle", "Chromium CPU, static page", median(chrom), "% of a core", len(chrom))
+        finally:
+            self.quit_client(prefix, driver, proc, logf)
+            prefix.destroy()
+            site.stop()
+
+    # --- output -----------------------------------------------------------
+
+    def write(self):
+        OUT.mkdir(parents=True, exist_ok=True)
+        with open(OUT / "results.csv", "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["figure", "measure", "value", "unit", "runs", "note"])
+            for row in self.rows:
+                value = row[2]
+                w.writerow([row[0], row[1], f"{value:.2f}" if isinstance(value, float) else value,
+                            *row[3:]])
+        import plot
+        plot.write_svg(self.rows, OUT / "results.svg")
+        print()
+        print("| Figure | Measure | Median | Unit | Runs | Note |")
+        print("|---|---|---|---|---|---|")
+        for fig, measure, value, unit, n, note in self.rows:
+            shown = "n/a" if value is None else (f"{value:.1f}" if isinstance(value, float) else value)
+            print(f"| {fig} | {measure} | {shown} | {unit} | {n} | {note} |")
+        print(f"\nCSV: {OUT / 'results.csv'}  plot: {OUT / 'results.svg'}")
+
+
+def main():
+    only = set(sys.argv[1:])
+    b = Bench()
+    b.start()
+    try:
+        site = game.start_site(WORK / "site", auto_login=False)
+        try:
+            if not only or "startup" in only:
+                b.startup(site)
+            if not only or "game" in only:
+                b.game_session(site)
+        finally:
+            site.stop()
+        if not only or "static" in only:
+            b.idle_static()
+    finally:
+        b.write()
+        b.stop()
+
+
+if __name__ == "__main__":
+    main()
