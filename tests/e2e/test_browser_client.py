@@ -4,12 +4,14 @@ the test prefix) and never become windows; hostile pop-up targets reach the
 handler as one percent-encoded argument or not at all; a failing frame shows
 the error page in that frame only; page titles become the browser window's
 text, never a skinned window's caption."""
+import re
 import time
 import urllib.parse
 
 import pytest
 
-from harness import paths
+from harness import devtools, paths
+from harness.frames import frame_texts
 from harness.game import CAPTION, XMLWND, browser_child, browser_children, client_windows, \
     start_site, wait_for_browser, wait_for_game
 from harness.pixels import is_black, is_white, region
@@ -20,6 +22,9 @@ NEWS_BUTTON = (142, 30)  # in the game page at 1437 x 866
 FRAME_INSET = (12 + 2, 12 + 2)
 FRAME_SIZE = (320, 120)
 SETTLE = 2  # time for a wrongly opened window to show; not a measure
+# The error page's text as the frame shows it; the engine names the error.
+FRAME_ERROR_TEXT = re.compile(r"Failed to load URL https://offline\.tessarind\.example/frame "
+                              r"with error (net::)?ERR_NAME_NOT_RESOLVED \(-105\)\.")
 
 
 def popup_button(i):
@@ -115,6 +120,17 @@ def game_running(child):
     return child["caption"].startswith("Tessarind game ") and child["caption"] != "Tessarind game 0"
 
 
+def game_frames(wine):
+    """(url, is main, title, text) of every frame of the client's game page,
+    through the DevTools port Chromium notes in the client's profile folder."""
+    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
+    port = devtools.active_port(users[0] / "AppData" / "Roaming") if users else None
+    assert port, "Chromium's DevTools port is not in the client's profile folder"
+    pages = [p for p in devtools.pages(port) if "/game?" in p.get("url", "")]
+    assert len(pages) == 1, pages
+    return frame_texts(pages[0]["webSocketDebuggerUrl"])
+
+
 def inventory(driver, game):
     return (sorted(w["class"] for w in client_windows(driver, game["pid"]) if w["visible"]),
             len(client_windows(driver, game["pid"], XMLWND)),
@@ -176,7 +192,7 @@ class TestPopups:
 
 class TestLoadAndTitles:
     def test_failing_frame_shows_the_error_page_in_that_frame_only(
-            self, play, driver, take_screenshot):
+            self, play, driver, wine, take_screenshot):
         site, _, _, game, page = play(page_ready=game_running)
         loads = [q for q in site.requests() if q["path"].startswith("/game")]
         shots = []
@@ -225,6 +241,16 @@ class TestLoadAndTitles:
         assert driver.wait_until(
             lambda: browser_child(driver, game)["caption"] not in ("", title), timeout=10), \
             f"the game page's title stopped at {title!r}"
+
+        # What each frame shows, read inside Chromium: the error page's text
+        # in the one sub-frame, the game page still in the main frame.
+        frames = game_frames(wine)
+        failed = [f for f in frames if "Failed to load URL" in f[3]]
+        assert len(failed) == 1 and not failed[0][1], frames
+        assert FRAME_ERROR_TEXT.fullmatch(failed[0][3].strip()), failed[0][3]
+        main = [f for f in frames if f[1]]
+        assert main and main[0][0].startswith(site.url("/game?")), frames
+        assert main[0][2].startswith("Tessarind game ") and "News" in main[0][3], main
 
     @pytest.mark.parametrize("title", ["Tessarind game ", 'Zeichen <&> "ü" 标题 ✓'])
     def test_page_title_is_the_browser_windows_text(self, play, driver, title):
