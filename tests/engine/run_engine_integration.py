@@ -11,6 +11,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import urllib.parse
@@ -68,7 +69,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         with open(path, encoding="utf-8") as f:
-            self.send_html(f.read().replace("{{CLOSED_PORT}}", str(CLOSED_PORT)))
+            text = f.read().replace("{{CLOSED_PORT}}", str(CLOSED_PORT))
+            self.send_html(text.replace("{{HTTP_PORT}}", str(self.server.server_address[1])))
 
 
 def chromium_pids(marker):
@@ -121,8 +123,8 @@ def alive(pids):
 
 def kill_test(exe, env):
     """kill -9 of the client leaves no Chromium within 5 s."""
-    proc = subprocess.Popen(["wine", exe, "--kill-probe"], env=env, stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True)
+    proc = subprocess.Popen(["wine", exe, "--kill-probe"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     unix_pid, profile = None, None
     deadline = time.time() + 60
     while time.time() < deadline:
@@ -161,6 +163,27 @@ def kill_test(exe, env):
     return False
 
 
+def run_wine(args, env):
+    """Runs a Wine program; returns its exit code. Its output goes through a
+    file: processes Wine leaves behind must not hold the caller's pipe open
+    (CTest would wait for them)."""
+    with tempfile.TemporaryFile() as out:
+        code = subprocess.run(["wine"] + args, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=subprocess.STDOUT).returncode
+        out.seek(0)
+        sys.stdout.write(out.read().decode("utf-8", "replace"))
+        sys.stdout.flush()
+    return code
+
+
+def start_wineserver(env):
+    """A persistent wineserver and the Wine services, started with no pipe
+    of ours, before any test process starts them with one."""
+    quiet = dict(stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=env, **quiet)
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=env, **quiet)
+
+
 def busy_profile_test(exe, env):
     """A cache folder another Chromium holds: the engine falls back to a
     temporary profile and still shows pages."""
@@ -178,10 +201,7 @@ def busy_profile_test(exe, env):
                 return False
             time.sleep(0.1)
         run_env = dict(env, ENGINE_TEST_PROFILE="Z:" + folder.replace("/", "\\") + "\\")
-        result = subprocess.run(
-            ["wine", exe, "--gtest_filter=EngineBrowsers.CreatesChildWindow*"],
-            env=run_env, stdin=subprocess.DEVNULL)
-        return result.returncode == 0
+        return run_wine([exe, "--gtest_filter=EngineBrowsers.CreatesChildWindow*"], run_env) == 0
     finally:
         other.kill()
         other.wait()
@@ -196,6 +216,7 @@ def main():
     env["ENGINE_TEST_HTTP_PORT"] = str(server.server_address[1])
     env["ENGINE_TEST_CLOSED_PORT"] = str(CLOSED_PORT)
     env.setdefault("WINEDEBUG", "-all")
+    start_wineserver(env)
     extra = sys.argv[2:]
     if any(a.startswith("--gtest_filter") for a in extra):
         runs = [(extra, env)]
@@ -208,8 +229,7 @@ def main():
                   "--engine-browser-path=/nonexistent/chromium"], env)]
     ok = True
     for args, run_env in runs:
-        result = subprocess.run(["wine", exe] + args, env=run_env, stdin=subprocess.DEVNULL)
-        ok = result.returncode == 0 and ok
+        ok = run_wine([exe] + args, run_env) == 0 and ok
     if len(runs) > 1:
         ok = busy_profile_test(exe, env) and ok
         ok = kill_test(exe, env) and ok

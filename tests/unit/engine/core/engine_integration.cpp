@@ -174,6 +174,21 @@ TEST(EngineNavigation, SubFrameRedirectHopsAndLoadStringIntoSubFrame) {
     client->Browser()->GetHost()->CloseBrowser(true);
 }
 
+TEST(EngineNavigation, CrossSiteSubFrameIsControlledAndTakesLoadString) {
+    CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/frames-cross.html"));
+    // The parent page reads the cross-site frame: both live in one renderer.
+    ASSERT_TRUE(WaitTitle(*client, L"child:original"));
+    CefRefPtr<CefFrame> child;
+    for (const Event& e : client->EventsOf("browse")) {
+        if (e.url.find(L"localhost") != std::wstring::npos && e.flag) child = e.frame;
+    }
+    ASSERT_TRUE(child) << "no redirect hop seen in the cross-site frame";
+    EXPECT_FALSE(child->IsMain());
+    child->LoadString("<p id=\"marker\">cross</p>", L"");
+    EXPECT_TRUE(WaitTitle(*client, L"child:cross"));
+    client->Browser()->GetHost()->CloseBrowser(true);
+}
+
 TEST(EngineNavigation, CancelledNavigationKeepsThePageAndReportsAborted) {
     CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/index.html"));
     ASSERT_TRUE(WaitTitle(*client, L"Index"));

@@ -42,7 +42,7 @@ TEST(ChromiumArgs, EngineFlagsThenEverySwitchPassedThroughInOrder) {
     for (const wchar_t* fixed :
          {L"--headless", L"--remote-debugging-port=0", L"--disable-gpu",
           L"--disable-background-networking", L"--disable-component-update", L"--disable-sync",
-          L"--no-first-run", L"--disable-quic", L"--lang=zh-CN",
+          L"--no-first-run", L"--disable-quic", L"--disable-site-isolation-trials", L"--lang=zh-CN",
           L"--user-data-dir=/home/u/.wine/drive_c/users/u/AppData/Roaming"}) {
         EXPECT_LT(IndexOf(args, fixed), args.size()) << fixed;
     }
