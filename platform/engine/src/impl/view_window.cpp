@@ -301,9 +301,12 @@ void BrowserViewWindow::ApplyViewport() {
     if (!attached_) return;
     Send("Emulation.setDeviceMetricsOverride",
          {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
-    // Frames are captured at most at the size asked for, so the screencast
-    // restarts at the new size.
-    if (streaming_) StartScreencast();
+    // Frames are scaled down to the size the screencast was started with,
+    // and a running screencast keeps its first size: restart it.
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
 }
 
 void BrowserViewWindow::CheckVisibility() {
@@ -322,12 +325,11 @@ void BrowserViewWindow::UpdateStreaming() {
     bool want = attached_ && !hidden_ && visible_ && !window_gone_;
     if (want == streaming_) return;
     if (want) {
-        streaming_ = true;
         SIZE size = ClientSize();
         if (size.cx != applied_size_.cx || size.cy != applied_size_.cy)
-            ApplyViewport();  // resized while nobody could see it; restarts the screencast
-        else
-            StartScreencast();
+            ApplyViewport();  // resized while nobody could see it
+        streaming_ = true;
+        StartScreencast();
     } else {
         streaming_ = false;
         if (attached_) Send("Page.stopScreencast", nlohmann::json::object());

@@ -163,6 +163,11 @@ TEST_F(ViewWindowTest, ResizesFollowTheWindowAndBurstsAreCoalesced) {
     commands_.sent.clear();
     // From the main thread this would be a MoveWindow as well.
     MoveWindow(hwnd_, 0, 0, 300, 200, TRUE);
+    // A running screencast keeps the size it started with: it restarts.
+    std::vector<std::string> order;
+    for (const auto& sent : commands_.sent) order.push_back(sent.method);
+    EXPECT_EQ(order, (std::vector<std::string>{"Emulation.setDeviceMetricsOverride",
+                                               "Page.stopScreencast", "Page.startScreencast"}));
     auto first = commands_.Take("Emulation.setDeviceMetricsOverride");
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(first[0].params["width"], 300);
