@@ -132,7 +132,11 @@ def game_frames(wine):
 
 
 def inventory(driver, game):
-    return (sorted(w["class"] for w in client_windows(driver, game["pid"]) if w["visible"]),
+    """The client's visible top-level windows (hover tooltips come and go
+    with the pointer and are left out), its skinned windows, and the game
+    window's browsers."""
+    return (sorted(w["class"] for w in client_windows(driver, game["pid"])
+                   if w["visible"] and w["class"] != "tooltips_class32"),
             len(client_windows(driver, game["pid"], XMLWND)),
             [w["hwnd"] for w in browser_children(driver, game)])
 
