@@ -210,6 +210,8 @@ void BrowserImpl::SetUpSession() {
         s);
     e.Send("Runtime.addBinding", {{"name", kTitleBindingName}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
+    if (settings_.local_storage == STATE_DISABLED)
+        e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);
     // Commands of one session run in order: this reply means all are done.
     e.Send("Page.setLifecycleEventsEnabled", {{"enabled", false}}, s,

@@ -48,6 +48,9 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         // reachable through the page's session (their loads, their content).
         L"--disable-site-isolation-trials",
         L"--disable-features=IsolateOrigins,site-per-process",
+        // Chromium allows this only for the whole process; pages of
+        // browsers that did not ask for it get no file:// pages anyway.
+        L"--allow-file-access-from-files",
     };
     if (!options.locale.empty()) args.push_back(L"--lang=" + options.locale);
     if (options.no_sandbox) args.push_back(L"--no-sandbox");
@@ -105,7 +108,8 @@ std::wstring BuildSentinelScript(const std::wstring& executable,
     // when Chromium exits first, ending the watcher closes the connection
     // and the client learns of it at once.
     script += L" >/dev/null 2>&1 & c=$!; exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(port) +
-              L" || { kill $c; exit 1; }; { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; } & w=$!;"
+              L" || { kill $c; exit 1; }; { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; "
+              L"} & w=$!;"
               L" wait $c; kill $w 2>/dev/null";
     return script;
 }

@@ -16,6 +16,10 @@ constexpr DWORD kBrowserCloseGraceMs = 1500;
 
 }  // namespace
 
+Engine::Engine()
+    : quit_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
 Engine& Engine::Get() {
     static Engine* engine = new Engine();
     return *engine;
@@ -29,8 +33,6 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         app_->OnBeforeCommandLineProcessing(CefString(), line);
         process_handler_ = app_->GetBrowserProcessHandler();
     }
-    quit_event_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
-    shutdown_event_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
 
     std::wstring explicit_path = line->GetSwitchValue(kBrowserPathSwitch).ToWString();
     std::optional<std::wstring> exe = FindChromium(explicit_path);
@@ -95,7 +97,10 @@ bool Engine::Post(std::function<void()> task) {
 
 void Engine::Shutdown() {
     if (shut_down_.exchange(true)) return;
-    if (initialized_) {
+    if (initialized_ && thread_.IsCurrent()) {
+        // From inside an engine callback: the thread cannot wait for itself.
+        ShutdownOnEngineThread();
+    } else if (initialized_) {
         thread_.Post([this] { ShutdownOnEngineThread(); });
         if (!thread_.Join(kShutdownWaitMs + kBrowserCloseGraceMs))
             Log(L"the engine thread did not end in time; leaving it");

@@ -65,7 +65,7 @@ public:
     void RemoveBrowser(BrowserImpl* browser);
 
 private:
-    Engine() = default;
+    Engine();
 
     void UseProfile(const std::wstring& profile, bool temporary);
     void StartChromium();

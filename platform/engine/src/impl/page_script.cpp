@@ -34,4 +34,14 @@ std::string TitleWatchScript() {
 })();)JS";
 }
 
+std::string NoLocalStorageScript() {
+    return R"JS((function () {
+  try {
+    Object.defineProperty(window, 'localStorage', { configurable: false, get: function () {
+      throw new DOMException('Local storage is disabled', 'SecurityError');
+    } });
+  } catch (e) {}
+})();)JS";
+}
+
 }  // namespace engine

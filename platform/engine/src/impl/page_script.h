@@ -9,5 +9,7 @@ namespace engine {
 inline constexpr char kTitleBindingName[] = "__engineTitleChanged";
 
 std::string TitleWatchScript();
+// Makes window.localStorage throw, for browsers whose settings disable it.
+std::string NoLocalStorageScript();
 
 }  // namespace engine

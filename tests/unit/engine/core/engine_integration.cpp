@@ -63,11 +63,12 @@ void StartEngine() {
 }
 
 CefRefPtr<RecordingClient> OpenBrowser(const std::wstring& url, HWND parent = nullptr,
-                                       RECT rect = {0, 0, 640, 400}) {
+                                       RECT rect = {0, 0, 640, 400},
+                                       const CefBrowserSettings& settings = {}) {
     CefRefPtr<RecordingClient> client = new RecordingClient();
     CefWindowInfo info;
     info.SetAsChild(parent ? parent : g_host, rect);
-    CefBrowserHost::CreateBrowser(info, client.get(), url, CefBrowserSettings(), nullptr);
+    CefBrowserHost::CreateBrowser(info, client.get(), url, settings, nullptr);
     return client;
 }
 
@@ -263,6 +264,20 @@ TEST(EngineBrowsers, TwoBrowsersShareCookies) {
     EXPECT_FALSE(first->Browser()->IsSame(second->Browser()));
     first->Browser()->GetHost()->CloseBrowser(true);
     second->Browser()->GetHost()->CloseBrowser(true);
+}
+
+TEST(EngineBrowsers, LocalStorageFollowsEachBrowsersSettings) {
+    CefBrowserSettings enabled, disabled;
+    enabled.local_storage = STATE_ENABLED;
+    disabled.local_storage = STATE_DISABLED;
+    CefRefPtr<RecordingClient> on =
+        OpenBrowser(ServerUrl(L"/storage.html"), nullptr, {0, 0, 320, 200}, enabled);
+    CefRefPtr<RecordingClient> off =
+        OpenBrowser(ServerUrl(L"/storage.html"), nullptr, {320, 0, 640, 200}, disabled);
+    EXPECT_TRUE(WaitTitle(*on, L"storage:usable"));
+    EXPECT_TRUE(WaitTitle(*off, L"storage:blocked"));
+    on->Browser()->GetHost()->CloseBrowser(true);
+    off->Browser()->GetHost()->CloseBrowser(true);
 }
 
 TEST(EngineBrowsers, DestroyingTheParentClosesTheBrowserOnce) {
