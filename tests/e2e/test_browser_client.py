@@ -156,7 +156,7 @@ class TestPopups:
             "the pop-up's page was requested from inside the client"
 
     def test_hostile_targets_reach_the_shell_encoded_or_not_at_all(self, play, driver):
-        hostile = 'https://news.tessarind.example/popup?q=a" --flag "b c'
+        hostile = 'https://news.tessarind.example/popup?q=a" --flag "b c#x" y\\'
         sentinel = "https://news.tessarind.example/popup?last=1"
         targets = ["file:///C:/windows/win.ini", "javascript:void(open('about:blank'))",
                    hostile, sentinel]
