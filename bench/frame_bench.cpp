@@ -35,7 +35,10 @@ engine::view::FramePathSettings FrameSettingsFor(Backend backend,
                " q=" + std::to_string(s.jpeg_quality) +
                " workers=" + (s.workers ? std::to_string(s.workers) : std::string("auto")) +
                " prio=" + std::to_string(s.worker_priority) +
-               " nice=" + std::to_string(OwnNiceValue());
+               " nice=" + std::to_string(OwnNiceValue()) + " chromium=" +
+               (std::wstring(GetCommandLineW()).find(L"without-sys-nice") != std::wstring::npos
+                    ? "no-sys-nice"
+                    : "default");
     return s;
 }
 }  // namespace bench

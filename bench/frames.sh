@@ -8,10 +8,12 @@
 # through a view without Chromium to show what the view alone can paint.
 # Figures go to stdout, CSV to build/bench/.
 #
-# Run as root, Chromium raises its own threads to nice -8 and a client at
-# nice 0 waits behind it whenever the cores are busy; a normal user's
-# Chromium cannot do that. So the live runs go twice: the client at nice 0
-# (as root sees it) and at Chromium's own nice -8 (as a normal user would).
+# Run as root, Chromium raises its own threads to nice -8, and a client at
+# nice 0 then waits behind it whenever the cores are busy; a normal user's
+# Chromium cannot do that. So the live runs go three ways: as root sees it
+# (client nice 0, Chromium free to raise itself), with the client at
+# Chromium's nice -8, and with Chromium started without CAP_SYS_NICE (as a
+# normal user's would run; client nice 0).
 #
 # Environment: BENCH_SECONDS (10), BENCH_CORES (0,1; "all" for no limit),
 # BENCH_OUT (build/bench), BENCH_BUILD (build/bench/build), DISPLAY (else an
@@ -69,33 +71,44 @@ limit=()
 url="file://$root/bench/canvas.html"
 
 echo "== frame bench: ${width}x${height}, ${seconds}s per run, cores: $cores"
-live() {  # NICE BACKEND
-  nice -n "$1" "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$2" "$seconds" "$width" "$height" ||
-    echo "live run ($2, nice $1) failed"
+nocap="$out/chromium-without-sys-nice.sh"
+cat >"$nocap" <<'WRAP'
+#!/bin/sh
+exec setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice /usr/bin/chromium "$@"
+WRAP
+chmod +x "$nocap"
+live() {  # NICE BACKEND [switches...]
+  local niceness=$1 backend=$2
+  shift 2
+  nice -n "$niceness" "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$backend" "$seconds" \
+    "$width" "$height" "$@" || echo "live run ($backend, nice $niceness $*) failed"
 }
-for niceness in -8 0; do
+for setup in root equal nocap; do
+  niceness=0
+  switches=()
+  [ "$setup" = equal ] && niceness=-8
+  [ "$setup" = nocap ] && switches=("--engine-browser-path=$nocap")
+  echo "-- $setup: client nice $niceness ${switches[*]}"
   start_wine "$niceness"
   # Alternating, so that load from elsewhere hits both decoders alike.
-  for round in 1 2; do
-    live "$niceness" turbo
-    live "$niceness" wic
-  done
-  # The acknowledgement policy, side by side with libjpeg-turbo.
-  for ack in receipt paint; do
-    BENCH_ACK=$ack live "$niceness" turbo
-  done
+  live "$niceness" turbo "${switches[@]}"
+  live "$niceness" wic "${switches[@]}"
+  live "$niceness" turbo "${switches[@]}"
 done
-start_wine -8
+# The acknowledgement policy, side by side.
+for ack in receipt paint receipt paint; do
+  BENCH_ACK=$ack live 0 turbo "--engine-browser-path=$nocap"
+done
 
 frames="$out/frames_${width}x${height}.txt"
 if [ -s "$frames" ]; then
   win_frames=$(winepath -w "$frames")
-  nice -n -8 "${limit[@]}" wine "${bench[@]}" decode "$win_frames" "$win_out"
+  "${limit[@]}" wine "${bench[@]}" decode "$win_frames" "$win_out"
   for backend in turbo wic; do
     # 60 frames a second as Chromium would send them, then as fast as the
     # view can paint them.
-    nice -n -8 "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 60 "$width" "$height"
-    nice -n -8 "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 0 "$width" "$height"
+    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 60 "$width" "$height"
+    "${limit[@]}" wine "${bench[@]}" replay "$win_frames" "$win_out" "$backend" "$seconds" 0 "$width" "$height"
   done
 else
   echo "no frames recorded by the live runs: decode and replay skipped"

@@ -44,6 +44,8 @@ RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 CYCLES = int(os.environ.get("BENCH_CYCLES", "50"))
 SECONDS = float(os.environ.get("BENCH_SECONDS", "10"))
 CHROMIUM = "/usr/bin/chromium"
+# How long to wait for a page to show on screen before calling it unpainted.
+PAINT_TIMEOUT = float(os.environ.get("BENCH_PAINT_TIMEOUT", "15"))
 XMLWND, CAPTION, HOST_CAPTION = "XMLWnd", "Tessarind", "LoginBrowser"
 NAME_FIELD, PASSWORD_FIELD = (305, 106), (305, 166)
 WM_CLOSE, WM_SYSCOMMAND, SC_MAXIMIZE = 0x0010, 0x0112, 0xF030
@@ -224,7 +226,7 @@ class Bench:
         return found[0] if found else None
 
     def launch(self, prefix, site, name, args_extra=()):
-        env = prefix.env(debug="-all")
+        env = prefix.env(debug=os.environ.get("BENCH_WINEDEBUG", "-all"))
         logf = open(WORK / f"{name}.log", "ab")
         t0 = time.time()
         proc = subprocess.Popen(pinned(["wine", str(self.exe), *site.client_args(), *args_extra]),
@@ -323,13 +325,13 @@ class Bench:
             # Warm-up of both (first Wine start, first profile), and where the page sits.
             t0, proc, logf = self.launch(prefix, site, "startup-warm")
             rect = self.login_page_rect(driver)
-            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
             self.quit_client(prefix, driver, proc, logf)
             self.chromium_first_frame(site, floor_profile)
             client_ms, floor_ms = [], []
             for run in range(RUNS):
                 t0, proc, logf = self.launch(prefix, site, f"startup-{run}")
-                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
                 client_ms.append((seen - t0) * 1000 if seen else None)
                 self.quit_client(prefix, driver, proc, logf)
                 floor_ms.append(self.chromium_first_frame(site, floor_profile))
@@ -350,6 +352,13 @@ class Bench:
         driver.keys("aria")
         driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
         driver.keys("secret")
+
+    def wait_login_title(self, driver):
+        def probe():
+            hosts = driver.windows(XMLWND, HOST_CAPTION, visible=True)
+            child = game.browser_child(driver, hosts[0]) if hosts else None
+            return child and child["caption"] == "Tessarind - Sign in"
+        driver.wait_until(probe, timeout=30, interval=0.1)
 
     def login_target(self, dt):
         for t in dt.page_targets():
@@ -382,7 +391,11 @@ class Bench:
         t0, proc, logf = self.launch(prefix, site, "game")
         try:
             rect = self.login_page_rect(driver)
-            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 60)
+            login_paints = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                       PAINT_TIMEOUT) is not None
+            if not login_paints:
+                self.notes.append("the login page never showed on screen: its host shows its own "
+                                  "background where the page's frames belong")
             time.sleep(1.0)
             login = driver.windows(XMLWND, CAPTION)[0]
             win_pid = login["pid"]
@@ -421,7 +434,7 @@ class Bench:
                     game_rect = g["rect"]
                     child = game.wait_for_browser(driver, g, timeout=60)
                     page_rect = child["rect"]
-                    wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect), 30)
+                    wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect), PAINT_TIMEOUT)
                     strip = (game_rect["left"] + 4, game_rect["top"] + 2, 200, 2)
                     title_probe = (strip, self.screen.grab(*strip))
                     game_hwnd = g["hwnd"]
@@ -433,8 +446,8 @@ class Bench:
                     press = threading.Thread(target=driver.key, args=("RETURN",))
                     press.start()
                     shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 30, 0.001)
-                    painted = wait_pixels(
-                        self.screen, lambda: is_dark_page(self.screen, page_rect, before), 30, 0.001)
+                    painted = wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect, before),
+                                          PAINT_TIMEOUT, 0.001)
                     press.join()
                     _, g = game.wait_for_game(driver, timeout=30)
                     game_hwnd = g["hwnd"]
@@ -454,7 +467,9 @@ class Bench:
                 driver.click(*self.skin_game.control_center_on_screen("closebtn", driver.window(game_hwnd)))
                 driver.wait_gone(game_hwnd, timeout=10) or driver.wait_until(
                     lambda: not (driver.window(game_hwnd) or {}).get("visible"), timeout=10)
-                wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), 30)
+                self.wait_login_title(driver)
+                if login_paints:
+                    wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
                 time.sleep(0.2)
                 if cycle % 10 == 9:
                     log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms")
