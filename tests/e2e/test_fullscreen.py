@@ -225,7 +225,8 @@ class TestFullScreen:
                 f"trip {trip}: the bar never had the keyboard focus: {driver.focus()}"
             driver.key("ESC")
             assert wait_windowed(driver, game, game), \
-                f"trip {trip}: not back at {rect_of(game)}: {rect_of(driver.window(game['hwnd']))}"
+                f"trip {trip}: expected {rect_of(game)} and no bar: window " \
+                f"{rect_of(driver.window(game['hwnd']))}, bars {[rect_of(b) for b in bars_of(driver, game)]}"
 
         def inventory():
             tops = sorted(w["class"] for w in client_windows(driver, pid))
