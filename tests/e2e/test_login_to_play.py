@@ -1,6 +1,8 @@
 """From login to play on the real client: the login page in its host over the
 login window, logging in with real keys, the game window and its title bar,
 the boss key, and the way back."""
+import subprocess
+
 import pytest
 
 XMLWND = "XMLWnd"
@@ -67,12 +69,22 @@ def in_game(at_login, driver):
     return client, login, host, game
 
 
+def hand_drag(display, x1, y1, x2, y2):
+    """A caption drag as a hand does it, through the X server: under X the
+    window manager carries out the move and follows only real pointer
+    motion with the button held."""
+    steps = " ".join(f"mousemove {x1 + (x2 - x1) * i // 8} {y1 + (y2 - y1) * i // 8} sleep 0.03"
+                     for i in range(1, 9))
+    subprocess.run(["xdotool", *f"mousemove {x1} {y1} mousedown 1 sleep 0.3 {steps} sleep 0.2 mouseup 1".split()],
+                   env={"DISPLAY": display.name, "PATH": "/usr/bin:/bin"}, check=True, timeout=30)
+
+
 def centre_of(skin, name, window):
     return skin.control_center_on_screen(name, window)
 
 
 class TestLoginPage:
-    def test_page_host_sits_at_the_offset_and_follows_a_caption_drag(self, at_login, driver):
+    def test_page_host_sits_at_the_offset_and_follows_a_caption_drag(self, at_login, driver, display):
         _, login, host, page = at_login
         assert host["owner"] == login["hwnd"]
         assert (host["rect"]["left"] - login["rect"]["left"],
@@ -81,7 +93,7 @@ class TestLoginPage:
         assert (page["rect"]["left"], page["rect"]["top"]) == (host["client"]["left"], host["client"]["top"])
 
         x, y = login["rect"]["left"] + 300, login["rect"]["top"] + 14
-        driver.drag(x, y, x - 120, y - 60)
+        hand_drag(display, x, y, x - 120, y - 60)
 
         def moved():
             now_login, now_host = driver.window(login["hwnd"]), driver.window(host["hwnd"])
