@@ -19,6 +19,10 @@ constexpr int kTitleBand = 32;
 constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
 constexpr UINT kTrayIconId = 102;
 constexpr int kAppIconId = 107;
+// The engine reports the browser some time after InitWindow asked for it;
+// until then each layout pass can only place the title bar.
+constexpr UINT_PTR kBrowserWaitTimer = 2;
+constexpr UINT kBrowserWaitMs = 50;
 constexpr wchar_t kTrayTip[] = L"Tessarind - click to return to the game";
 
 static_assert(kGameStyle == 0x96CF0000);
@@ -55,6 +59,16 @@ void CDuiFormGame::InitWindow() {
     ResizeClient(placement::kGameWidth, placement::kGameHeight);
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
     ShowCentered();
+    ::SetTimer(m_hWnd, kBrowserWaitTimer, kBrowserWaitMs, nullptr);
+}
+
+void CDuiFormGame::OnBrowserWaitTimer() {
+    CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser();
+    if (!browser || browser->GetHost()->GetWindowHandle() == nullptr) return;
+    ::KillTimer(m_hWnd, kBrowserWaitTimer);
+    // The pass that ran before the browser existed left it at its creation
+    // rectangle: put it in place now.
+    if (CanLayout()) UpdateLayout();
 }
 
 void CDuiFormGame::ShowCentered() {
@@ -128,6 +142,9 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_EXIT_FULLSCREEN:
             ExitFullScreen();
+            break;
+        case WM_TIMER:
+            if (wParam == kBrowserWaitTimer) OnBrowserWaitTimer();
             break;
         case WM_STYLECHANGING:
             // The window draws its own title bar; a style that brings back

@@ -38,6 +38,7 @@ public:
 private:
     void ShowCentered();
     void UpdateLayout();
+    void OnBrowserWaitTimer();
     void HideToTray();
     void RemoveTrayIcon();
     void OnTrayNotify(LPARAM mouseMsg);

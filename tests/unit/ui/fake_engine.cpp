@@ -12,10 +12,33 @@ std::vector<LifecycleCall>& Lifecycle() {
     return calls;
 }
 
+namespace {
+bool g_deferred = false;
+std::vector<size_t> g_pending;
+}  // namespace
+
 void Reset() {
     Created().clear();
     Lifecycle().clear();
+    g_pending.clear();
+    g_deferred = false;
 }
+
+void SetDeferredCreation(bool deferred) { g_deferred = deferred; }
+
+void Announce(const CreatedBrowser& b) {
+    if (CefRefPtr<CefLifeSpanHandler> life = b.client->GetLifeSpanHandler()) {
+        life->OnAfterCreated(b.browser.get());
+    }
+}
+
+void DeliverPendingBrowsers() {
+    for (size_t index : g_pending) Announce(Created()[index]);
+    g_pending.clear();
+}
+
+bool Deferred() { return g_deferred; }
+void Defer(size_t index) { g_pending.push_back(index); }
 
 namespace {
 
@@ -38,8 +61,10 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
                                RECT{info.x, info.y, info.x + info.width, info.y + info.height},
                                info.style, url.ToWString(), client.get(), settings, window,
                                browser});
-    if (CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler()) {
-        life->OnAfterCreated(browser.get());
+    if (fake::Deferred()) {
+        fake::Defer(fake::Created().size() - 1);
+    } else {
+        fake::Announce(fake::Created().back());
     }
     return true;
 }

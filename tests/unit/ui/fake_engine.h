@@ -73,5 +73,12 @@ struct LifecycleCall {
 };
 std::vector<LifecycleCall>& Lifecycle();
 void Reset();
+// When set, CreateBrowser makes the window at once but reports the browser
+// only on DeliverPendingBrowsers, as a slow engine would.
+void SetDeferredCreation(bool deferred);
+void DeliverPendingBrowsers();
+void Announce(const CreatedBrowser& b);
+bool Deferred();
+void Defer(size_t index);
 
 }  // namespace fake

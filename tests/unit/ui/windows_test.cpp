@@ -375,6 +375,36 @@ TEST_F(GameWindowTest, AnyOtherCloseTellsTheOwnerOnce) {
     EXPECT_EQ(Recorder::gameClosed, 1);
 }
 
+TEST(GameWindowLateBrowserTest, ABrowserReportedLateIsPutInPlace) {
+    fake::Reset();
+    fake::SetDeferredCreation(true);
+    Recorder recorder;
+    auto* game = new CDuiFormGame();
+    ASSERT_TRUE(game->CreateGameWindow(recorder.hwnd, L"https://x.example/game"));
+    HWND hwnd = game->GetHWND();
+    Pump(200);
+    HWND child = fake::Created().at(0).window;
+    auto rectInGame = [&] {
+        RECT rc = WindowRect(child);
+        ::MapWindowPoints(HWND_DESKTOP, hwnd, reinterpret_cast<POINT*>(&rc), 2);
+        return rc;
+    };
+    // Not reported yet: still where it was created.
+    EXPECT_EQ(rectInGame().left, 0);
+    EXPECT_EQ(rectInGame().right - rectInGame().left, 627);
+
+    fake::DeliverPendingBrowsers();
+    Pump(300);
+    RECT rc = rectInGame();
+    EXPECT_EQ(rc.left, 2);
+    EXPECT_EQ(rc.top, 32);
+    EXPECT_EQ(rc.right - rc.left, 1437);
+    EXPECT_EQ(rc.bottom - rc.top, 866);
+    ::DestroyWindow(hwnd);
+    Pump(50);
+    fake::Reset();
+}
+
 TEST_F(GameWindowTest, MaximiseFillsTheClientBelowTheTitleBand) {
     ClickNamed(game_, L"maxbtn");
     Pump(300);
