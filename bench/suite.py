@@ -45,6 +45,9 @@ CYCLES = int(os.environ.get("BENCH_CYCLES", "50"))
 SECONDS = float(os.environ.get("BENCH_SECONDS", "10"))
 CHROMIUM = "/usr/bin/chromium"
 # How long to wait for a page to show on screen before calling it unpainted.
+# Log in with real keys through the driver; otherwise the page submits its
+# own form (the time origin is the form's POST in Chromium either way).
+REAL_KEYS = os.environ.get("BENCH_REAL_KEYS") == "1"
 PAINT_TIMEOUT = float(os.environ.get("BENCH_PAINT_TIMEOUT", "15"))
 XMLWND, CAPTION, HOST_CAPTION = "XMLWnd", "Tessarind", "LoginBrowser"
 NAME_FIELD, PASSWORD_FIELD = (305, 106), (305, 166)
@@ -91,14 +94,16 @@ def band_of(screen, r):
 
 
 def is_dark_page(screen, r, before=None):
-    """The game page is painted: its canvas is dark where the view's
-    background is white, and it is not what the screen showed there before
+    """The game page is painted: its canvas (dark but coloured, with bright
+    circles) shows where the view's white background or the game window's
+    near-black skin was, and it is not what the screen showed there before
     the game window came (an X window shows old contents until painted).
     Samples a band across the middle."""
     data = band_of(screen, r)
     n = len(data) // 4
-    dark = sum(1 for i in range(0, len(data) - 3, 4) if max(data[i], data[i + 1], data[i + 2]) < 200)
-    if dark <= 0.8 * n:
+    coloured = sum(1 for i in range(0, len(data) - 3, 4)
+                   if max(data[i:i + 3]) - min(data[i:i + 3]) >= 20)
+    if coloured <= 0.7 * n:
         return False
     if before is None or len(before) != len(data):
         return True
@@ -360,6 +365,17 @@ class Bench:
             return child and child["caption"] == "Tessarind - Sign in"
         driver.wait_until(probe, timeout=30, interval=0.1)
 
+    def submit(self, driver, dt, sess):
+        """Real keys (BENCH_REAL_KEYS=1), or the form filled and submitted by
+        the page itself when input does not reach the login page."""
+        if REAL_KEYS:
+            driver.key("RETURN")
+            return
+        dt.call("Runtime.evaluate", {"expression": (
+            "document.getElementById('name').value='aria';"
+            "document.getElementById('password').value='secret';"
+            "document.getElementById('login').submit();")}, sess)
+
     def login_target(self, dt):
         for t in dt.page_targets():
             if "/embed/5726" in t["url"]:
@@ -372,7 +388,10 @@ class Bench:
             info = driver.call("proc", win_pid)
         except Exception:
             pass
-        windows = len([w for w in driver.list() if w["pid"] == win_pid])
+        mine = [w for w in driver.list() if w["pid"] == win_pid]
+        windows = len(mine)
+        self.notes.append("top-level windows: " + ", ".join(
+            f"{w['class']}/{w['caption']}{'' if w['visible'] else ' (hidden)'}" for w in mine))
         return {"private_mb": private_mb(linux_pid),
                 "rss_mb": smaps(linux_pid).get("Rss", 0) / 1024,
                 "wine_ws_mb": info.get("working_set", 0) / 2**20,
@@ -391,6 +410,7 @@ class Bench:
         t0, proc, logf = self.launch(prefix, site, "game")
         try:
             rect = self.login_page_rect(driver)
+            self.wait_login_title(driver)
             login_paints = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
                                        PAINT_TIMEOUT) is not None
             if not login_paints:
@@ -424,12 +444,14 @@ class Bench:
                         marks["nav"] = p["wallTime"]
                 dt.listeners.append(on_event)
                 dt.call("Network.enable", {}, sess)
-                self.type_login(driver, rect)
+                if REAL_KEYS:
+                    self.type_login(driver, rect)
+                submit = lambda: self.submit(driver, dt, sess)  # noqa: E731
                 # The game window: once its title bar (learned on the first
                 # cycle) is on screen, and once its page shows the canvas.
                 shown = painted = None
                 if title_probe is None:
-                    driver.key("RETURN")
+                    submit()
                     _, g = game.wait_for_game(driver, timeout=60)
                     game_rect = g["rect"]
                     child = game.wait_for_browser(driver, g, timeout=60)
@@ -443,7 +465,7 @@ class Bench:
                     before = band_of(self.screen, page_rect)
                     # The key goes from a thread: the driver's own start-up
                     # takes longer than the client needs to react.
-                    press = threading.Thread(target=driver.key, args=("RETURN",))
+                    press = threading.Thread(target=submit)
                     press.start()
                     shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 30, 0.001)
                     painted = wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect, before),
@@ -531,7 +553,9 @@ class Bench:
             label = f"{r['width']}x{r['height']}" + (" maximised" if maximise else "")
             # A band across the canvas where the circles pass, and the page's
             # own frame counter.
-            band = (r["left"] + r["width"] // 5, r["top"] + r["height"] // 2 - 40, r["width"] * 3 // 5, 80)
+            # The page's top bar: its frame counter changes with every frame
+            # and it is painted even when only part of the view is.
+            band = (r["left"] + 8, r["top"] + 8, min(420, r["width"] - 16), 40)
             painted, produced, polls = [], [], []
             for _ in range(3):
                 f0 = self.page_frames(dt, sess) if sess else None
@@ -550,7 +574,7 @@ class Bench:
             if pm and rm:
                 self.add("3 frames", f"painted / page frames, {label}", pm / rm * 100, "%", len(painted))
         # Back to normal size for the idle figures.
-        self.idle_game(driver, game_hwnd, lpid, prof_text)
+        self.idle_game(driver, game_hwnd, lpid, prof_text, dt, sess)
         dt.close()
 
     def cpu_over(self, pids_fn, seconds):
@@ -559,9 +583,9 @@ class Bench:
         b = {p: cpu_seconds([p]) for p in pids_fn()}
         return sum(b[p] - a.get(p, 0) for p in b) / seconds * 100
 
-    def idle_game(self, driver, game_hwnd, lpid, prof_text):
+    def idle_game(self, driver, game_hwnd, lpid, prof_text, dt, sess):
         log("== 6 cost of the animated game: visible vs hidden by the boss key")
-        vis_c, vis_ch, hid_c, hid_ch = [], [], [], []
+        vis_c, vis_ch, hid_c, hid_ch, hid_raf = [], [], [], [], []
         chrom = lambda: chromium_pids(prof_text)  # noqa: E731
         for _ in range(2):
             vis_c.append(self.cpu_over(lambda: [lpid], SECONDS / 2))
@@ -570,8 +594,12 @@ class Bench:
             driver.click(*self.skin_game.control_center_on_screen("bosskeybtn", g))
             driver.wait_until(lambda: not driver.window(game_hwnd)["visible"], timeout=10)
             time.sleep(1.0)
+            f0, t = (self.page_frames(dt, sess) if sess else None), time.monotonic()
             hid_c.append(self.cpu_over(lambda: [lpid], SECONDS / 2))
             hid_ch.append(self.cpu_over(chrom, SECONDS / 2))
+            f1 = self.page_frames(dt, sess) if sess else None
+            if f0 is not None and f1 is not None:
+                hid_raf.append((f1 - f0) / (time.monotonic() - t))
             driver.send(game_hwnd, 2029, 102, 0x0202)  # the tray icon's left click
             driver.wait_until(lambda: driver.window(game_hwnd)["visible"], timeout=10)
             time.sleep(1.0)
@@ -579,6 +607,8 @@ class Bench:
         self.add("6 idle", "client CPU, game hidden by the boss key (goal ~0)", median(hid_c), "% of a core", len(hid_c))
         self.add("6 idle", "Chromium CPU, animated game visible", median(vis_ch), "% of a core", len(vis_ch))
         self.add("6 idle", "Chromium CPU, game hidden by the boss key", median(hid_ch), "% of a core", len(hid_ch))
+        self.add("6 idle", "page frames drawn (rAF) per second while hidden", median(hid_raf), "fps",
+                 len(hid_raf))
 
     def idle_static(self):
         log("== 6 idle: static page in the game window")
@@ -624,6 +654,8 @@ class Bench:
         for fig, measure, value, unit, n, note in self.rows:
             shown = "n/a" if value is None else (f"{value:.1f}" if isinstance(value, float) else value)
             print(f"| {fig} | {measure} | {shown} | {unit} | {n} | {note} |")
+        for note in dict.fromkeys(self.notes):
+            print(f"note: {note}")
         print(f"\nCSV: {OUT / 'results.csv'}  plot: {OUT / 'results.svg'}")
 
 
