@@ -3,6 +3,7 @@
 // stdout; the exit code is 0 on success, 1 when the thing asked for is absent
 // or the command failed, 2 on bad arguments.
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
 #include <exception>
@@ -467,6 +468,37 @@ int cmd_tray(const Args&) {
     return print({{"tray", best}, {"candidates", found}}, best.is_null() ? 1 : 0);
 }
 
+// A process's footprint: private bytes, working set and its GDI/USER
+// object counts (for the benchmarks; Wine may report zero objects).
+int cmd_proc(const Args& args) {
+    DWORD pid = static_cast<DWORD>(number_arg(args, 0, "PID"));
+    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process) return print({{"error", "cannot open process"}, {"code", GetLastError()}}, 1);
+    PROCESS_MEMORY_COUNTERS_EX pmc{};
+    pmc.cb = sizeof(pmc);
+    json out = {{"pid", pid}};
+    if (GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&pmc),
+                             sizeof(pmc))) {
+        out["private_bytes"] = static_cast<unsigned long long>(pmc.PrivateUsage);
+        out["working_set"] = static_cast<unsigned long long>(pmc.WorkingSetSize);
+        out["peak_working_set"] = static_cast<unsigned long long>(pmc.PeakWorkingSetSize);
+    }
+    out["gdi_objects"] = GetGuiResources(process, GR_GDIOBJECTS);
+    out["user_objects"] = GetGuiResources(process, GR_USEROBJECTS);
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (GetProcessTimes(process, &created, &exited, &kernel, &user)) {
+        auto ms = [](const FILETIME& f) {
+            return ((static_cast<unsigned long long>(f.dwHighDateTime) << 32) | f.dwLowDateTime) /
+                   10000.0;
+        };
+        out["kernel_ms"] = ms(kernel);
+        out["user_ms"] = ms(user);
+    }
+    CloseHandle(process);
+    return print(out);
+}
+
 const std::map<std::wstring, std::function<int(const Args&)>>& commands() {
     static const std::map<std::wstring, std::function<int(const Args&)>> table = {
         {L"list", cmd_list},     {L"children", cmd_children},   {L"find", cmd_find},
@@ -474,7 +506,7 @@ const std::map<std::wstring, std::function<int(const Args&)>>& commands() {
         {L"key", cmd_key},       {L"keys", cmd_keys},           {L"send", cmd_send},
         {L"post", cmd_post},     {L"icon", cmd_icon},           {L"focus", cmd_focus},
         {L"exists", cmd_exists}, {L"wait-gone", cmd_wait_gone}, {L"workarea", cmd_workarea},
-        {L"screen", cmd_screen}, {L"tray", cmd_tray},
+        {L"screen", cmd_screen}, {L"tray", cmd_tray},           {L"proc", cmd_proc},
     };
     return table;
 }
