@@ -44,9 +44,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(data)
 
+    requested = []  # every path asked for, in order
+
     def do_GET(self):
         url = urllib.parse.urlparse(self.path)
         query = urllib.parse.parse_qs(url.query)
+        if url.path == "/requested":
+            # How often a path was asked for, as a page title tests can read.
+            path = query.get("path", [""])[0]
+            self.send_html("<title>requested:%d</title>" % Handler.requested.count(path))
+            return
+        Handler.requested.append(url.path)
         if url.path == "/redirect":
             self.send_response(302)
             self.send_header("Location", query.get("to", ["/index.html"])[0])

@@ -150,8 +150,11 @@ void Engine::OnChromiumReady(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
     state_ = ChromiumState::kReady;
     was_ready_ = true;
-    // Pop-ups show up as new targets; the engine closes them.
+    // Every new target waits until the engine lets it run: a window a page
+    // opened is closed before it has requested anything.
     Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    Send("Target.setAutoAttach",
+         {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, "");
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     for (auto& b : browsers) b->Attach();
 }
@@ -263,6 +266,24 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
         if (!opener.empty() && targets_.count(opener) && !targets_.count(target)) {
             Send("Target.closeTarget", {{"targetId", target}}, "");
         }
+    } else if (method == "Target.attachedToTarget") {
+        const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
+        const std::string opener = info.value("openerId", "");
+        const std::string target = info.value("targetId", "");
+        const std::string session = params.value("sessionId", "");
+        if (!opener.empty() && targets_.count(opener) && !targets_.count(target)) {
+            Send("Target.closeTarget", {{"targetId", target}}, "");
+            return;
+        }
+        // Only sessions of the auto-attach wait; the engine's own sessions
+        // (from attachToTarget) arrive here too and are left alone. Anything
+        // else runs on, the engine's pages included: it drives them through
+        // sessions of their own.
+        if (!params.value("waitingForDebugger", false)) return;
+        Send("Runtime.runIfWaitingForDebugger", nlohmann::json::object(), session,
+             [this, session](const nlohmann::json&, const nlohmann::json*) {
+                 Send("Target.detachFromTarget", {{"sessionId", session}}, "");
+             });
     } else if (method == "Target.detachedFromTarget") {
         auto it = sessions_.find(params.value("sessionId", ""));
         if (it != sessions_.end()) {

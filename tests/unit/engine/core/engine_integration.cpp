@@ -248,6 +248,11 @@ TEST(EnginePopups, EveryRequestAsksTheClientAndNoWindowIsLeft) {
     EXPECT_TRUE(clicked.flag) << "a click is a user gesture";
     PumpUntil([] { return false; }, 1000);
     EXPECT_EQ(DevToolsList().find("popup-target"), std::string::npos) << DevToolsList();
+    // Cancelled before it ran: the pop-up never asked the server for its page.
+    CefRefPtr<RecordingClient> check =
+        OpenBrowser(ServerUrl(L"/requested?path=/popup-target.html"), nullptr, {0, 400, 320, 600});
+    EXPECT_TRUE(WaitTitle(*check, L"requested:0"));
+    check->Browser()->GetHost()->CloseBrowser(true);
     EXPECT_EQ(::GetWindow(g_host, GW_CHILD) != nullptr, true);
     client->Browser()->GetHost()->CloseBrowser(true);
 }
