@@ -194,6 +194,42 @@ def pss_mb(pids):
     return sum(smaps(p).get("Pss", 0) for p in pids) / 1024
 
 
+def thread_cpu(pid, seconds):
+    """CPU share per thread of `pid` over `seconds`: [(percent, tid, name)]."""
+    def snap():
+        out = {}
+        for task in Path(f"/proc/{pid}/task").iterdir():
+            try:
+                comm = (task / "comm").read_text().strip()
+                f = (task / "stat").read_text().rsplit(")", 1)[1].split()
+                out[task.name] = (comm, int(f[11]) + int(f[12]))
+            except (OSError, IndexError, ValueError):
+                pass
+        return out
+    a = snap()
+    time.sleep(seconds)
+    b = snap()
+    rows = [((b[t][1] - a.get(t, (0, 0))[1]) / CLK_TCK / seconds * 100, t, b[t][0]) for t in b]
+    return sorted(rows, reverse=True)
+
+
+def perf_profile(pids, seconds, name):
+    """Where the CPU time of `pids` goes, by process and module (perf);
+    the report is saved beside the results. Returns its top lines."""
+    if not shutil.which("perf") or not pids:
+        return []
+    data = OUT / f"{name}.perf.data"
+    subprocess.run(["perf", "record", "-q", "-F", "499", "-o", str(data), "-p",
+                    ",".join(str(p) for p in pids), "--", "sleep", str(seconds)],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=seconds + 60)
+    rep = subprocess.run(["perf", "report", "-i", str(data), "--stdio", "--sort", "comm,dso",
+                          "--percent-limit", "1.5"], capture_output=True, text=True, timeout=120).stdout
+    (OUT / f"{name}.perf.txt").write_text(rep)
+    data.unlink(missing_ok=True)
+    top = [line.strip() for line in rep.splitlines() if line.strip() and not line.startswith("#")]
+    return top[:8]
+
+
 # --- the client -----------------------------------------------------------
 
 class Bench:
@@ -330,18 +366,29 @@ class Bench:
             # Warm-up of both (first Wine start, first profile), and where the page sits.
             t0, proc, logf = self.launch(prefix, site, "startup-warm")
             rect = self.login_page_rect(driver)
-            wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
+            painted = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
+            if painted is None:
+                xdisplay.screenshot(OUT / "startup-unpainted.png", self.vd.name)
+                self.notes.append("the login page never showed on screen: its host shows its own "
+                                  "background where the page's frames belong (build/bench/startup-unpainted.png)")
+            lw = driver.windows(XMLWND, CAPTION)[0]["rect"]
+            strip = (lw["left"] + 4, lw["top"] + 2, 200, 2)
+            expect = self.screen.grab(*strip)
             self.quit_client(prefix, driver, proc, logf)
             self.chromium_first_frame(site, floor_profile)
-            client_ms, floor_ms = [], []
+            client_ms, floor_ms, window_ms = [], [], []
             for run in range(RUNS):
                 t0, proc, logf = self.launch(prefix, site, f"startup-{run}")
-                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
+                shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 60)
+                window_ms.append((shown - t0) * 1000 if shown else None)
+                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                   PAINT_TIMEOUT if painted else 3)
                 client_ms.append((seen - t0) * 1000 if seen else None)
                 self.quit_client(prefix, driver, proc, logf)
                 floor_ms.append(self.chromium_first_frame(site, floor_profile))
                 log(f"  run {run}: client {client_ms[-1]} ms, chromium {floor_ms[-1]} ms")
             c, f = median(client_ms), median(floor_ms)
+            self.add("1 start-up", "client: launch to login window on screen", median(window_ms), "ms", RUNS)
             self.add("1 start-up", "client: launch to first painted login frame", c, "ms", RUNS)
             self.add("1 start-up", "plain Chromium: launch to first screencast frame", f, "ms", RUNS)
             ratios = [a / b for a, b in zip(client_ms, floor_ms) if a and b]
@@ -357,6 +404,20 @@ class Bench:
         driver.keys("aria")
         driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
         driver.keys("secret")
+
+    def placed_browser(self, driver, window, timeout=30):
+        """The browser child of `window` once it fills the window's width
+        (the game window places it when the engine reports it)."""
+        def probe():
+            try:
+                child = game.browser_child(driver, window)
+            except (TypeError, KeyError):
+                return None
+            return child if child and child["rect"]["width"] >= window["client"]["width"] - 10 else None
+        child = driver.wait_until(probe, timeout=timeout, interval=0.1)
+        if not child:
+            raise AssertionError(f"the game's browser never filled its window: {driver.summary()}")
+        return child
 
     def wait_login_title(self, driver):
         def probe():
@@ -454,7 +515,7 @@ class Bench:
                     submit()
                     _, g = game.wait_for_game(driver, timeout=60)
                     game_rect = g["rect"]
-                    child = game.wait_for_browser(driver, g, timeout=60)
+                    child = self.placed_browser(driver, g)
                     page_rect = child["rect"]
                     wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect), PAINT_TIMEOUT)
                     strip = (game_rect["left"] + 4, game_rect["top"] + 2, 200, 2)
@@ -530,6 +591,175 @@ class Bench:
             self.add("5 footprint", f"Chromium total PSS ({f['chromium_procs']} processes), {when}",
                      f["chromium_pss_mb"], "MB")
 
+    def chromium_frame_rate(self, site, profile, width, height, seconds):
+        """Plain headless Chromium with the engine's switches, the game page
+        at the view's size, every screencast frame acknowledged on arrival:
+        (frames delivered per second, page frames per second). The engine's
+        own limit for the frame figures."""
+        port_file = profile / "DevToolsActivePort"
+        if port_file.exists():
+            port_file.unlink()
+        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
+                                        *site.client_args(), "about:blank"]),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        try:
+            port, path = devtools.read_active_port(profile)
+            dt = devtools.DevTools(port, path)
+            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            s = dt.attach(target)
+            count = [0]
+
+            def on_event(now, msg):
+                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
+                    count[0] += 1
+                    dt.send("Page.screencastFrameAck", {"sessionId": msg["params"]["sessionId"]}, s)
+            dt.listeners.append(on_event)
+            dt.call("Emulation.setDeviceMetricsOverride",
+                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
+            dt.call("Page.enable", {}, s)
+            dt.call("Page.navigate", {"url": site.url("/game?play_type=pc&user=floor")}, s)
+            time.sleep(2.0)
+            dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
+            time.sleep(1.0)
+            c0, f0, t0 = count[0], self.page_frames(dt, s), time.monotonic()
+            time.sleep(seconds)
+            c1, f1 = count[0], self.page_frames(dt, s)
+            span = time.monotonic() - t0
+            dt.call("Browser.close")
+            dt.close()
+            return (c1 - c0) / span, ((f1 - f0) / span if f0 is not None and f1 is not None else None)
+        finally:
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+
+    # --- 4 input --------------------------------------------------------
+
+    def click_marker_script(self):
+        """Each mousedown toggles a square at the page's top left between
+        magenta and green, and records the event's wall-clock time."""
+        return ("window.__clicks=[];addEventListener('mousedown',e=>{__clicks.push(performance.timeOrigin+"
+                "e.timeStamp);let d=document.getElementById('__mark');if(!d){d=document.createElement('div');"
+                "d.id='__mark';document.body.appendChild(d);}const on=d.dataset.on!=='1';d.dataset.on=on?'1':'0';"
+                "d.style.cssText='position:fixed;left:0;top:0;width:240px;height:240px;z-index:99;background:'+"
+                "(on?'#ff00ff':'#00ff00');},true);")
+
+    @staticmethod
+    def marker_colour(n):
+        return (255, 0, 255) if n % 2 == 1 else (0, 255, 0)
+
+    def client_clicks(self, dt, sess, r, clicks=5):
+        """Real clicks (xdotool through the X server) on the game page to the
+        first painted frame that shows their effect."""
+        dt.call("Runtime.evaluate", {"expression": self.click_marker_script()}, sess)
+        x, y = r["left"] + r["width"] // 2, r["top"] + r["height"] // 2 + 60
+        probe = (r["left"] + 120, r["top"] + 180)
+        env = dict(os.environ, DISPLAY=self.vd.name)
+        subprocess.run(["xdotool", "mousemove", str(x), str(y)], env=env, timeout=10)
+        out = []
+        for n in range(1, clicks + 1):
+            want = self.marker_colour(n)
+            time.sleep(0.4)
+            t0 = time.time()
+            click = threading.Thread(target=subprocess.run, args=(["xdotool", "click", "1"],),
+                                     kwargs={"env": env, "timeout": 10})
+            click.start()
+            seen = wait_pixels(self.screen, lambda: all(abs(a - b) < 40 for a, b in zip(
+                self.screen.pixel(*probe), want)), 5, 0.001)
+            click.join()
+            out.append((seen - t0) * 1000 if seen else None)
+        dt.call("Runtime.evaluate", {"expression": "document.getElementById('__mark')?.remove()"}, sess)
+        return out
+
+    def chromium_clicks(self, site, profile, width, height, clicks=5):
+        """Plain headless Chromium: Input.dispatchMouseEvent to the first
+        screencast frame that shows the click's effect (frames acknowledged on
+        arrival, decoded afterwards)."""
+        import base64
+        port_file = profile / "DevToolsActivePort"
+        if port_file.exists():
+            port_file.unlink()
+        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
+                                        *site.client_args(), "about:blank"]),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        results = []
+        try:
+            port, path = devtools.read_active_port(profile)
+            dt = devtools.DevTools(port, path)
+            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            s = dt.attach(target)
+            frames = []
+
+            def on_event(now, msg):
+                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
+                    frames.append((now, msg["params"]["data"]))
+                    dt.send("Page.screencastFrameAck", {"sessionId": msg["params"]["sessionId"]}, s)
+            dt.listeners.append(on_event)
+            dt.call("Emulation.setDeviceMetricsOverride",
+                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
+            dt.call("Page.enable", {}, s)
+            dt.call("Page.navigate", {"url": site.url("/game?play_type=pc&user=floor")}, s)
+            time.sleep(2.0)
+            dt.call("Runtime.evaluate", {"expression": self.click_marker_script()}, s)
+            dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
+            time.sleep(1.0)
+            x, y = width // 2, height // 2 + 60
+            for n in range(1, clicks + 1):
+                time.sleep(0.4)
+                start = len(frames)
+                t0 = time.time()
+                for kind in ("mousePressed", "mouseReleased"):
+                    dt.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left",
+                                                         "clickCount": 1}, s)
+                time.sleep(0.5)
+                want = self.marker_colour(n)
+                hit = None
+                for when, data in frames[start:]:
+                    jpg = WORK / "click.jpg"
+                    jpg.write_bytes(base64.b64decode(data))
+                    px = subprocess.run(["convert", str(jpg), "-crop", "1x1+120+180", "+repage", "-depth",
+                                         "8", "rgb:-"], capture_output=True).stdout
+                    if len(px) == 3 and all(abs(a - b) < 40 for a, b in zip(px, want)):
+                        hit = (when - t0) * 1000
+                        break
+                results.append(hit)
+            dt.call("Browser.close")
+            dt.close()
+        finally:
+            try:
+                proc.wait(10)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        return results
+
+    def frame_floor(self, site):
+        if not getattr(self, "frame_sizes", None):
+            return
+        log("== 3 the engine's limit: plain headless Chromium's screencast at the same sizes")
+        profile = WORK / "floor-profile"
+        profile.mkdir(parents=True, exist_ok=True)
+        if getattr(self, "click_size", None):
+            floor = self.chromium_clicks(site, profile, *self.click_size)
+            c, f = median(self.client_click_ms), median(floor)
+            self.add("4 input", "client: real click to first painted frame with its effect", c, "ms",
+                     len([v for v in self.client_click_ms if v]))
+            self.add("4 input", "plain Chromium: dispatched click to first delivered frame with it", f, "ms",
+                     len([v for v in floor if v]))
+            self.add("4 input", "difference client - Chromium (goal <= 20)", c - f if c and f else None, "ms")
+        for width, height, label in self.frame_sizes:
+            rates, pages = [], []
+            for _ in range(3):
+                rate, page = self.chromium_frame_rate(site, profile, width, height, SECONDS / 2)
+                rates.append(rate)
+                pages.append(page)
+            self.add("3 frames", f"plain Chromium: screencast frames delivered per second, {label}",
+                     median(rates), "fps", len(rates), f"page rAF {median(pages) or 0:.1f}/s")
+
     # --- 3 frames, 6 idle -------------------------------------------------
 
     def page_frames(self, dt, sess):
@@ -538,6 +768,7 @@ class Bench:
         return r.get("result", {}).get("value")
 
     def frames_and_idle(self, driver, dt_port, game_hwnd, lpid, prof_text):
+        self.frame_sizes = []
         port, path = dt_port
         dt = devtools.DevTools(port, path)
         games = [t for t in dt.page_targets() if "play_type=pc" in t["url"]]
@@ -548,9 +779,9 @@ class Bench:
                 driver.wait_until(lambda: driver.window(game_hwnd)["zoomed"], timeout=10)
                 time.sleep(1.5)
             g = driver.window(game_hwnd)
-            child = game.browser_child(driver, g)
-            r = child["rect"]
+            r = self.placed_browser(driver, g)["rect"]
             label = f"{r['width']}x{r['height']}" + (" maximised" if maximise else "")
+            self.frame_sizes.append((r["width"], r["height"], label))
             # A band across the canvas where the circles pass, and the page's
             # own frame counter.
             # The page's top bar: its frame counter changes with every frame
@@ -567,6 +798,18 @@ class Bench:
                 polls.append(poll)
                 if f0 is not None and f1 is not None:
                     produced.append((f1 - f0) / span)
+            if not maximise:
+                threads = thread_cpu(lpid, SECONDS / 2)
+                self.notes.append(f"client threads at {label} (% of a core): " + ", ".join(
+                    f"{t[1]} {t[0]:.0f}" for t in threads[:6]))
+                for who, pids in (("client", [lpid]), ("chromium", chromium_pids(prof_text))):
+                    top = perf_profile(pids, SECONDS / 2, f"profile-{who}-{r['width']}x{r['height']}")
+                    if top:
+                        self.notes.append(f"perf, {who} at {label}: " + " | ".join(
+                            " ".join(t.split()) for t in top[:6]))
+            if not maximise and sess:
+                self.client_click_ms = self.client_clicks(dt, sess, r)
+                self.click_size = (r["width"], r["height"])
             pm, rm = median(painted), median(produced)
             self.add("3 frames", f"page frames drawn (rAF) per second, {label}", rm, "fps", len(produced))
             self.add("3 frames", f"frames painted on screen per second, {label}", pm, "fps", len(painted),
@@ -670,6 +913,7 @@ def main():
                 b.startup(site)
             if not only or "game" in only:
                 b.game_session(site)
+                b.frame_floor(site)
         finally:
             site.stop()
         if not only or "static" in only:
