@@ -32,9 +32,14 @@ height=${BENCH_HEIGHT:-866}
 export WINEDEBUG=${WINEDEBUG:--all}
 
 "$root/scripts/deps/libjpeg-turbo.sh"
-cmake -S "$root/bench" -B "$build" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --target frame_bench >/dev/null
+mkdir -p "$out"
+if ! { cmake -S "$root/bench" -B "$build" -G Ninja \
+         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DCMAKE_BUILD_TYPE=Release &&
+       cmake --build "$build" --target frame_bench; } >"$out/build.log" 2>&1; then
+  tail -n 30 "$out/build.log"
+  echo "frame bench: build failed (log: $out/build.log)" >&2
+  exit 1
+fi
 
 xvfb_pid=""
 openbox_pid=""
@@ -52,7 +57,10 @@ if [ -z "${DISPLAY:-}" ]; then
   openbox_pid=$!
   sleep 1
 fi
-mkdir -p "$out"
+if ! xdpyinfo >/dev/null 2>&1; then
+  echo "frame bench: no X server on $DISPLAY" >&2
+  exit 1
+fi
 rm -f "$out/summary.csv"
 export WINEPREFIX=${BENCH_WINEPREFIX:-$out/wineprefix}
 [ -d "$WINEPREFIX/drive_c/windows" ] || wineboot -i </dev/null >/dev/null 2>&1
