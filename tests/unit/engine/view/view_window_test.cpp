@@ -397,6 +397,26 @@ TEST_F(ViewWindowTest, KeysAndTextGoToThePage) {
     EXPECT_EQ(keys[4].params["text"], "\xE4\xB8\xAD");
 }
 
+TEST_F(ViewWindowTest, ALostPageIsLeftAloneUntilTheNextAttach) {
+    view_->OnPageAttached();
+    view_->OnPageLost();
+    commands_.sent.clear();
+    // Nothing goes to a session that is gone: no acknowledgements, no
+    // viewport, no screencast.
+    view_->OnPageEvent("Page.screencastFrame", {{"data", "%%%"}, {"sessionId", 1}});
+    MoveWindow(hwnd_, 0, 0, 200, 150, TRUE);
+    view_->SetHidden(true);
+    view_->SetHidden(false);
+    view_test::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(commands_.sent.empty());
+    // A new session (Chromium restarted) gets the current size and a screencast.
+    view_->OnPageAttached();
+    auto metrics = commands_.Take("Emulation.setDeviceMetricsOverride");
+    ASSERT_EQ(metrics.size(), 1u);
+    EXPECT_EQ(metrics[0].params["width"], 200);
+    EXPECT_EQ(commands_.Take("Page.startScreencast").size(), 1u);
+}
+
 TEST_F(ViewWindowTest, DestroyedWithItsParentTellsTheOwnerOnce) {
     view_->OnPageAttached();
     commands_.sent.clear();
