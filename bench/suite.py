@@ -356,6 +356,28 @@ class Bench:
                 return (when - t0) * 1000
         return None
 
+    def profile_startup(self, prefix, driver, site, seconds=4.0):
+        """One more start under perf: where the client's first seconds go,
+        by process and module (Wine's PE modules show as their files)."""
+        if not shutil.which("perf"):
+            return
+        data = OUT / "profile-startup.perf.data"
+        env = prefix.env()
+        logf = open(WORK / "startup-perf.log", "ab")
+        proc = subprocess.Popen(["perf", "record", "-q", "-F", "999", "-o", str(data), "--",
+                                 *pinned(["wine", str(self.exe), *site.client_args()])],
+                                env=env, stdin=subprocess.DEVNULL, stdout=logf, stderr=subprocess.STDOUT,
+                                cwd=str(self.exe.parent))
+        time.sleep(seconds)
+        self.quit_client(prefix, driver, proc, logf)
+        rep = subprocess.run(["perf", "report", "-i", str(data), "--stdio", "--sort", "comm,dso",
+                              "--percent-limit", "2"], capture_output=True, text=True, timeout=120).stdout
+        (OUT / "profile-startup.perf.txt").write_text(rep)
+        data.unlink(missing_ok=True)
+        top = [" ".join(line.split()) for line in rep.splitlines() if line.strip() and not line.startswith("#")]
+        if top:
+            self.notes.append(f"perf, first {seconds:.0f} s of the client: " + " | ".join(top[:8]))
+
     def startup(self, site):
         log("== 1 start-up: client vs plain headless Chromium, %d runs each" % RUNS)
         prefix = self.new_prefix("startup")
@@ -388,6 +410,7 @@ class Bench:
                 floor_ms.append(self.chromium_first_frame(site, floor_profile))
                 log(f"  run {run}: client {client_ms[-1]} ms, chromium {floor_ms[-1]} ms")
             c, f = median(client_ms), median(floor_ms)
+            self.profile_startup(prefix, driver, site)
             self.add("1 start-up", "client: launch to login window on screen", median(window_ms), "ms", RUNS)
             self.add("1 start-up", "client: launch to first painted login frame", c, "ms", RUNS)
             self.add("1 start-up", "plain Chromium: launch to first screencast frame", f, "ms", RUNS)
