@@ -866,6 +866,14 @@ class Bench:
             f1 = self.page_frames(dt, sess) if sess else None
             if f0 is not None and f1 is not None:
                 hid_raf.append((f1 - f0) / (time.monotonic() - t))
+            if not hid_raf[1:]:
+                # Whether Chromium still encodes screencast frames while the
+                # window is hidden: libjpeg's share of its time.
+                top = perf_profile(chrom(), SECONDS / 2, "profile-chromium-hidden")
+                jpeg = [t for t in top if "libjpeg" in t]
+                self.notes.append("perf, Chromium while hidden: " + (" | ".join(
+                    " ".join(t.split()) for t in top[:6]) or "no samples") +
+                    ("" if jpeg else " (no libjpeg above 1.5%: no screencast encoding)"))
             driver.send(game_hwnd, 2029, 102, 0x0202)  # the tray icon's left click
             driver.wait_until(lambda: driver.window(game_hwnd)["visible"], timeout=10)
             time.sleep(1.0)
