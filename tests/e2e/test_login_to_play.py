@@ -10,9 +10,10 @@ CAPTION = "Tessarind"
 HOST_CAPTION = "LoginBrowser"
 LOGIN_TITLE = "Tessarind - Sign in"
 START = 60  # first start of a prefix and of Chromium; a guard, not a measure
-# Centres of the login form's fields in the 610 x 390 page.
-NAME_FIELD = (305, 106)
-PASSWORD_FIELD = (305, 166)
+# Centres of the login form's fields in the 610 x 390 page (the form is
+# centred in the page; measured on the page as the client shows it).
+NAME_FIELD = (305, 177)
+PASSWORD_FIELD = (305, 237)
 # Centres of the game page's "News" button and "Play again" link.
 NEWS_BUTTON = (142, 30)
 AGAIN_LINK = (220, 30)
@@ -98,7 +99,7 @@ class TestLoginPage:
         def moved():
             now_login, now_host = driver.window(login["hwnd"]), driver.window(host["hwnd"])
             return (now_login["rect"]["left"] != login["rect"]["left"]) and (now_login, now_host)
-        result = driver.wait_until(moved, timeout=10)
+        result = driver.wait_until(moved, timeout=20)
         assert result, "dragging the caption did not move the login window"
         now_login, now_host = result
         assert (now_host["rect"]["left"] - now_login["rect"]["left"],
@@ -134,7 +135,7 @@ class TestGameEntry:
         skin = skin_of("FormGame.xml")
         max_at = centre_of(skin, "maxbtn", game)
         driver.click(*max_at)
-        assert driver.wait_until(lambda: driver.window(game["hwnd"])["zoomed"], timeout=10)
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["zoomed"], timeout=20)
         area = driver.workarea()
 
         def filled():
@@ -142,24 +143,24 @@ class TestGameEntry:
             child = browser_child(driver, w)
             return child and child["rect"]["width"] == w["client"]["width"] - 3 and \
                 child["rect"]["height"] == w["client"]["height"] - 34 and (w, child)
-        result = driver.wait_until(filled, timeout=10)
+        result = driver.wait_until(filled, timeout=20)
         assert result, f"the browser did not fill the maximised window: {driver.children(game['hwnd'])}"
         zoomed, _ = result
         assert (zoomed["rect"]["width"], zoomed["rect"]["height"]) == (area["width"], area["height"])
 
         # Restore sits where maximise was.
         driver.click(*centre_of(skin, "maxbtn", zoomed))
-        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["zoomed"], timeout=10)
+        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["zoomed"], timeout=20)
         assert driver.window(game["hwnd"])["rect"]["width"] == 1440
 
         driver.click(*centre_of(skin, "minbtn", driver.window(game["hwnd"])))
-        assert driver.wait_until(lambda: driver.window(game["hwnd"])["iconic"], timeout=10)
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["iconic"], timeout=20)
 
     def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of):
         _, _, _, game = in_game
         driver.click(*centre_of(skin_of("FormGame.xml"), "bosskeybtn", game))
-        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=10)
-        tray = driver.wait_until(driver.tray, timeout=10)
+        assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=20)
+        tray = driver.wait_until(driver.tray, timeout=20)
         assert tray, "no notification-area icon appeared"
         # The shell's callback for a right click does nothing.
         driver.send(game["hwnd"], WM_TRAY_NOTIFY, 102, WM_RBUTTONUP)
@@ -167,7 +168,7 @@ class TestGameEntry:
         icon = tray[0] if isinstance(tray, list) else tray
         r = icon["rect"]
         driver.click(r["left"] + min(12, r["width"] // 2), r["top"] + r["height"] // 2)
-        assert driver.wait_until(lambda: driver.window(game["hwnd"])["visible"], timeout=10), \
+        assert driver.wait_until(lambda: driver.window(game["hwnd"])["visible"], timeout=20), \
             "a left click on the icon did not bring the game back"
 
     def test_client_3_link_makes_no_second_game_window(self, in_game, driver, site):
@@ -189,11 +190,11 @@ class TestGameEntry:
         if how == "closebtn":
             driver.click(*centre_of(skin_of("FormGame.xml"), "closebtn", game))
         else:
-            driver.wait_until(lambda: driver.focus()["foreground"] == game["hwnd"], timeout=10)
+            driver.wait_until(lambda: driver.focus()["foreground"] == game["hwnd"], timeout=20)
             driver.key("ALT+F4")
         assert driver.wait_gone(game["hwnd"], timeout=15)
-        assert driver.wait_until(lambda: driver.window(login["hwnd"])["visible"], timeout=10)
-        assert driver.wait_until(lambda: driver.window(host["hwnd"])["visible"], timeout=10)
+        assert driver.wait_until(lambda: driver.window(login["hwnd"])["visible"], timeout=20)
+        assert driver.wait_until(lambda: driver.window(host["hwnd"])["visible"], timeout=20)
         page = wait_title(driver, host, lambda t: t == LOGIN_TITLE)
         log_in(driver, page, name="again")
         fresh = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)

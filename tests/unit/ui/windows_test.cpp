@@ -266,6 +266,20 @@ TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
               L"https://play.tessarind.example/game?play_type=pc&again=1");
 }
 
+TEST_F(WindowsTest, TheGameCloseButtonBringsTheLoginBack) {
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    HWND game = GameWindow();
+    ASSERT_NE(game, nullptr);
+    auto* window = dynamic_cast<CDuiFormGame*>(
+        reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(game, GWLP_USERDATA)));
+    ASSERT_NE(window, nullptr);
+    ClickNamed(window, L"closebtn");
+    Pump(500);
+    EXPECT_FALSE(::IsWindow(game));
+    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_TRUE(::IsWindowVisible(PageHost()));
+}
+
 TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
     static const wchar_t kUrl[] = L"https://play.tessarind.example/game?play_type=pc";
     // Posted, with a valid or a bogus pointer.
