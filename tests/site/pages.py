@@ -177,3 +177,71 @@ def popups_page(urls):
         % (i, 20 + 100 * i, i, html.escape(u, quote=True)) for i, u in enumerate(urls))
     return POPUPS_PAGE.format(buttons=buttons,
                               targets_js=json.dumps(list(urls)).replace("</", "<\\/"))
+
+
+# Reliability pages: a burst of game-entry navigations, a huge title, and
+# pop-ups opened by script (no user gesture: the browser blocks the window
+# itself, but the client still hears of each request).
+MARKER_BURST_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Marker burst test page</title></head>
+<body><p>marker burst: {n} frames, {nav} address changes</p>
+<script>
+(function () {{
+  var n = {n}, nav = {nav}, pad = new Array({pad} + 1).join("a");
+  var forms = [
+    function (i) {{ return "/test/static?play_type=pc&i=" + i; }},
+    function (i) {{ return "/test/static?i=" + i + "&client=3"; }},
+    function (i) {{ return "/test/play_type=pc/" + i; }},
+    function (i) {{ return "/test/static?i=" + i + "&x=%E6%B8%B8%E6%88%8F&play_type=pc"; }},
+    function (i) {{ return "/test/static?i=" + i + "&\\u540d=\\u6e38\\u620f&client=3"; }},
+    function (i) {{ return "https://news.tessarind.example/test/static?play_type=pc&i=" + i; }}
+  ];
+  function frame(src) {{
+    var f = document.createElement("iframe");
+    f.src = src;
+    document.body.appendChild(f);
+  }}
+  // One long address first, then the rest in turn.
+  if (n > 0) frame("/test/static?play_type=pc&i=0&pad=" + pad);
+  for (var i = 1; i < n; i++) frame(forms[i % forms.length](i));
+  for (var j = 0; j < nav; j++) location.href = forms[j % 2](n + j);
+}})();
+</script></body></html>
+"""
+
+BIG_TITLE_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Big title test page</title></head>
+<body><p>big title</p>
+<script>document.title = new Array({size} + 1).join("T") + " end";</script>
+</body></html>
+"""
+
+OPEN_ON_LOAD_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Open on load test page</title></head>
+<body><p>opening {count} windows</p>
+<script>
+var targets = {targets_js};
+// An address too long for this page's own address is built here.
+if ({long} > 0) targets.push("https://news.tessarind.example/popup?long=" + new Array({long} + 1).join("L"));
+targets.forEach(function (u, i) {{
+  setTimeout(function () {{ try {{ window.open(u); }} catch (e) {{}} }}, {gap} * i);
+}});
+setTimeout(function () {{ document.title = "Opened all"; }}, {gap} * targets.length + 200);
+</script></body></html>
+"""
+
+
+def marker_burst_page(n, pad, nav):
+    return MARKER_BURST_PAGE.format(n=max(0, min(int(n), 5000)), pad=max(0, min(int(pad), 200000)),
+                                    nav=max(0, min(int(nav), 5000)))
+
+
+def big_title_page(size):
+    return BIG_TITLE_PAGE.format(size=max(0, min(int(size), 64 * 1024 * 1024)))
+
+
+def open_on_load_page(urls, gap_ms, long_len=0):
+    import json
+    return OPEN_ON_LOAD_PAGE.format(count=len(urls), gap=max(0, min(int(gap_ms), 5000)),
+                                    long=max(0, min(int(long_len), 4 * 1024 * 1024)),
+                                    targets_js=json.dumps(list(urls)).replace("</", "<\\/"))

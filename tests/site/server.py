@@ -146,6 +146,14 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/test/frame-error":
             self._send(200, pages.frame_error_page(
                 arg("src", "https://offline.tessarind.example/frame")))
+        elif url.path == "/test/marker-burst":
+            self._send(200, pages.marker_burst_page(arg("n", "1000") or 0, arg("pad", "0") or 0,
+                                                    arg("nav", "0") or 0))
+        elif url.path == "/test/big-title":
+            self._send(200, pages.big_title_page(arg("size", "1000") or 0))
+        elif url.path == "/test/open-on-load":
+            self._send(200, pages.open_on_load_page(query.get("url", []), arg("gap", "100") or 0,
+                                                    arg("long", "0") or 0))
         elif url.path == "/test/redirect":
             self._redirect(302, arg("to", START_PATH))
         elif url.path == "/test/requests":
