@@ -159,7 +159,16 @@ bool CracksAsHttpWithHost(const std::wstring& url) {
 
 }  // namespace
 
+size_t MaxShellUrlLength() noexcept {
+    static const bool under_wine =
+        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return under_wine ? kMaxShellUrlLengthUnderWine : kMaxShellUrlLength;
+}
+
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
+    // Escaping only lengthens an address, so a target already too long is
+    // dropped before any work.
+    if (url.size() > MaxShellUrlLength()) return std::nullopt;
     size_t colon = url.find(L':');
     if (colon == std::wstring_view::npos) return std::nullopt;
     std::wstring_view scheme = url.substr(0, colon);
@@ -192,6 +201,7 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
         !EscapeUnsafe(rest.substr(authority_end), safe)) {
         return std::nullopt;
     }
+    if (safe.size() > MaxShellUrlLength()) return std::nullopt;
     if (!CracksAsHttpWithHost(safe)) return std::nullopt;
     return safe;
 }

@@ -18,7 +18,19 @@ namespace browser {
 // matched without regard to case. Quotes, whitespace, control and non-ASCII
 // characters, backslashes and the other characters a URI may not hold raw
 // come back percent-encoded (UTF-8), as does a '%' that starts no escape.
+// An address longer than MaxShellUrlLength(), before or after encoding,
+// gives nothing.
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url);
+
+// The longest address handed to the shell: the shell's own URL limit
+// (INTERNET_MAX_URL_LENGTH) on Windows. Wine's ShellExecuteW builds the
+// handler's command line in a fixed buffer of about a thousand characters
+// and overruns it with a longer address (a page chose the bytes that landed
+// on the stack), so under Wine the limit leaves room for the handler's own
+// path in that buffer.
+inline constexpr size_t kMaxShellUrlLength = 2083;
+inline constexpr size_t kMaxShellUrlLengthUnderWine = 512;
+size_t MaxShellUrlLength() noexcept;
 
 // Opens `url` with the shell's "open" verb, no owner and SW_SHOW. The result
 // is not used: a pop-up that cannot be shown is simply not shown.

@@ -106,6 +106,20 @@ TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddress) {
     EXPECT_EQ(client.get(), static_cast<CefClient*>(handler.get()));
 }
 
+TEST(PopupLength, AddressesUpToTheShellLimitPassAndLongerOnesAreDropped) {
+    EXPECT_LE(browser::MaxShellUrlLength(), browser::kMaxShellUrlLength);
+    const std::wstring head = L"https://x.example/?q=";
+    const std::wstring longest =
+        head + std::wstring(browser::MaxShellUrlLength() - head.size(), L'a');
+    EXPECT_EQ(browser::MakeShellSafeUrl(longest), longest);
+    EXPECT_EQ(browser::MakeShellSafeUrl(longest + L"a"), std::nullopt);
+    EXPECT_EQ(browser::MakeShellSafeUrl(head + std::wstring(100000, L'a')), std::nullopt);
+    // Fits as given, but not once its spaces are encoded.
+    const std::wstring spaced =
+        head + std::wstring(browser::MaxShellUrlLength() - head.size(), L' ');
+    EXPECT_EQ(browser::MakeShellSafeUrl(spaced), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(Targets, PopupTest, ::testing::ValuesIn(kPopupCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
