@@ -2,6 +2,9 @@
 // engine thread: navigation control, frames, pop-ups, load errors, titles.
 #include "impl/browser_impl.h"
 
+#include <cctype>
+#include <vector>
+
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
 #include "impl/page_script.h"
@@ -25,12 +28,9 @@ private:
     IMPLEMENT_REFCOUNTING(RequestImpl);
 };
 
-CefPopupFeatures ParseFeatures(const nlohmann::json& features) {
+CefPopupFeatures ParseFeatures(const std::vector<std::string>& features) {
     CefPopupFeatures out;
-    if (!features.is_array()) return out;
-    for (const auto& f : features) {
-        if (!f.is_string()) continue;
-        const std::string text = f.get<std::string>();
+    for (const std::string& text : features) {
         const size_t eq = text.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = text.substr(0, eq);
@@ -154,6 +154,34 @@ void BrowserImpl::OnFrameLoading(const nlohmann::json& params, bool loading) {
 }
 
 void BrowserImpl::OnWindowOpen(const nlohmann::json& params) {
+    std::vector<std::string> features;
+    for (const auto& f : params.value("windowFeatures", nlohmann::json::array())) {
+        if (f.is_string()) features.push_back(f.get<std::string>());
+    }
+    OnPopupRequest(params.value("url", ""), params.value("windowName", ""), features,
+                   params.value("userGesture", false));
+}
+
+void BrowserImpl::OnPopupReported(const std::string& payload) {
+    nlohmann::json report = nlohmann::json::parse(payload, nullptr, false);
+    if (!report.is_object()) return;
+    // "width=300,height=200" or "width=300 height=200"
+    std::vector<std::string> features;
+    std::string item;
+    for (char c : report.value("features", "") + ",") {
+        if (c == ',' || c == ' ') {
+            if (!item.empty()) features.push_back(item);
+            item.clear();
+        } else {
+            item.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    OnPopupRequest(report.value("url", ""), report.value("name", ""), features,
+                   report.value("gesture", false));
+}
+
+void BrowserImpl::OnPopupRequest(const std::string& url, const std::string& name,
+                                 const std::vector<std::string>& features, bool user_gesture) {
     // A page opening windows in a loop gets a bounded number of answers.
     const ULONGLONG now = ::GetTickCount64();
     if (now - popup_window_start_ >= 1000) {
@@ -171,14 +199,10 @@ void BrowserImpl::OnWindowOpen(const nlohmann::json& params) {
     CefRefPtr<CefClient> client = client_;
     CefBrowserSettings settings = settings_;
     bool no_javascript_access = false;
-    const bool user_gesture = params.value("userGesture", false);
-    life->OnBeforePopup(this, main_frame_, CefString(params.value("url", "")),
-                        CefString(params.value("windowName", "")),
+    life->OnBeforePopup(this, main_frame_, CefString(url), CefString(name),
                         user_gesture ? WOD_NEW_FOREGROUND_TAB : WOD_NEW_POPUP, user_gesture,
-                        ParseFeatures(params.value("windowFeatures", nlohmann::json::array())),
-                        info, client, settings, &no_javascript_access);
-    // Either way the new target is closed by the engine (Target.targetCreated):
-    // pop-ups are not opened as browsers.
+                        ParseFeatures(features), info, client, settings, &no_javascript_access);
+    // Either way no window opens: pop-ups are not opened as browsers.
 }
 
 void BrowserImpl::OnRequestWillBeSent(const nlohmann::json& params) {
@@ -215,6 +239,10 @@ void BrowserImpl::OnLoadingFailed(const nlohmann::json& params) {
 }
 
 void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
+    if (params.value("name", "") == kPopupBindingName) {
+        OnPopupReported(params.value("payload", ""));
+        return;
+    }
     if (params.value("name", "") != kTitleBindingName) return;
     // Titles set faster than the client takes them are coalesced: only the
     // newest is delivered.

@@ -170,7 +170,9 @@ void BrowserImpl::SetUpSession() {
               {{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
         s);
     e.Send("Runtime.addBinding", {{"name", kTitleBindingName}}, s);
+    e.Send("Runtime.addBinding", {{"name", kPopupBindingName}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
+    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);

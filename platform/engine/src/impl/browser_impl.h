@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +80,9 @@ private:
     void OnFrameDetached(const nlohmann::json& params);
     void OnFrameLoading(const nlohmann::json& params, bool loading);
     void OnWindowOpen(const nlohmann::json& params);
+    void OnPopupReported(const std::string& payload);
+    void OnPopupRequest(const std::string& url, const std::string& name,
+                        const std::vector<std::string>& features, bool user_gesture);
     void OnRequestWillBeSent(const nlohmann::json& params);
     void OnResponseReceived(const nlohmann::json& params);
     void OnLoadingFailed(const nlohmann::json& params);

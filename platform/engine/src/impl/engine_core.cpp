@@ -150,11 +150,10 @@ void Engine::OnChromiumReady(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
     state_ = ChromiumState::kReady;
     was_ready_ = true;
-    // Every new target waits until the engine lets it run: a window a page
-    // opened is closed before it has requested anything.
+    // Pages ask for windows through the engine's page script (see
+    // page_script.cpp); a window Chromium opens anyway shows up as a new
+    // target, which the engine closes at once.
     Send("Target.setDiscoverTargets", {{"discover", true}}, "");
-    Send("Target.setAutoAttach",
-         {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}, "");
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     for (auto& b : browsers) b->Attach();
 }
@@ -247,10 +246,16 @@ void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
     const nlohmann::json& params = params_it != message.end() ? *params_it : kNoParams;
     auto session_it = message.find("sessionId");
     if (session_it != message.end() && session_it->is_string()) {
-        auto it = sessions_.find(session_it->get<std::string>());
+        const std::string session = session_it->get<std::string>();
+        auto it = sessions_.find(session);
         if (it != sessions_.end()) {
             CefRefPtr<BrowserImpl> keep(it->second);
             keep->OnSessionEvent(method, params);
+        } else if (method == "Fetch.requestPaused") {
+            // A pop-up being closed: none of its requests goes out.
+            Send("Fetch.failRequest",
+                 {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
+                 session);
         }
         return;
     }
@@ -263,7 +268,8 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
         const std::string opener = info.value("openerId", "");
         const std::string target = info.value("targetId", "");
         // A window a page opened: never shown, so close it at once.
-        if (!opener.empty() && targets_.count(opener) && !targets_.count(target)) {
+        if (IsPopupOpener(opener) && !targets_.count(target)) {
+            RememberPopup(target);
             Send("Target.closeTarget", {{"targetId", target}}, "");
         }
     } else if (method == "Target.attachedToTarget") {
@@ -271,8 +277,8 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
         const std::string opener = info.value("openerId", "");
         const std::string target = info.value("targetId", "");
         const std::string session = params.value("sessionId", "");
-        if (!opener.empty() && targets_.count(opener) && !targets_.count(target)) {
-            Send("Target.closeTarget", {{"targetId", target}}, "");
+        if (IsPopupOpener(opener) && !targets_.count(target)) {
+            ClosePopup(target, session, params.value("waitingForDebugger", false));
             return;
         }
         // Only sessions of the auto-attach wait; the engine's own sessions
@@ -297,6 +303,39 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
             keep->OnRendererCrashed(params.value("errorCode", 0));
         }
     }
+}
+
+bool Engine::IsPopupOpener(const std::string& opener) const {
+    if (opener.empty()) return false;
+    if (targets_.count(opener)) return true;
+    for (const std::string& p : popups_) {
+        if (p == opener) return true;
+    }
+    return false;
+}
+
+void Engine::RememberPopup(const std::string& target) {
+    for (const std::string& p : popups_) {
+        if (p == target) return;
+    }
+    popups_.push_back(target);
+    if (popups_.size() > 64) popups_.pop_front();
+}
+
+void Engine::ClosePopup(const std::string& target, const std::string& session, bool waiting) {
+    RememberPopup(target);
+    LogUtf8("closing pop-up target " + target + (waiting ? " (waiting)" : ""));
+    if (!waiting) {
+        Send("Target.closeTarget", {{"targetId", target}}, "");
+        return;
+    }
+    // A waiting pop-up may share its opener's renderer, which then waits
+    // too: let it run, with every request it makes failed, and close it.
+    Send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session,
+         [this, target, session](const nlohmann::json&, const nlohmann::json*) {
+             Send("Runtime.runIfWaitingForDebugger", nlohmann::json::object(), session);
+             Send("Target.closeTarget", {{"targetId", target}}, "");
+         });
 }
 
 void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,

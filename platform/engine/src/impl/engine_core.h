@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -74,6 +75,10 @@ private:
     void OnChromiumLost(int generation, const std::wstring& why);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
     void FailPendingReplies();
+    // Windows pages opened: never shown; their own openings neither.
+    bool IsPopupOpener(const std::string& opener) const;
+    void RememberPopup(const std::string& target);
+    void ClosePopup(const std::string& target, const std::string& session, bool waiting);
     void ShutdownOnEngineThread();
 
     // Set on the main thread before the engine thread starts.
@@ -103,6 +108,7 @@ private:
     std::vector<CefRefPtr<BrowserImpl>> browsers_;
     std::map<std::string, BrowserImpl*> sessions_;
     std::map<std::string, BrowserImpl*> targets_;
+    std::deque<std::string> popups_;  // recent pop-up targets
 };
 
 }  // namespace engine

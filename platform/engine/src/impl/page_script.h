@@ -9,6 +9,12 @@ namespace engine {
 inline constexpr char kTitleBindingName[] = "__engineTitleChanged";
 
 std::string TitleWatchScript();
+
+inline constexpr char kPopupBindingName[] = "__engineWindowRequested";
+// Runs in every frame: window.open and links to new windows become reports
+// to the engine (JSON: url, name, features, gesture); no window opens, so
+// nothing is requested for it. Pages asking for windows are never given one.
+std::string PopupGuardScript();
 // Makes window.localStorage throw, for browsers whose settings disable it.
 std::string NoLocalStorageScript();
 
