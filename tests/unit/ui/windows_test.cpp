@@ -392,6 +392,8 @@ TEST_F(GameWindowTest, AnyOtherCloseTellsTheOwnerOnce) {
 TEST(GameWindowLateBrowserTest, ABrowserReportedLateIsPutInPlace) {
     fake::Reset();
     fake::SetDeferredCreation(true);
+    CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
+    CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
     Recorder recorder;
     auto* game = new CDuiFormGame();
     ASSERT_TRUE(game->CreateGameWindow(recorder.hwnd, L"https://x.example/game"));
