@@ -80,7 +80,9 @@ class Driver:
         return self.call("list")
 
     def children(self, hwnd):
-        return self.call("children", hwnd)
+        """Descriptions of every descendant window; [] once hwnd is gone."""
+        code, answer = self.run("children", hwnd)
+        return answer if code == 0 and isinstance(answer, list) else []
 
     def windows(self, cls=None, caption=None, pid=None, visible=None):
         found = []
