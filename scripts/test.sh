@@ -28,7 +28,13 @@ export WINEPREFIX="$here/build/wine-unit"
 export WINEDEBUG=-all
 start_private_display 80
 start_wineserver
-if ! ctest --test-dir build --output-on-failure -j4; then
+# Touch the desktop once so Wine's explorer starts here, with its streams on
+# /dev/null, and not inside the first test, where it would hold CTest's pipe.
+wine build/bin/windriver.exe workarea </dev/null >/dev/null 2>&1 || true
+# A test process under Wine now and then stays alive after its test has
+# passed (a Wine service still holding its streams); one retry keeps such a
+# hang from failing the run, while a test that fails fails both times.
+if ! ctest --test-dir build --output-on-failure -j4 --repeat until-pass:2; then
   echo "unit tests failed" >&2
   status=1
 fi
