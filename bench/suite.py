@@ -442,6 +442,23 @@ class Bench:
             raise AssertionError(f"the game's browser never filled its window: {driver.summary()}")
         return child
 
+    def game_first_paint(self, dt):
+        """Wall-clock time of the game page's first contentful paint, as the
+        page itself reports it (Chromium's side of the first game frame)."""
+        try:
+            games = [t for t in dt.page_targets() if "play_type=pc" in t["url"]]
+            if not games:
+                return None
+            sess = dt.attach(games[-1]["targetId"])
+            r = dt.call("Runtime.evaluate", {"expression": (
+                "(()=>{const e=performance.getEntriesByName('first-contentful-paint')[0];"
+                "return e?(performance.timeOrigin+e.startTime)/1000:null})()"),
+                "returnByValue": True}, sess)
+            dt.call("Target.detachFromTarget", {"sessionId": sess})
+            return r.get("result", {}).get("value")
+        except (RuntimeError, KeyError):
+            return None
+
     def wait_login_title(self, driver):
         def probe():
             hosts = driver.windows(XMLWND, HOST_CAPTION, visible=True)
@@ -509,7 +526,7 @@ class Bench:
             prof_text = str(prefix.path)
             feet = {"after start-up": self.footprint(driver, win_pid, lpid, prof_text)}
             title_probe = None
-            vis_submit, paint_submit, vis_nav, nav_submit = [], [], [], []
+            vis_submit, paint_submit, vis_nav, nav_submit, fcp_submit = [], [], [], [], []
             game_rect = None
             for cycle in range(CYCLES):
                 dt = devtools.DevTools(port, path)
@@ -558,7 +575,10 @@ class Bench:
                     _, g = game.wait_for_game(driver, timeout=30)
                     game_hwnd = g["hwnd"]
                 time.sleep(0.3)
+                fcp = self.game_first_paint(dt)
                 dt.close()
+                if fcp and "submit" in marks:
+                    fcp_submit.append((fcp - marks["submit"]) * 1000)
                 if shown and "submit" in marks:
                     vis_submit.append((shown - marks["submit"]) * 1000)
                     paint_submit.append((painted - marks["submit"]) * 1000 if painted else None)
@@ -586,6 +606,9 @@ class Bench:
                      f"p95 {p95(paint_submit):.0f}" if n else "")
             self.add("2 game entry", "submit to game navigation in Chromium (site's 303)",
                      median(nav_submit), "ms", len(nav_submit))
+            self.add("2 game entry", "submit to the game page's first contentful paint in Chromium",
+                     median(fcp_submit), "ms", len(fcp_submit),
+                     f"p95 {p95(fcp_submit):.0f}" if fcp_submit else "")
             self.add("2 game entry", "navigation to game window visible (goal < 50)",
                      median(vis_nav), "ms", len(vis_nav), f"p95 {p95(vis_nav):.0f}" if vis_nav else "")
             # Footprint after the cycles: back at the login window for a
