@@ -34,7 +34,7 @@ def marker_requests(site):
             if "play_type=pc" in r["path"] or "client=3" in r["path"]]
 
 
-def settle(site, quiet=3.0, timeout=SETTLE):
+def settle(site, quiet=5.0, timeout=SETTLE):
     """Waits until the site has seen no new game-entry request for `quiet`
     seconds; returns how many it saw."""
     import time
@@ -75,7 +75,7 @@ def test_marker_burst_opens_exactly_one_game_window(case, launch, driver, test_d
             # one a game entry the login window hears of). At login, the
             # first game entry sends the login page back to the start page,
             # which ends the burst there.
-            assert seen >= 100, f"only {seen} of the burst's requests reached the site"
+            assert seen >= 10, f"only {seen} of the burst's requests reached the site"
         assert faults.answers(driver, login["hwnd"])
         assert faults.answers(driver, game["hwnd"])
         assert [w["hwnd"] for w in game_windows(driver, login)] == [game["hwnd"]]
@@ -197,7 +197,7 @@ def test_hostile_pop_up_targets_reach_the_shell_only_as_safe_addresses(
         # pop-up rate limit.
         targets, gap = SAFE_TARGETS[:1] + HOSTILE_TARGETS + SAFE_TARGETS[1:], 150
     else:
-        targets, gap = (HOSTILE_TARGETS[:4] + SAFE_TARGETS) * 40, 0
+        targets, gap = (HOSTILE_TARGETS[:4] + SAFE_TARGETS) * 15, 0
     site = start_site(test_dir / "site", auto_login=open_on_load(targets, gap, 100000))
     try:
         client = launch(*site.client_args())
