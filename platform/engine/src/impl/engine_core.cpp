@@ -251,11 +251,6 @@ void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
         if (it != sessions_.end()) {
             CefRefPtr<BrowserImpl> keep(it->second);
             keep->OnSessionEvent(method, params);
-        } else if (method == "Fetch.requestPaused") {
-            // A pop-up being closed: none of its requests goes out.
-            Send("Fetch.failRequest",
-                 {{"requestId", params.value("requestId", "")}, {"errorReason", "Aborted"}},
-                 session);
         }
         return;
     }
@@ -272,24 +267,6 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
             RememberPopup(target);
             Send("Target.closeTarget", {{"targetId", target}}, "");
         }
-    } else if (method == "Target.attachedToTarget") {
-        const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
-        const std::string opener = info.value("openerId", "");
-        const std::string target = info.value("targetId", "");
-        const std::string session = params.value("sessionId", "");
-        if (IsPopupOpener(opener) && !targets_.count(target)) {
-            ClosePopup(target, session, params.value("waitingForDebugger", false));
-            return;
-        }
-        // Only sessions of the auto-attach wait; the engine's own sessions
-        // (from attachToTarget) arrive here too and are left alone. Anything
-        // else runs on, the engine's pages included: it drives them through
-        // sessions of their own.
-        if (!params.value("waitingForDebugger", false)) return;
-        Send("Runtime.runIfWaitingForDebugger", nlohmann::json::object(), session,
-             [this, session](const nlohmann::json&, const nlohmann::json*) {
-                 Send("Target.detachFromTarget", {{"sessionId", session}}, "");
-             });
     } else if (method == "Target.detachedFromTarget") {
         auto it = sessions_.find(params.value("sessionId", ""));
         if (it != sessions_.end()) {
@@ -320,22 +297,6 @@ void Engine::RememberPopup(const std::string& target) {
     }
     popups_.push_back(target);
     if (popups_.size() > 64) popups_.pop_front();
-}
-
-void Engine::ClosePopup(const std::string& target, const std::string& session, bool waiting) {
-    RememberPopup(target);
-    LogUtf8("closing pop-up target " + target + (waiting ? " (waiting)" : ""));
-    if (!waiting) {
-        Send("Target.closeTarget", {{"targetId", target}}, "");
-        return;
-    }
-    // A waiting pop-up may share its opener's renderer, which then waits
-    // too: let it run, with every request it makes failed, and close it.
-    Send("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}}})}}, session,
-         [this, target, session](const nlohmann::json&, const nlohmann::json*) {
-             Send("Runtime.runIfWaitingForDebugger", nlohmann::json::object(), session);
-             Send("Target.closeTarget", {{"targetId", target}}, "");
-         });
 }
 
 void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,

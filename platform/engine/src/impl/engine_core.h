@@ -78,7 +78,6 @@ private:
     // Windows pages opened: never shown; their own openings neither.
     bool IsPopupOpener(const std::string& opener) const;
     void RememberPopup(const std::string& target);
-    void ClosePopup(const std::string& target, const std::string& session, bool waiting);
     void ShutdownOnEngineThread();
 
     // Set on the main thread before the engine thread starts.

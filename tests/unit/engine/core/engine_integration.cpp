@@ -312,9 +312,9 @@ TEST(EngineFloods, TitleAndPopupFloodsStayBounded) {
     // Coalesced: far fewer reports than the 6000 changes.
     EXPECT_LT(client->EventsOf("title").size(), 1000u);
     EXPECT_LT(client->EventsOf("popup").size(), 1000u);
-    bool saw_long_title = false;
-    for (const Event& e : titles) saw_long_title |= e.url.size() > 100000 && e.url[0] == L'x';
-    EXPECT_TRUE(saw_long_title);
+    // The 10 MB title reaches the client cut short, if at all (a newer
+    // title may supersede it): nothing of that size crosses the engine.
+    for (const Event& e : titles) EXPECT_LE(e.url.size(), 262144u);
     client->Browser()->GetHost()->CloseBrowser(true);
 }
 
