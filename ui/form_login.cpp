@@ -8,21 +8,15 @@
 #include "ui/form_login_browser.h"
 #include "ui/start_url.h"
 
-namespace {
-
-// Posted to itself once the login window is on screen: the page host was
-// shown during the login window's creation, before the login window itself,
-// and a window manager may have stacked it below its owner.
-constexpr UINT WM_RAISE_PAGE_HOST = WM_APP + 1;
-
-}  // namespace
-
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLogin, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLogin::OnClick)
 DUI_END_MESSAGE_MAP()
 
 void CDuiFormLogin::InitWindow() {
     CenterWindow();
+    // The window is created visible; showing it now, before its page host,
+    // lets a window manager map the owner first and stack the host above it.
+    ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     CreatePageHost();
 }
 
@@ -42,12 +36,6 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
         case WM_MOVE:
             OnMoved();
-            break;
-        case WM_SHOWWINDOW:
-            if (wParam) ::PostMessageW(m_hWnd, WM_RAISE_PAGE_HOST, 0, 0);
-            break;
-        case WM_RAISE_PAGE_HOST:
-            RaisePageHost();
             break;
         case WM_GAME_CLOSED:
             OnGameClosed();
@@ -76,14 +64,6 @@ void CDuiFormLogin::EndApplication() {
     CefShutdown();
     CefQuitMessageLoop();
     ::PostQuitMessage(0);
-}
-
-void CDuiFormLogin::RaisePageHost() {
-    if (m_pPageHost == nullptr || !::IsWindowVisible(m_pPageHost->GetHWND())) return;
-    // Mapped again now that its owner is on screen, it is stacked above it
-    // and kept there as the owner's transient.
-    ::ShowWindow(m_pPageHost->GetHWND(), SW_HIDE);
-    ::ShowWindow(m_pPageHost->GetHWND(), SW_SHOWNA);
 }
 
 void CDuiFormLogin::OnMoved() {

@@ -28,7 +28,6 @@ public:
 private:
     void CreatePageHost();
     void OnMoved();
-    void RaisePageHost();
     void OnEnterGame(const wchar_t* url);
     void OnGameClosed();
     void OpenGameWindow(const std::wstring& url);
