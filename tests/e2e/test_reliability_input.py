@@ -76,8 +76,8 @@ def test_marker_burst_opens_exactly_one_game_window(case, launch, driver, test_d
             # first game entry sends the login page back to the start page,
             # which ends the burst there.
             assert seen >= 10, f"only {seen} of the burst's requests reached the site"
-        assert faults.answers(driver, login["hwnd"])
-        assert faults.answers(driver, game["hwnd"])
+        assert faults.answers_within(driver, login["hwnd"]), "the login window hangs"
+        assert faults.answers_within(driver, game["hwnd"]), "the game window hangs"
         assert [w["hwnd"] for w in game_windows(driver, login)] == [game["hwnd"]]
         assert driver.window(game["hwnd"])["visible"]
         assert not driver.window(login["hwnd"])["visible"]
@@ -124,7 +124,7 @@ def test_hostile_titles_run_nothing_and_break_nothing(case, launch, driver, test
             driver.wait_until(lambda: driver.window(page["hwnd"])["caption"].startswith("TTT"),
                               timeout=20)
         for window in (login, host, page):
-            assert faults.answers(driver, window["hwnd"]), f"{window['class']} does not answer"
+            assert faults.answers_within(driver, window["hwnd"]), f"{window['class']} hangs"
         executed = [r["path"] for r in site.requests() if EXECUTED in r["path"]]
         assert executed == [], f"markup in a title ran: {executed}"
         assert game_windows(driver, login) == []
@@ -220,7 +220,7 @@ def test_hostile_pop_up_targets_reach_the_shell_only_as_safe_addresses(
             assert m, f"the handler got a split or odd command line: {line[:300]!r}"
             assert SAFE_URL.match(m.group(1)), f"the handler got an unsafe address: {line[:300]!r}"
         for window in (login, host, page):
-            assert faults.answers(driver, window["hwnd"]), f"{window['class']} does not answer"
+            assert faults.answers_within(driver, window["hwnd"]), f"{window['class']} hangs"
         opened_inside = [r["path"] for r in site.requests() if r["path"].startswith("/popup")]
         assert opened_inside == [], f"a pop-up was loaded inside the client: {opened_inside}"
         shown = {w["hwnd"] for w in driver.windows(visible=True) if w["pid"] == login["pid"]}

@@ -115,3 +115,9 @@ def wine_processes(prefix_path: Path, name: str):
         if wanted in env and name.lower() in _cmdline(int(entry.name)).lower():
             found.append(int(entry.name))
     return found
+
+
+def answers_within(driver, hwnd, timeout=30) -> bool:
+    """Whether the window answers a sent WM_NULL within `timeout` seconds of
+    asking again: a thread busy under a burst answers late, a hung one never."""
+    return bool(wait_for(lambda: answers(driver, hwnd), timeout, interval=1.0))
