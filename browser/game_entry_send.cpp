@@ -12,35 +12,46 @@ std::mutex& Lock() {
     return lock;
 }
 
+struct Entry {
+    const wchar_t* url;
+    const void* sender;
+};
+
 // Texts being sent right now; normally none or one (each engine thread
 // sends one at a time).
-std::vector<const wchar_t*>& InFlight() {
-    static std::vector<const wchar_t*> in_flight;
+std::vector<Entry>& InFlight() {
+    static std::vector<Entry> in_flight;
     return in_flight;
+}
+
+const Entry* Find(const std::vector<Entry>& in_flight, const wchar_t* url) {
+    auto it = std::find_if(in_flight.begin(), in_flight.end(),
+                           [url](const Entry& e) { return e.url == url; });
+    return it == in_flight.end() ? nullptr : &*it;
 }
 
 }  // namespace
 
-GameEntrySend::GameEntrySend(const wchar_t* url) : url_(url) {
+GameEntrySend::GameEntrySend(const wchar_t* url, const void* sender) : url_(url) {
     std::lock_guard<std::mutex> guard(Lock());
-    InFlight().push_back(url_);
+    InFlight().push_back({url_, sender});
 }
 
 GameEntrySend::~GameEntrySend() {
     std::lock_guard<std::mutex> guard(Lock());
     auto& in_flight = InFlight();
-    auto it = std::find(in_flight.begin(), in_flight.end(), url_);
+    auto it = std::find_if(in_flight.begin(), in_flight.end(),
+                           [this](const Entry& e) { return e.url == url_; });
     if (it != in_flight.end()) in_flight.erase(it);
 }
 
-bool IsGameEntryBeingSent(LPARAM lParam) {
+const void* GameEntrySender(LPARAM lParam) {
     // Only a send from another thread of this process can be ours: a posted
     // message is not in a send at all.
-    if (!::InSendMessage()) return false;
-    const auto* text = reinterpret_cast<const wchar_t*>(lParam);
+    if (!::InSendMessage()) return nullptr;
     std::lock_guard<std::mutex> guard(Lock());
-    const auto& in_flight = InFlight();
-    return std::find(in_flight.begin(), in_flight.end(), text) != in_flight.end();
+    const Entry* entry = Find(InFlight(), reinterpret_cast<const wchar_t*>(lParam));
+    return entry != nullptr ? entry->sender : nullptr;
 }
 
 }  // namespace browser

@@ -9,10 +9,11 @@
 
 namespace browser {
 
-// Registers `url` as being delivered for the lifetime of this object.
+// Registers `url` as being delivered by `sender` (the browser client that
+// saw the navigation) for the lifetime of this object.
 class GameEntrySend {
 public:
-    explicit GameEntrySend(const wchar_t* url);
+    GameEntrySend(const wchar_t* url, const void* sender);
     ~GameEntrySend();
     GameEntrySend(const GameEntrySend&) = delete;
     GameEntrySend& operator=(const GameEntrySend&) = delete;
@@ -21,8 +22,9 @@ private:
     const wchar_t* url_;
 };
 
-// Whether a WM_ENTER_GAME with this lParam, being handled now, comes from a
-// send of this process's browser client.
-bool IsGameEntryBeingSent(LPARAM lParam);
+// The client sending the WM_ENTER_GAME being handled now with this lParam,
+// or null when the message does not come from a send of this process's
+// browser client.
+const void* GameEntrySender(LPARAM lParam);
 
 }  // namespace browser

@@ -79,7 +79,7 @@ bool SimpleHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
         if (browser::IsGameEntryUrl(url)) {
             // Synchronous: the login window handles it on the main thread
             // while this thread waits, and may call back into this client.
-            browser::GameEntrySend in_flight(url.c_str());
+            browser::GameEntrySend in_flight(url.c_str(), this);
             ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
         }
     } catch (...) {

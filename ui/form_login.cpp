@@ -41,11 +41,7 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             OnGameClosed();
             break;
         case WM_ENTER_GAME:
-            if (browser::IsGameEntryBeingSent(lParam)) {
-                OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));
-            } else {
-                ::OutputDebugStringW(L"Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
-            }
+            OnEnterGameMessage(lParam);
             break;
         default:
             break;
@@ -71,6 +67,22 @@ void CDuiFormLogin::OnMoved() {
     ::GetWindowRect(m_hWnd, &rc);
     if (m_pPageHost == nullptr) return;
     m_pPageHost->FollowOwner(rc.left, rc.top);
+}
+
+void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
+    const void* sender = browser::GameEntrySender(lParam);
+    if (sender == nullptr) {
+        ::OutputDebugStringA("Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
+        return;
+    }
+    // With no game window, only the login page can lead into the game: a
+    // report from another client comes from the browser of a game window
+    // that has already been closed.
+    if (m_pGameWindow == nullptr && sender != g_login_handler.get()) {
+        ::OutputDebugStringA("Tessarind: ignored a game entry from a closed game window\n");
+        return;
+    }
+    OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));
 }
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {

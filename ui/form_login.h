@@ -28,6 +28,7 @@ public:
 private:
     void CreatePageHost();
     void OnMoved();
+    void OnEnterGameMessage(LPARAM lParam);
     void OnEnterGame(const wchar_t* url);
     void OnGameClosed();
     void OpenGameWindow(const std::wstring& url);

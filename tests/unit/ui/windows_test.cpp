@@ -91,10 +91,10 @@ void ClickNamed(WindowImplBase* window, const wchar_t* name) {
 
 // Sends WM_ENTER_GAME from another thread, as the engine does, while this
 // thread keeps pumping.
-void EnterGameFromEngineThread(const std::wstring& url) {
+void EnterGameFromEngineThread(const std::wstring& url, const void* client = nullptr) {
     std::atomic<bool> done{false};
     std::thread sender([&] {
-        browser::GameEntrySend in_flight(url.c_str());
+        browser::GameEntrySend in_flight(url.c_str(), client ? client : g_login_handler.get());
         ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
         done = true;
     });
@@ -278,6 +278,23 @@ TEST_F(WindowsTest, TheGameCloseButtonBringsTheLoginBack) {
     EXPECT_FALSE(::IsWindow(game));
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
     EXPECT_TRUE(::IsWindowVisible(PageHost()));
+}
+
+TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    HWND game = GameWindow();
+    ASSERT_NE(game, nullptr);
+    const auto* gameClient = static_cast<const SimpleHandler*>(BrowserIn(game)->client);
+    ::PostMessageW(game, WM_CLOSE, 0, 0);
+    Pump(300);
+    ASSERT_TRUE(::IsWindowVisible(g_login_hwnd));
+    // The closed game's browser reports its own first navigation late.
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc", gameClient);
+    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_EQ(GameWindow(), nullptr);
+    // The login page still leads into the game.
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc&next=1");
+    EXPECT_NE(GameWindow(), nullptr);
 }
 
 TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
