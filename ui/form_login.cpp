@@ -113,8 +113,11 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
 }
 
 void CDuiFormLogin::OnGameClosed() {
-    ShowLoginPhase();
+    // Forget the game window before showing anything: showing waits on the
+    // engine's thread, which may deliver a late game-entry report from the
+    // closed game's browser meanwhile, and that must find no game window.
     m_pGameWindow = nullptr;
+    ShowLoginPhase();
 }
 
 void CDuiFormLogin::ShowLoginPhase() {
