@@ -40,12 +40,16 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     if (!chromium_found_) Log(L"Chromium not found");
 
     bool fell_back = false;
-    std::wstring profile = settings.cache_path.ToWString();
-    if (profile.empty()) profile = L".\\engine-profile";
-    profile = ChooseProfileFolder(profile, &fell_back);
-    if (fell_back)
-        Log(L"cache folder " + settings.cache_path.ToWString() +
-            L" is not writable; using a temporary profile at " + profile);
+    // Without a usable cache folder (none named, or not writable) the
+    // profile goes to a fresh temporary folder, never to wherever the
+    // process happens to have been started.
+    const std::wstring cache = settings.cache_path.ToWString();
+    std::wstring profile = ChooseProfileFolder(cache, &fell_back);
+    if (fell_back) {
+        Log((cache.empty() ? std::wstring(L"no cache folder given")
+                           : L"cache folder " + cache + L" is not writable") +
+            L"; using a temporary profile at " + profile);
+    }
 
     options_.locale = settings.locale.ToWString();
     options_.switches = line->GetSwitches();
