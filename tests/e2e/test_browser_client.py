@@ -212,9 +212,10 @@ class TestLoadAndTitles:
         def regions(path, r):
             frame = region(path, r["right"] - FRAME_INSET[0] - FRAME_SIZE[0],
                            r["bottom"] - FRAME_INSET[1] - FRAME_SIZE[1], *FRAME_SIZE)
-            # Canvas between the page's top bar and the frame.
-            canvas = region(path, r["left"] + 20, r["top"] + 60, min(240, r["width"] - 360),
-                            min(160, r["height"] - 200))
+            # The canvas below the page's top bar and left of the frame: large
+            # enough that the moving circles always cross it.
+            canvas = region(path, r["left"] + 20, r["top"] + 60, r["width"] - 360,
+                            r["height"] - 80)
             return frame, canvas
 
         def error_page(frame):
