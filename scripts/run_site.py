@@ -20,10 +20,10 @@ def main():
     opts = parser.parse_args()
 
     # Loaded by path: the module's name would clash with Python's own "site".
-    spec = importlib.util.spec_from_file_location("tessarind_test_site",
+    module_spec = importlib.util.spec_from_file_location("tessarind_test_site",
                                                   REPO / "tests" / "site" / "site.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
 
     Path(opts.state).mkdir(parents=True, exist_ok=True)
     site = module.start_site(Path(opts.state))

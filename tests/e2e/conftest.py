@@ -146,9 +146,9 @@ def _site_module():
     site_py = paths.REPO / "tests" / "site" / "site.py"
     if not site_py.exists():
         return None
-    spec = importlib.util.spec_from_file_location("tessarind_test_site", site_py)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module_spec = importlib.util.spec_from_file_location("tessarind_test_site", site_py)
+    module = importlib.util.module_from_spec(module_spec)
+    module_spec.loader.exec_module(module)
     return module
 
 

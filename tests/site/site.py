@@ -3,8 +3,8 @@
 The name clashes with Python's own `site` module, which the interpreter has
 already imported, so load this file by its path:
 
-    spec = importlib.util.spec_from_file_location("tessarind_site", ".../tests/site/site.py")
-    tessarind_site = importlib.util.module_from_spec(spec); spec.loader.exec_module(tessarind_site)
+    module_spec = importlib.util.spec_from_file_location("tessarind_site", ".../tests/site/site.py")
+    tessarind_site = importlib.util.module_from_spec(module_spec); module_spec.loader.exec_module(tessarind_site)
     site = tessarind_site.start_site(state_dir)
     args = site.client_args()     # Chromium switches for the client's command line
     ...
