@@ -85,7 +85,9 @@ def is_login_page(screen, r):
     """The login page is painted: its gradient's dark blue corner and the
     white form in the middle (the view's own background is plain white)."""
     cr, cg, cb = screen.pixel(r["left"] + 3, r["top"] + 3)
-    mr, mg, mb = screen.pixel(r["left"] + r["width"] // 2, r["top"] + r["height"] // 2)
+    # The password field, a little below the centre: the centre itself can
+    # fall on the focus glow that autofocus gives the name field.
+    mr, mg, mb = screen.pixel(r["left"] + r["width"] // 2, r["top"] + r["height"] // 2 + 40)
     return cb > cr + 40 and cb > 80 and min(mr, mg, mb) > 235
 
 
