@@ -17,13 +17,12 @@ HWND g_login_hwnd = nullptr;
 namespace {
 
 constexpr int kAppIconId = 107;
-constexpr DWORD kLoginStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;          // 0x10CF0000
-constexpr DWORD kLoginExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;     // 0x00040100
+constexpr DWORD kLoginStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;      // 0x10CF0000
+constexpr DWORD kLoginExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;  // 0x00040100
 constexpr int kLoginWindowFailed = 1;
 
 // Runs the interactive part of the browser process; returns the exit code.
-int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args,
-                      CefRefPtr<SimpleApp> app) {
+int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPtr<SimpleApp> app) {
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.cache_path = GetAppDataPath();

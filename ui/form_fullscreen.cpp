@@ -7,9 +7,7 @@ DUI_BEGIN_MESSAGE_MAP(CDuiFormFullScreen, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormFullScreen::OnClick)
 DUI_END_MESSAGE_MAP()
 
-void CDuiFormFullScreen::InitWindow() {
-    ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr);
-}
+void CDuiFormFullScreen::InitWindow() { ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr); }
 
 LRESULT CDuiFormFullScreen::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);

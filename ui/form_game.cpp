@@ -239,17 +239,16 @@ void CDuiFormGame::EnterFullScreen() {
     }
     m_pFullScreenBar = new CDuiFormFullScreen();
     if (m_pFullScreenBar->Create(m_hWnd, L"FormGame", kGameStyle,
-                                 WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr) == nullptr) {
+                                 WS_EX_TOOLWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr) == nullptr) {
         // The bar deleted itself with its failed window; the mode stays
         // usable through Esc on the game window.
         m_pFullScreenBar = nullptr;
         return;
     }
     ::SetWindowPos(m_pFullScreenBar->GetHWND(), HWND_TOP,
-                   placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN)), 0,
-                   placement::kBarWidth, placement::kBarHeight,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                   placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN)), 0, placement::kBarWidth,
+                   placement::kBarHeight, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_pFullScreenBar->m_hOwner = m_hWnd;
     m_pFullScreenBar->ShowWindow(true, true);
 }

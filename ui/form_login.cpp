@@ -24,9 +24,8 @@ void CDuiFormLogin::CreatePageHost() {
     RECT rc{};
     ::GetWindowRect(m_hWnd, &rc);
     m_pPageHost = new CDuiFormLoginBrowser();
-    m_pPageHost->Create(m_hWnd, L"LoginBrowser", WS_VISIBLE | WS_OVERLAPPEDWINDOW,
-                        WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, nullptr);
+    m_pPageHost->Create(m_hWnd, L"LoginBrowser", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE,
+                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     m_pPageHost->FollowOwner(rc.left, rc.top);
     m_pPageHost->ShowWindow(true, true);
 }
@@ -72,7 +71,8 @@ void CDuiFormLogin::OnMoved() {
 void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
     const void* sender = browser::GameEntrySender(lParam);
     if (sender == nullptr) {
-        ::OutputDebugStringA("Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
+        ::OutputDebugStringA(
+            "Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
         return;
     }
     // With no game window, only the login page can lead into the game: a

@@ -20,12 +20,12 @@ private:
 
 // The overrides every window of the client declares identically: they only
 // hand over to the toolkit, and no window builds controls of its own.
-#define XMLWND_FORWARDING_OVERRIDES()                                                    \
-    void Notify(TNotifyUI& msg) override { WindowImplBase::Notify(msg); }                 \
-    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override {                             \
-        return WindowImplBase::ResponseDefaultKeyEvent(wParam);                           \
-    }                                                                                     \
+#define XMLWND_FORWARDING_OVERRIDES()                                                       \
+    void Notify(TNotifyUI& msg) override { WindowImplBase::Notify(msg); }                   \
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override {                               \
+        return WindowImplBase::ResponseDefaultKeyEvent(wParam);                             \
+    }                                                                                       \
     LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override { \
-        return WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);               \
-    }                                                                                     \
+        return WindowImplBase::OnNcHitTest(uMsg, wParam, lParam, bHandled);                 \
+    }                                                                                       \
     CControlUI* CreateControl(const wchar_t* /*pstrClass*/) override { return nullptr; }

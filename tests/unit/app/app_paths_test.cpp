@@ -17,8 +17,8 @@ public:
     ScratchFolder() {
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
-        root_ = std::wstring(temp) + L"tessarind-paths-" + std::to_wstring(::GetCurrentProcessId()) +
-                L"-" + std::to_wstring(::GetTickCount());
+        root_ = std::wstring(temp) + L"tessarind-paths-" +
+                std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(::GetTickCount());
         ::CreateDirectoryW(root_.c_str(), nullptr);
     }
     ~ScratchFolder() {

@@ -19,8 +19,8 @@ std::vector<std::wstring> SwitchesAfterProcessing(const wchar_t* processType,
 // Every process, whatever its type, gains exactly the three switches, in
 // order, after whatever it already had.
 TEST(SimpleAppTest, AppendsTheThreeSwitchesInOrderInEveryProcess) {
-    const std::vector<std::wstring> expected_tail = {
-        L"--disable-web-security", L"--enable-system-flash", L"--enable-npapi"};
+    const std::vector<std::wstring> expected_tail = {L"--disable-web-security",
+                                                     L"--enable-system-flash", L"--enable-npapi"};
     struct Case {
         const wchar_t* type;
         const wchar_t* initial;
@@ -28,7 +28,8 @@ TEST(SimpleAppTest, AppendsTheThreeSwitchesInOrderInEveryProcess) {
     } cases[] = {
         {L"", L"tessarind.exe", {}},
         {L"renderer", L"tessarind.exe --type=renderer", {L"--type=renderer"}},
-        {L"gpu-process", L"tessarind.exe --type=gpu-process --lang=zh-CN",
+        {L"gpu-process",
+         L"tessarind.exe --type=gpu-process --lang=zh-CN",
          {L"--type=gpu-process", L"--lang=zh-CN"}},
         // Already present: still appended, the command line is not read.
         {L"", L"tessarind.exe --enable-npapi", {L"--enable-npapi"}},

@@ -57,10 +57,9 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
     HWND window = ::CreateWindowExW(0, L"STATIC", L"", info.style, info.x, info.y, info.width,
                                     info.height, info.parent_window, nullptr, nullptr, nullptr);
     CefRefPtr<fake::FakeBrowser> browser(new fake::FakeBrowser(window));
-    fake::Created().push_back({info.parent_window,
-                               RECT{info.x, info.y, info.x + info.width, info.y + info.height},
-                               info.style, url.ToWString(), client.get(), settings, window,
-                               browser});
+    fake::Created().push_back(
+        {info.parent_window, RECT{info.x, info.y, info.x + info.width, info.y + info.height},
+         info.style, url.ToWString(), client.get(), settings, window, browser});
     if (fake::Deferred()) {
         fake::Defer(fake::Created().size() - 1);
     } else {

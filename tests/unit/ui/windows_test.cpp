@@ -193,8 +193,7 @@ TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
 }
 
 TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
-    const std::wstring url =
-        L"https://play.tessarind.example/game?play_type=pc&user=a#frag";
+    const std::wstring url = L"https://play.tessarind.example/game?play_type=pc&user=a#frag";
     EnterGameFromEngineThread(url);
 
     EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
