@@ -179,10 +179,14 @@ class TestFullScreen:
         assert again, f"the bar stayed down with the pointer on it: {rect_of(driver.window(bar['hwnd']))}"
         assert driver.screen()["cursor"][1] == 0, "the pointer left the top row"
 
-        top = max(-(BAR_H - 1), highest_top(BAR_H))
-        expected_up, expected_down = (x, top, x + BAR_W, top + BAR_H), (x, -1, x + BAR_W, BAR_H - 1)
+        # Slid up is the asked-for rectangle (bottom row on screen) or, where
+        # the window manager clamps the move, as high as it allows; openbox
+        # has been seen doing either within one run.
+        clamped = max(-(BAR_H - 1), highest_top(BAR_H))
+        ups = {(x, top, x + BAR_W, top + BAR_H) for top in (-(BAR_H - 1), clamped)}
+        expected_down = (x, -1, x + BAR_W, BAR_H - 1)
         slides = [rect_of(up), rect_of(down), rect_of(again)]
-        assert slides == [expected_up, expected_down, expected_up], \
+        assert slides[0] in ups and slides[1] == expected_down and slides[2] in ups, \
             f"slide rectangles (up, down, up again) {slides}"
 
     @pytest.mark.parametrize("how, maximised", [
