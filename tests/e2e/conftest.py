@@ -4,7 +4,6 @@ Session: one private X display (Xvfb + openbox) and the machine's template
 Wine prefix. Per test: a fresh copy of the prefix with its own wineserver, the
 window driver, and a factory that launches the client. A failing test leaves
 a screenshot under build/e2e-screenshots/<test>.png."""
-import importlib.util
 import os
 import re
 import shutil
@@ -19,6 +18,7 @@ from harness import paths  # noqa: E402
 from harness.client import Client, copy_client  # noqa: E402
 from harness.display import VirtualDisplay, screenshot  # noqa: E402
 from harness.driver import Driver  # noqa: E402
+from harness.game import site_module  # noqa: E402
 from harness.skin import Skin  # noqa: E402
 from harness.wine import WinePrefix, ensure_template  # noqa: E402
 
@@ -142,21 +142,11 @@ def skin_of():
     return load
 
 
-def _site_module():
-    site_py = paths.REPO / "tests" / "site" / "site.py"
-    if not site_py.exists():
-        return None
-    module_spec = importlib.util.spec_from_file_location("tessarind_test_site", site_py)
-    module = importlib.util.module_from_spec(module_spec)
-    module_spec.loader.exec_module(module)
-    return module
-
-
 @pytest.fixture
 def site(test_dir):
     """The test operator site (tests/site/site.py), started for this test.
     Tests that need it are skipped when the site is not part of the tree."""
-    module = _site_module()
+    module = site_module()
     if module is None:
         pytest.skip("tests/site/site.py is not present")
     state = test_dir / "site"
