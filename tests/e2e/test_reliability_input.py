@@ -68,13 +68,17 @@ def test_marker_burst_opens_exactly_one_game_window(case, launch, driver, test_d
     try:
         client = launch(*site.client_args())
         login, game = wait_for_game(driver)
-        seen = settle(site)
-        assert any(r["path"].startswith("/test/marker-burst") for r in site.requests())
         if case == "game":
             # The game page is never reset, so its frames keep coming (each
             # one a game entry the login window hears of). At login, the
             # first game entry sends the login page back to the start page,
-            # which ends the burst there.
+            # which ends the burst there. A loaded machine may take a while
+            # to start the game page's frames: wait for them before asking
+            # for a quiet spell.
+            faults.wait_for(lambda: len(marker_requests(site)) >= 10, SETTLE)
+        seen = settle(site)
+        assert any(r["path"].startswith("/test/marker-burst") for r in site.requests())
+        if case == "game":
             assert seen >= 10, f"only {seen} of the burst's requests reached the site"
         assert faults.answers_within(driver, login["hwnd"]), "the login window hangs"
         assert faults.answers_within(driver, game["hwnd"]), "the game window hangs"
