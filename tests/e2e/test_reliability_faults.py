@@ -4,6 +4,8 @@ The client keeps answering, the engine brings its pages back, and nothing of
 Chromium outlives the client."""
 import os
 import signal
+import time
+from pathlib import Path
 
 import pytest
 
@@ -131,6 +133,52 @@ def test_chromium_killed_in_game_reloads_both_pages_in_one_game_window(in_game, 
     assert [w["hwnd"] for w in game_windows(driver, login)] == [game["hwnd"]]
     assert driver.window(game["hwnd"])["visible"]
     assert not driver.window(login["hwnd"])["visible"]
+    assert_no_crash(client)
+
+
+# --- Chromium's priority ---------------------------------------------------
+
+CAP_SYS_NICE = 23
+
+
+def thread_nice_values(pid):
+    """{thread id: nice value} of a Linux process (field 19 of its stat)."""
+    out = {}
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            stat = (task / "stat").read_text()
+        except OSError:
+            continue
+        out[int(task.name)] = int(stat[stat.rindex(")") + 2:].split()[16])
+    return out
+
+
+def effective_caps(pid):
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("CapEff:"):
+            return int(line.split()[1], 16)
+    return 0
+
+
+def test_chromium_never_raises_its_threads_above_the_client(in_game, driver, wine):
+    """As root Chromium could raise its compositor threads above every
+    other process and starve the client that paints its frames; it runs
+    without that right, as for any other user."""
+    client, _, game, _ = in_game
+    # Let the game page render for a while: the raising happens as
+    # Chromium's compositor and GPU threads start.
+    wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith("Tessarind game"))
+    time.sleep(3)
+    pids = faults.chromium_pids(wine.path)
+    assert pids, "no Chromium process found for this prefix"
+    for pid in pids:
+        try:
+            raised = {tid: n for tid, n in thread_nice_values(pid).items() if n < 0}
+            caps = effective_caps(pid)
+        except FileNotFoundError:
+            continue  # a process that ended meanwhile
+        assert not raised, f"Chromium {pid} runs threads above normal priority: {raised}"
+        assert not caps & (1 << CAP_SYS_NICE), f"Chromium {pid} may raise priorities"
     assert_no_crash(client)
 
 

@@ -99,8 +99,15 @@ std::wstring WindowsQuote(const std::wstring& text) {
 }
 
 std::wstring BuildSentinelScript(const std::wstring& executable,
-                                 const std::vector<std::wstring>& args, int port) {
-    std::wstring script = ShellQuote(executable);
+                                 const std::vector<std::wstring>& args, int port, bool as_root) {
+    std::wstring script;
+    // Without CAP_SYS_NICE Chromium's priority requests fail quietly, as
+    // they do for every other user; without setpriv it starts as it is.
+    if (as_root) {
+        script = L"p=; command -v setpriv >/dev/null 2>&1 && "
+                 L"p='setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice --'; $p ";
+    }
+    script += ShellQuote(executable);
     for (const std::wstring& a : args) script += L" " + ShellQuote(a);
     // Chromium in the background; the shell then blocks reading the
     // client's connection and ends Chromium once it closes.

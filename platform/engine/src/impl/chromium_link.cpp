@@ -81,7 +81,7 @@ void ChromiumLink::ThreadMain() noexcept {
     try {
         std::wstring error;
         if (!process_.Launch(config_.executable, config_.args, config_.profile_windows,
-                             stop_event_.get(), &error)) {
+                             config_.as_root, stop_event_.get(), &error)) {
             PostLost(L"Chromium did not start: " + error);
             return;
         }

@@ -24,6 +24,7 @@ struct LinkConfig {
     std::wstring executable;
     std::vector<std::wstring> args;
     std::wstring profile_windows;  // DevToolsActivePort is read from there
+    bool as_root = false;          // Chromium runs as root (Linux side)
 };
 
 // Run on the engine thread (the link posts them there).

@@ -32,20 +32,20 @@ void SocketCloser::operator()(UINT_PTR s) const { ::closesocket(s); }
 ChromiumProcess::~ChromiumProcess() { Terminate(); }
 
 bool ChromiumProcess::Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
-                             const std::wstring& profile_windows, HANDLE stop,
+                             const std::wstring& profile_windows, bool as_root, HANDLE stop,
                              std::wstring* error) {
     port_file_ = profile_windows;
     if (!port_file_.empty() && port_file_.back() != L'\\') port_file_ += L'\\';
     port_file_ += L"DevToolsActivePort";
     // A file left by an earlier run would name a dead port.
     ::DeleteFileW(port_file_.c_str());
-    return RunningUnderWine() ? LaunchUnderWine(executable, args, stop, error)
+    return RunningUnderWine() ? LaunchUnderWine(executable, args, as_root, stop, error)
                               : LaunchOnWindows(executable, args, error);
 }
 
 bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
-                                      const std::vector<std::wstring>& args, HANDLE stop,
-                                      std::wstring* error) {
+                                      const std::vector<std::wstring>& args, bool as_root,
+                                      HANDLE stop, std::wstring* error) {
     if (!EnsureWinsock()) {
         *error = L"Winsock is not available";
         return false;
@@ -66,7 +66,7 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
     const int port = ntohs(addr.sin_port);
     const SOCKET listener = listener_.get();
     lock.unlock();
-    std::wstring script = BuildSentinelScript(executable, args, port);
+    std::wstring script = BuildSentinelScript(executable, args, port, as_root);
     std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
     STARTUPINFOW si{};
     si.cb = sizeof si;

@@ -25,8 +25,10 @@ public:
     // Starts `executable` with `args`. `profile_windows` is the profile
     // folder as a Windows path (DevToolsActivePort is read from there).
     // `stop` set meanwhile abandons the launch.
+    // `as_root`: Chromium would run as root under Wine.
     bool Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
-                const std::wstring& profile_windows, HANDLE stop, std::wstring* error);
+                const std::wstring& profile_windows, bool as_root, HANDLE stop,
+                std::wstring* error);
     // Polls DevToolsActivePort until it appears, `stop` is set or
     // `timeout_ms` passes.
     std::optional<DevToolsEndpoint> WaitForEndpoint(HANDLE stop, DWORD timeout_ms);
@@ -37,7 +39,7 @@ public:
 
 private:
     bool LaunchUnderWine(const std::wstring& executable, const std::vector<std::wstring>& args,
-                         HANDLE stop, std::wstring* error);
+                         bool as_root, HANDLE stop, std::wstring* error);
     bool LaunchOnWindows(const std::wstring& executable, const std::vector<std::wstring>& args,
                          std::wstring* error);
 

@@ -54,6 +54,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     options_.locale = settings.locale.ToWString();
     options_.switches = line->GetSwitches();
     options_.no_sandbox = ChromiumWouldRunAsRoot();
+    link_config_.as_root = options_.no_sandbox;
     if (RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
         std::wstring unix_exe = ToUnixPath(*exe);
         if (!unix_exe.empty()) exe = unix_exe;

@@ -90,12 +90,25 @@ TEST(ChromiumArgs, WindowsQuotingRoundTripsThroughCommandLineToArgv) {
 }
 
 TEST(ChromiumArgs, SentinelScriptQuotesEveryWordAndWatchesThePort) {
-    std::wstring script =
-        BuildSentinelScript(L"/usr/bin/chromium", {L"--a=it's", L"--user-data-dir=/x y"}, 4321);
-    EXPECT_EQ(script.rfind(L"'/usr/bin/chromium' '--a=it'\\''s' '--user-data-dir=/x y'", 0), 0u);
-    EXPECT_NE(script.find(L"/dev/tcp/127.0.0.1/4321"), std::wstring::npos);
-    EXPECT_NE(script.find(L"kill $c"), std::wstring::npos);
-    EXPECT_EQ(script.find(L'"'), std::wstring::npos);
+    const std::wstring command = L"'/usr/bin/chromium' '--a=it'\\''s' '--user-data-dir=/x y'";
+    for (bool as_root : {false, true}) {
+        std::wstring script = BuildSentinelScript(
+            L"/usr/bin/chromium", {L"--a=it's", L"--user-data-dir=/x y"}, 4321, as_root);
+        const size_t at = script.find(command);
+        ASSERT_NE(at, std::wstring::npos) << as_root;
+        const std::wstring before = script.substr(0, at);
+        if (as_root) {
+            // Started through setpriv without the right to raise priorities.
+            EXPECT_NE(before.find(L"setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice"),
+                      std::wstring::npos);
+            EXPECT_EQ(before.substr(before.size() - 3), L"$p ");
+        } else {
+            EXPECT_EQ(at, 0u);
+        }
+        EXPECT_NE(script.find(L"/dev/tcp/127.0.0.1/4321"), std::wstring::npos);
+        EXPECT_NE(script.find(L"kill $c"), std::wstring::npos);
+        EXPECT_EQ(script.find(L'"'), std::wstring::npos);
+    }
 }
 
 TEST(DevToolsActivePort, ParsesPortAndBrowserPathAndRejectsJunk) {
