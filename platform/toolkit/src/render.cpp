@@ -29,6 +29,15 @@ void AddRoundRect(Gdiplus::GraphicsPath& path, const Gdiplus::RectF& r, SIZE rou
     path.CloseFigure();
 }
 
+bool IsOpaque(DWORD argb) { return (argb >> 24) == 0xFF; }
+
+void FillOpaque(HDC hdc, const RECT& rc, DWORD argb) {
+    if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    unique_hbrush brush(
+        ::CreateSolidBrush(RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF)));
+    if (brush) ::FillRect(hdc, &rc, brush.get());
+}
+
 void PrepareGraphics(Gdiplus::Graphics& g) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -51,8 +60,17 @@ void EnsureGdiplus() {
 void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round) {
     if ((color >> 24) == 0 && (color2 >> 24) == 0) return;
     if (rc.right <= rc.left || rc.bottom <= rc.top) return;
+    const bool square = round.cx <= 0 || round.cy <= 0;
+    if (square && IsOpaque(color) && (color2 == 0 || color2 == color)) {
+        // A plain opaque rectangle (most backgrounds, whole windows among
+        // them) is GDI's job: the anti-aliased path costs far more and
+        // covers exactly the same pixels.
+        FillOpaque(hdc, rc, color);
+        return;
+    }
     Gdiplus::Graphics g(hdc);
     PrepareGraphics(g);
+    if (square) g.SetSmoothingMode(Gdiplus::SmoothingModeNone);
     Gdiplus::RectF r(static_cast<float>(rc.left), static_cast<float>(rc.top),
                      static_cast<float>(rc.right - rc.left),
                      static_cast<float>(rc.bottom - rc.top));
@@ -74,6 +92,17 @@ void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round) {
 
 void DrawBorder(HDC hdc, const RECT& rc, DWORD color, int size, SIZE round) {
     if (size <= 0 || (color >> 24) == 0) return;
+    if ((round.cx <= 0 || round.cy <= 0) && IsOpaque(color)) {
+        // The four edges, each `size` wide, inside the rectangle.
+        const LONG w = rc.right - rc.left, h = rc.bottom - rc.top;
+        if (w <= 0 || h <= 0) return;
+        const LONG s = std::min<LONG>(size, std::min(w, h));
+        FillOpaque(hdc, {rc.left, rc.top, rc.right, rc.top + s}, color);
+        FillOpaque(hdc, {rc.left, rc.bottom - s, rc.right, rc.bottom}, color);
+        FillOpaque(hdc, {rc.left, rc.top + s, rc.left + s, rc.bottom - s}, color);
+        FillOpaque(hdc, {rc.right - s, rc.top + s, rc.right, rc.bottom - s}, color);
+        return;
+    }
     Gdiplus::Graphics g(hdc);
     PrepareGraphics(g);
     float half = size / 2.0f;

@@ -51,6 +51,7 @@ struct RegionDeleter {
 
 using unique_hfont = UniqueAny<HFONT, GdiObjectDeleter>;
 using unique_hbitmap = UniqueAny<HBITMAP, GdiObjectDeleter>;
+using unique_hbrush = UniqueAny<HBRUSH, GdiObjectDeleter>;
 using unique_hrgn = UniqueAny<HRGN, RegionDeleter>;
 using unique_hdc_mem = UniqueAny<HDC, MemoryDcDeleter>;
 using unique_hmodule = UniqueAny<HMODULE, ModuleDeleter>;

@@ -114,8 +114,15 @@ TEST_F(ToolkitPaint, ColoursGradientsRoundingAndImages) {
     EXPECT_EQ(canvas.At(60, 20), 0x00FF00u);  // inside the rounded rectangle
     EXPECT_EQ(canvas.At(40, 0), 0u);          // its corner is cut away
     EXPECT_EQ(canvas.At(90, 10), 0xFF0000u);  // the PNG, stretched
-    EXPECT_EQ(canvas.At(40, 60), 0x0000FFu);  // border on the edge...
-    EXPECT_EQ(canvas.At(60, 60), 0u);         // ...and nothing inside
+    EXPECT_EQ(canvas.At(40, 60), 0x0000FFu);  // border on the edge, two pixels wide...
+    EXPECT_EQ(canvas.At(41, 60), 0x0000FFu);
+    EXPECT_EQ(canvas.At(79, 60), 0x0000FFu);
+    EXPECT_EQ(canvas.At(60, 41), 0x0000FFu);
+    EXPECT_EQ(canvas.At(60, 79), 0x0000FFu);
+    EXPECT_EQ(canvas.At(42, 60), 0u);  // ...and nothing inside
+    EXPECT_EQ(canvas.At(60, 42), 0u);
+    EXPECT_EQ(canvas.At(60, 60), 0u);
+    EXPECT_EQ(canvas.At(80, 60), 0u);  // nor outside
     bool text = false;
     for (int y = 80; y < 100; ++y)
         for (int x = 0; x < 20; ++x) text |= canvas.At(x, y) != 0;
