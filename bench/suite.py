@@ -238,6 +238,7 @@ class Bench:
     def __init__(self):
         self.rows = []  # (figure, measure, value, unit, n, note)
         self.notes = []
+        self.holders = []  # desktop holders, one per prefix
 
     def add(self, figure, measure, value, unit, n="", note=""):
         self.rows.append((figure, measure, value, unit, n, note))
@@ -257,11 +258,22 @@ class Bench:
         self.skin_game = Skin(self.exe.parent / "skin" / "FormGame.xml")
 
     def stop(self):
+        for holder in self.holders:
+            try:
+                holder.stdin.close()
+                holder.wait(10)
+            except (OSError, subprocess.TimeoutExpired):
+                holder.kill()
         self.screen.close()
         self.vd.stop()
 
     def new_prefix(self, name):
         p = WinePrefix(self.template, WORK / name / "prefix", self.vd.name).create()
+        # The Windows desktop stays up between programs, as on Windows: a
+        # client start must not include Wine starting its desktop again.
+        self.holders.append(subprocess.Popen(["wine", str(paths.windriver_exe()), "hold"],
+                                             env=p.env(), stdin=subprocess.PIPE,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         return p
 
     def profile_dir(self, prefix):

@@ -499,6 +499,20 @@ int cmd_proc(const Args& args) {
     return print(out);
 }
 
+// hold: stays on the desktop until standard input closes. Wine ends its
+// desktop (explorer) a moment after the last program on it exits, so each
+// new program would pay for starting it again; on Windows it is always there.
+int cmd_hold(const Args&) {
+    GetDesktopWindow();
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    char buf[256];
+    DWORD got = 0;
+    while (in != INVALID_HANDLE_VALUE && in != nullptr &&
+           ReadFile(in, buf, sizeof buf, &got, nullptr) && got > 0) {
+    }
+    return print({{"ok", true}});
+}
+
 const std::map<std::wstring, std::function<int(const Args&)>>& commands() {
     static const std::map<std::wstring, std::function<int(const Args&)>> table = {
         {L"list", cmd_list},     {L"children", cmd_children},   {L"find", cmd_find},
@@ -507,6 +521,7 @@ const std::map<std::wstring, std::function<int(const Args&)>>& commands() {
         {L"post", cmd_post},     {L"icon", cmd_icon},           {L"focus", cmd_focus},
         {L"exists", cmd_exists}, {L"wait-gone", cmd_wait_gone}, {L"workarea", cmd_workarea},
         {L"screen", cmd_screen}, {L"tray", cmd_tray},           {L"proc", cmd_proc},
+        {L"hold", cmd_hold},
     };
     return table;
 }
