@@ -86,16 +86,20 @@ void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
 }
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
-    ShowWindow(false, true);
-    if (m_pPageHost != nullptr) m_pPageHost->ShowWindow(false, true);
-
     std::wstring gameUrl = url != nullptr ? url : L"";
+
+    // The game window first, the login phase's windows hidden after it:
+    // under X each hide waits for the window manager, and the player should
+    // not wait for that to see the game window.
+    if (m_pGameWindow == nullptr) OpenGameWindow(gameUrl);
+    if (m_pGameWindow != nullptr) {
+        ShowWindow(false, true);
+        if (m_pPageHost != nullptr) m_pPageHost->ShowWindow(false, true);
+    }
 
     if (CefRefPtr<CefBrowser> login = g_login_handler->GetBrowser()) {
         login->GetMainFrame()->LoadURL(CefString(kStartUrl));
     }
-
-    if (m_pGameWindow == nullptr) OpenGameWindow(gameUrl);
 }
 
 void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
