@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <mutex>
+#include <optional>
 
 #include "unique_handle.h"
 
@@ -38,6 +39,42 @@ void FillOpaque(HDC hdc, const RECT& rc, DWORD argb) {
     if (brush) ::FillRect(hdc, &rc, brush.get());
 }
 
+Gdiplus::Rect ToRect(const RECT& rc) {
+    return Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+}
+
+// A vertical gradient from `top` to `bottom` over `rc`.
+void GradientOpaque(HDC hdc, const RECT& rc, DWORD top, DWORD bottom) {
+    auto vertex = [](LONG x, LONG y, DWORD argb) {
+        TRIVERTEX v{};
+        v.x = x;
+        v.y = y;
+        v.Red = static_cast<COLOR16>(((argb >> 16) & 0xFF) << 8);
+        v.Green = static_cast<COLOR16>(((argb >> 8) & 0xFF) << 8);
+        v.Blue = static_cast<COLOR16>((argb & 0xFF) << 8);
+        v.Alpha = 0xFF00;
+        return v;
+    };
+    TRIVERTEX v[2] = {vertex(rc.left, rc.top, top), vertex(rc.right, rc.bottom, bottom)};
+    GRADIENT_RECT r{0, 1};
+    ::GradientFill(hdc, v, 2, &r, 1, GRADIENT_FILL_RECT_V);
+}
+
+// Saves a DC's state (its clip among it) and restores it when done.
+class SavedDc {
+public:
+    explicit SavedDc(HDC hdc) : hdc_(hdc), saved_(::SaveDC(hdc)) {}
+    ~SavedDc() {
+        if (saved_) ::RestoreDC(hdc_, saved_);
+    }
+    SavedDc(const SavedDc&) = delete;
+    SavedDc& operator=(const SavedDc&) = delete;
+
+private:
+    HDC hdc_;
+    int saved_;
+};
+
 void PrepareGraphics(Gdiplus::Graphics& g) {
     g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
@@ -68,15 +105,46 @@ void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round) {
         FillOpaque(hdc, rc, color);
         return;
     }
+    const bool gradient = color2 != 0 && color2 != color;
+    std::optional<Gdiplus::Region> corners;
+    if (gradient && IsOpaque(color) && IsOpaque(color2)) {
+        // GDI+ works out a gradient pixel by pixel, GDI's GradientFill in
+        // one sweep. GDI fills the shape up to its corners; the corners
+        // keep their anti-aliased edge from the path below, which then
+        // draws nothing else.
+        if (square) {
+            GradientOpaque(hdc, rc, color, color2);
+            return;
+        }
+        const LONG cw = (std::min<LONG>(round.cx, rc.right - rc.left) + 1) / 2;
+        const LONG ch = (std::min<LONG>(round.cy, rc.bottom - rc.top) + 1) / 2;
+        const RECT boxes[4] = {{rc.left, rc.top, rc.left + cw, rc.top + ch},
+                               {rc.right - cw, rc.top, rc.right, rc.top + ch},
+                               {rc.left, rc.bottom - ch, rc.left + cw, rc.bottom},
+                               {rc.right - cw, rc.bottom - ch, rc.right, rc.bottom}};
+        {
+            SavedDc saved(hdc);
+            unique_hrgn body(::CreateRectRgnIndirect(&rc));
+            for (const RECT& box : boxes) {
+                unique_hrgn cut(::CreateRectRgnIndirect(&box));
+                ::CombineRgn(body.get(), body.get(), cut.get(), RGN_DIFF);
+            }
+            ::ExtSelectClipRgn(hdc, body.get(), RGN_AND);
+            GradientOpaque(hdc, rc, color, color2);
+        }
+        corners.emplace(ToRect(boxes[0]));
+        for (int i = 1; i < 4; ++i) corners->Union(ToRect(boxes[i]));
+    }
     Gdiplus::Graphics g(hdc);
     PrepareGraphics(g);
     if (square) g.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+    if (corners) g.SetClip(&*corners, Gdiplus::CombineModeIntersect);
     Gdiplus::RectF r(static_cast<float>(rc.left), static_cast<float>(rc.top),
                      static_cast<float>(rc.right - rc.left),
                      static_cast<float>(rc.bottom - rc.top));
     Gdiplus::GraphicsPath path;
     AddRoundRect(path, r, round);
-    if (color2 != 0 && color2 != color) {
+    if (gradient) {
         // The brush spans one pixel more on each side so that its edges do
         // not wrap around into the fill.
         Gdiplus::RectF span(r.X, r.Y - 1, r.Width, r.Height + 2);

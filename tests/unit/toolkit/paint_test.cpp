@@ -99,6 +99,8 @@ TEST_F(ToolkitPaint, ColoursGradientsRoundingAndImages) {
         L"<Control float='true' pos='0,0,20,20' bkcolor='#FF102030'/>"
         L"<Control float='true' pos='20,0,40,100' bkcolor='#FF000000' bkcolor2='#FFFFFFFF'/>"
         L"<Control float='true' pos='40,0,80,40' bkcolor='#FF00FF00' borderround='20,20'/>"
+        L"<Control float='true' pos='0,20,20,80' bkcolor='#FF000000' bkcolor2='#FFFFFFFF' "
+        L"borderround='12,12'/>"
         L"<Control float='true' pos='80,0,100,20' bkimage='red.png'/>"
         L"<Control float='true' pos='40,40,80,80' bordercolor='#FF0000FF' bordersize='2'/>"
         L"<Label float='true' pos='0,80,20,100' text='W' textcolor='#FFFFFFFF' align='center'/>"
@@ -111,6 +113,16 @@ TEST_F(ToolkitPaint, ColoursGradientsRoundingAndImages) {
     EXPECT_LT(Red(canvas.At(30, 2)), 0x30);   // gradient: dark at the top...
     EXPECT_GT(Red(canvas.At(30, 97)), 0xD0);  // ...light at the bottom
     EXPECT_NEAR(Red(canvas.At(30, 50)), 0x80, 0x20);
+    // A rounded gradient: dark to light in its body and in its sides, and
+    // its corners cut away.
+    EXPECT_LT(Red(canvas.At(10, 21)), 0x30);
+    EXPECT_GT(Red(canvas.At(10, 78)), 0xD0);
+    EXPECT_NEAR(Red(canvas.At(10, 50)), 0x80, 0x20);
+    EXPECT_NEAR(Red(canvas.At(1, 50)), 0x80, 0x20);
+    EXPECT_NEAR(Red(canvas.At(18, 50)), 0x80, 0x20);
+    EXPECT_EQ(canvas.At(0, 20), 0u);
+    EXPECT_EQ(canvas.At(19, 79), 0u);
+    EXPECT_GT(Red(canvas.At(3, 76)), 0x80);  // inside the arc of a corner
     EXPECT_EQ(canvas.At(60, 20), 0x00FF00u);  // inside the rounded rectangle
     EXPECT_EQ(canvas.At(40, 0), 0u);          // its corner is cut away
     EXPECT_EQ(canvas.At(90, 10), 0xFF0000u);  // the PNG, stretched
