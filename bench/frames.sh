@@ -8,12 +8,8 @@
 # through a view without Chromium to show what the view alone can paint.
 # Figures go to stdout, CSV to build/bench/.
 #
-# Run as root, Chromium raises its own threads to nice -8, and a client at
-# nice 0 then waits behind it whenever the cores are busy; a normal user's
-# Chromium cannot do that. So the live runs go three ways: as root sees it
-# (client nice 0, Chromium free to raise itself), with the client at
-# Chromium's nice -8, and with Chromium started without CAP_SYS_NICE (as a
-# normal user's would run; client nice 0).
+# As root the engine starts Chromium without CAP_SYS_NICE, so Chromium runs
+# at the client's priority here as it does for a normal user.
 #
 # Environment: BENCH_SECONDS (10), BENCH_CORES (0,1; "all" for no limit),
 # BENCH_OUT (build/bench), BENCH_BUILD (build/bench/build), DISPLAY (else an
@@ -64,13 +60,12 @@ fi
 rm -f "$out/summary.csv"
 export WINEPREFIX=${BENCH_WINEPREFIX:-$out/wineprefix}
 [ -d "$WINEPREFIX/drive_c/windows" ] || wineboot -i </dev/null >/dev/null 2>&1
-# Starts this prefix's wineserver at a niceness (Wine's message queues live
-# in it, so it runs at the client's priority).
+# A fresh persistent wineserver for this prefix.
 start_wine() {
   wineserver -k 2>/dev/null || true
   sleep 0.5
-  nice -n "$1" wineserver -p </dev/null >/dev/null 2>&1 || true
-  nice -n "$1" wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 win_out=$(winepath -w "$out")
 bench=("$build/frame_bench.exe")
@@ -79,33 +74,20 @@ limit=()
 url="file://$root/bench/canvas.html"
 
 echo "== frame bench: ${width}x${height}, ${seconds}s per run, cores: $cores"
-nocap="$out/chromium-without-sys-nice.sh"
-cat >"$nocap" <<'WRAP'
-#!/bin/sh
-exec setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice /usr/bin/chromium "$@"
-WRAP
-chmod +x "$nocap"
-live() {  # NICE BACKEND [switches...]
-  local niceness=$1 backend=$2
-  shift 2
-  nice -n "$niceness" "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$backend" "$seconds" \
-    "$width" "$height" "$@" || echo "live run ($backend, nice $niceness $*) failed"
+live() {  # BACKEND [switches...]
+  local backend=$1
+  shift
+  "${limit[@]}" wine "${bench[@]}" live "$url" "$win_out" "$backend" "$seconds" \
+    "$width" "$height" "$@" || echo "live run ($backend $*) failed"
 }
-for setup in root equal nocap; do
-  niceness=0
-  switches=()
-  [ "$setup" = equal ] && niceness=-8
-  [ "$setup" = nocap ] && switches=("--engine-browser-path=$nocap")
-  echo "-- $setup: client nice $niceness ${switches[*]}"
-  start_wine "$niceness"
-  # Alternating, so that load from elsewhere hits both decoders alike.
-  live "$niceness" turbo "${switches[@]}"
-  live "$niceness" wic "${switches[@]}"
-  live "$niceness" turbo "${switches[@]}"
-done
+start_wine
+# Alternating, so that load from elsewhere hits both decoders alike.
+live turbo
+live wic
+live turbo
 # The acknowledgement policy, side by side.
 for ack in receipt paint receipt paint; do
-  BENCH_ACK=$ack live 0 turbo "--engine-browser-path=$nocap"
+  BENCH_ACK=$ack live turbo
 done
 
 frames="$out/frames_${width}x${height}.txt"
