@@ -1,4 +1,5 @@
-// Owners for the Win32 handles the browser view uses: one alias per kind.
+// Owners for the Win32 handles the browser view uses: one alias per kind of
+// the engine's unique-handle template, and scope guards for DCs and COM.
 #pragma once
 
 #include <windows.h>
@@ -6,46 +7,26 @@
 
 #include <utility>
 
+#include "impl/unique_handle.h"
+
 namespace engine::view {
 
-template <class T, auto Close, T Invalid = T{}>
-class UniqueHandle {
-public:
-    UniqueHandle() = default;
-    explicit UniqueHandle(T h) : h_(h) {}
-    UniqueHandle(const UniqueHandle&) = delete;
-    UniqueHandle& operator=(const UniqueHandle&) = delete;
-    UniqueHandle(UniqueHandle&& o) noexcept : h_(std::exchange(o.h_, Invalid)) {}
-    UniqueHandle& operator=(UniqueHandle&& o) noexcept {
-        if (this != &o) reset(std::exchange(o.h_, Invalid));
-        return *this;
-    }
-    ~UniqueHandle() { reset(); }
-
-    T get() const { return h_; }
-    explicit operator bool() const { return h_ != Invalid; }
-    void reset(T h = Invalid) {
-        if (h_ != Invalid) Close(h_);
-        h_ = h;
-    }
-    T release() { return std::exchange(h_, Invalid); }
-    void swap(UniqueHandle& o) noexcept { std::swap(h_, o.h_); }
-
-private:
-    T h_ = Invalid;
+struct GdiObjectCloser {
+    void operator()(HGDIOBJ h) const { ::DeleteObject(h); }
+};
+struct MemoryDcCloser {
+    void operator()(HDC h) const { ::DeleteDC(h); }
+};
+struct WindowCloser {
+    void operator()(HWND h) const { ::DestroyWindow(h); }
 };
 
-inline void CloseGdiObject(HGDIOBJ h) { ::DeleteObject(h); }
-inline void CloseMemoryDc(HDC h) { ::DeleteDC(h); }
-inline void CloseKernelHandle(HANDLE h) { ::CloseHandle(h); }
-inline void CloseWindowHandle(HWND h) { ::DestroyWindow(h); }
-
-using UniqueBitmap = UniqueHandle<HBITMAP, CloseGdiObject>;
-using UniqueBrush = UniqueHandle<HBRUSH, CloseGdiObject>;
-using UniqueFont = UniqueHandle<HFONT, CloseGdiObject>;
-using UniqueMemoryDc = UniqueHandle<HDC, CloseMemoryDc>;
-using UniqueEvent = UniqueHandle<HANDLE, CloseKernelHandle>;
-using UniqueWindow = UniqueHandle<HWND, CloseWindowHandle>;
+using UniqueBitmap = UniqueHandle<HBITMAP, nullptr, GdiObjectCloser>;
+using UniqueBrush = UniqueHandle<HBRUSH, nullptr, GdiObjectCloser>;
+using UniqueFont = UniqueHandle<HFONT, nullptr, GdiObjectCloser>;
+using UniqueMemoryDc = UniqueHandle<HDC, nullptr, MemoryDcCloser>;
+using UniqueEvent = UniqueHandleNull;
+using UniqueWindow = UniqueHandle<HWND, nullptr, WindowCloser>;
 
 // A window's DC from GetDC, released on scope exit.
 class WindowDc {
