@@ -9,6 +9,8 @@ What the client paints is read from the X server (XGetImage of small
 rectangles, bench/xprobe.py); what Chromium does is read over a second
 DevTools connection to the client's own Chromium (bench/devtools.py); CPU
 time and memory come from /proc, Wine's view of memory from the driver."""
+import base64
+import contextlib
 import csv
 import os
 import shutil
@@ -28,6 +30,7 @@ os.environ.setdefault("TESSARIND_BUILD", str(REPO / "build-bench"))
 
 from harness import display as xdisplay  # noqa: E402
 from harness import game, paths  # noqa: E402
+from harness.faults import chromium_pids  # noqa: E402
 from harness.client import Client  # noqa: E402
 from harness.driver import Driver  # noqa: E402
 from harness.skin import Skin  # noqa: E402
@@ -160,10 +163,6 @@ def client_linux_pid(exe):
     return None
 
 
-def chromium_pids(profile_text):
-    return [pid for pid, cmd in linux_pids(profile_text) if "/chromium" in cmd.split(" ", 1)[0]]
-
-
 def cpu_seconds(pids):
     total = 0
     for pid in pids:
@@ -233,6 +232,56 @@ def perf_profile(pids, seconds, name):
 
 
 # --- the client -----------------------------------------------------------
+
+@contextlib.contextmanager
+def plain_chromium(site, profile, width, height, on_frame):
+    """Plain headless Chromium launched with the engine's switches, pinned
+    like the client, and one page target at width x height whose screencast
+    frames go to on_frame(arrival time, params), each acknowledged on
+    arrival. Yields (devtools, session, launch time); closes Chromium after."""
+    port_file = profile / "DevToolsActivePort"
+    if port_file.exists():
+        port_file.unlink()
+    t0 = time.time()
+    proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
+                                    *site.client_args(), "about:blank"]),
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    try:
+        port, path = devtools.read_active_port(profile)
+        dt = devtools.DevTools(port, path)
+        try:
+            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            s = dt.attach(target)
+
+            def on_event(now, msg):
+                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
+                    on_frame(now, msg["params"])
+                    dt.send("Page.screencastFrameAck", {"sessionId": msg["params"]["sessionId"]}, s)
+            dt.listeners.append(on_event)
+            dt.call("Emulation.setDeviceMetricsOverride",
+                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
+            dt.call("Page.enable", {}, s)
+            yield dt, s, t0
+            dt.call("Browser.close")
+        finally:
+            dt.close()
+    finally:
+        try:
+            proc.wait(10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def frame_pixel(data, x, y):
+    """(r, g, b) at (x, y) of a base64 screencast JPEG, or None."""
+    jpg = WORK / "frame.jpg"
+    jpg.write_bytes(base64.b64decode(data))
+    px = subprocess.run(["convert", str(jpg), "-crop", f"1x1+{x}+{y}", "+repage", "-depth", "8",
+                         "rgb:-"], capture_output=True).stdout
+    return tuple(px) if len(px) == 3 else None
+
 
 class Bench:
     def __init__(self):
@@ -320,53 +369,22 @@ class Bench:
     def chromium_first_frame(self, site, profile):
         """Plain headless Chromium with the engine's switches: launch to the
         first screencast frame that shows the login page."""
-        port_file = profile / "DevToolsActivePort"
-        if port_file.exists():
-            port_file.unlink()
-        t0 = time.time()
-        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
-                                        *site.client_args(), "about:blank"]),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
         frames = []
-        try:
-            port, path = devtools.read_active_port(profile)
-            dt = devtools.DevTools(port, path)
-            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-            s = dt.attach(target)
-            got = threading.Event()
+        got = threading.Event()
 
-            def on_event(now, msg):
-                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
-                    p = msg["params"]
-                    frames.append((now, p["data"]))
-                    dt.send("Page.screencastFrameAck", {"sessionId": p["sessionId"]}, s)
-                    if len(frames) >= 1 and len(p["data"]) > 4000:
-                        got.set()
-            dt.listeners.append(on_event)
-            dt.call("Emulation.setDeviceMetricsOverride",
-                    {"width": 610, "height": 390, "deviceScaleFactor": 1, "mobile": False}, s)
-            dt.call("Page.enable", {}, s)
+        def on_frame(now, params):
+            frames.append((now, params["data"]))
+            if len(params["data"]) > 4000:
+                got.set()
+        with plain_chromium(site, profile, 610, 390, on_frame) as (dt, s, t0):
             dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
             dt.call("Page.navigate", {"url": site.start_url}, s)
             got.wait(30)
             time.sleep(0.3)
-            dt.call("Browser.close")
-            dt.close()
-        finally:
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
         # Decoded afterwards: the first frame whose corner is the page's blue.
-        for i, (when, data) in enumerate(frames):
-            jpg = WORK / "frame.jpg"
-            import base64
-            jpg.write_bytes(base64.b64decode(data))
-            out = subprocess.run(["convert", str(jpg), "-crop", "1x1+3+3", "+repage", "-depth", "8",
-                                  "rgb:-"], capture_output=True).stdout
-            if len(out) == 3 and out[2] > out[0] + 40 and out[2] > 80:
+        for when, data in frames:
+            px = frame_pixel(data, 3, 3)
+            if px and px[2] > px[0] + 40 and px[2] > 80:
                 return (when - t0) * 1000
         return None
 
@@ -656,28 +674,11 @@ class Bench:
         at the view's size, every screencast frame acknowledged on arrival:
         (frames delivered per second, page frames per second). The engine's
         own limit for the frame figures."""
-        port_file = profile / "DevToolsActivePort"
-        if port_file.exists():
-            port_file.unlink()
-        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
-                                        *site.client_args(), "about:blank"]),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
-        try:
-            port, path = devtools.read_active_port(profile)
-            dt = devtools.DevTools(port, path)
-            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-            s = dt.attach(target)
-            count = [0]
+        count = [0]
 
-            def on_event(now, msg):
-                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
-                    count[0] += 1
-                    dt.send("Page.screencastFrameAck", {"sessionId": msg["params"]["sessionId"]}, s)
-            dt.listeners.append(on_event)
-            dt.call("Emulation.setDeviceMetricsOverride",
-                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
-            dt.call("Page.enable", {}, s)
+        def on_frame(now, params):
+            count[0] += 1
+        with plain_chromium(site, profile, width, height, on_frame) as (dt, s, _):
             dt.call("Page.navigate", {"url": site.url("/game?play_type=pc&user=floor")}, s)
             time.sleep(2.0)
             dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
@@ -686,17 +687,7 @@ class Bench:
             time.sleep(seconds)
             c1, f1 = count[0], self.page_frames(dt, s)
             span = time.monotonic() - t0
-            dt.call("Browser.close")
-            dt.close()
-            return (c1 - c0) / span, ((f1 - f0) / span if f0 is not None and f1 is not None else None)
-        finally:
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-
-    # --- 4 input --------------------------------------------------------
+        return (c1 - c0) / span, ((f1 - f0) / span if f0 is not None and f1 is not None else None)
 
     def click_marker_script(self):
         """Each mousedown toggles a square at the page's top left between
@@ -738,30 +729,12 @@ class Bench:
         """Plain headless Chromium: Input.dispatchMouseEvent to the first
         screencast frame that shows the click's effect (frames acknowledged on
         arrival, decoded afterwards)."""
-        import base64
-        port_file = profile / "DevToolsActivePort"
-        if port_file.exists():
-            port_file.unlink()
-        proc = subprocess.Popen(pinned([CHROMIUM, *ENGINE_FLAGS, f"--user-data-dir={profile}",
-                                        *site.client_args(), "about:blank"]),
-                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL)
         results = []
-        try:
-            port, path = devtools.read_active_port(profile)
-            dt = devtools.DevTools(port, path)
-            target = dt.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-            s = dt.attach(target)
-            frames = []
+        frames = []
 
-            def on_event(now, msg):
-                if msg.get("method") == "Page.screencastFrame" and msg.get("sessionId") == s:
-                    frames.append((now, msg["params"]["data"]))
-                    dt.send("Page.screencastFrameAck", {"sessionId": msg["params"]["sessionId"]}, s)
-            dt.listeners.append(on_event)
-            dt.call("Emulation.setDeviceMetricsOverride",
-                    {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
-            dt.call("Page.enable", {}, s)
+        def on_frame(now, params):
+            frames.append((now, params["data"]))
+        with plain_chromium(site, profile, width, height, on_frame) as (dt, s, _):
             dt.call("Page.navigate", {"url": site.url("/game?play_type=pc&user=floor")}, s)
             time.sleep(2.0)
             dt.call("Runtime.evaluate", {"expression": self.click_marker_script()}, s)
@@ -779,22 +752,11 @@ class Bench:
                 want = self.marker_colour(n)
                 hit = None
                 for when, data in frames[start:]:
-                    jpg = WORK / "click.jpg"
-                    jpg.write_bytes(base64.b64decode(data))
-                    px = subprocess.run(["convert", str(jpg), "-crop", "1x1+120+180", "+repage", "-depth",
-                                         "8", "rgb:-"], capture_output=True).stdout
-                    if len(px) == 3 and all(abs(a - b) < 40 for a, b in zip(px, want)):
+                    px = frame_pixel(data, 120, 180)
+                    if px and all(abs(a - b) < 40 for a, b in zip(px, want)):
                         hit = (when - t0) * 1000
                         break
                 results.append(hit)
-            dt.call("Browser.close")
-            dt.close()
-        finally:
-            try:
-                proc.wait(10)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
         return results
 
     def frame_floor(self, site):
