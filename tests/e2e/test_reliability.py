@@ -7,6 +7,7 @@ import subprocess
 import pytest
 
 from harness import devtools, faults
+from harness.driver import wait_until
 from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
     wait_for_game
 
@@ -222,7 +223,7 @@ def error_page_texts(wine, timeout=30):
             return None
         texts = devtools.page_text(port, "")
         return [t for t in texts.values() if t and "Failed to load URL" in t]
-    return faults.wait_for(probe, timeout, interval=0.5) or []
+    return wait_until(probe, timeout, interval=0.5) or []
 
 
 def start_down_site(test_dir):
@@ -259,7 +260,7 @@ def test_failing_site_leaves_the_login_window_answering_and_closable(
             failed_url = path or "/embed/5726"
             assert any(error in t and failed_url in t for t in texts), texts
         else:
-            assert faults.wait_for(lambda: any(r["path"].startswith(path) for r in site.requests()),
+            assert wait_until(lambda: any(r["path"].startswith(path) for r in site.requests()),
                                    20), "the slow page was never asked for"
         for window in (login, host, page):
             assert faults.answers(driver, window["hwnd"]), f"{window['class']} does not answer"

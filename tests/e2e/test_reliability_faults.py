@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from harness import devtools, faults
+from harness.driver import wait_until
 from harness.game import CAPTION, XMLWND, start_site, wait_for_browser, wait_for_game
 
 HOST_CAPTION = "LoginBrowser"
@@ -103,7 +104,7 @@ def wait_for_pages(wine, old_pids, old_port, wanted, timeout=START):
             if not any(part in p["url"] and title_ok(p["title"]) for p in pages):
                 return None
         return pages
-    return faults.wait_for(probe, timeout, interval=0.5)
+    return wait_until(probe, timeout, interval=0.5)
 
 
 def test_chromium_killed_at_login_comes_back_with_the_login_page(at_login, driver, wine):
@@ -191,9 +192,9 @@ def test_client_killed_in_game_leaves_no_chromium_and_starts_again(in_game, driv
     assert faults.wine_processes(wine.path, "tessarind.exe")
     os.kill(client.pid, signal.SIGKILL)
     client.kill()  # reaps it
-    assert faults.wait_for(lambda: not faults.wine_processes(wine.path, "tessarind.exe"), 10), \
+    assert wait_until(lambda: not faults.wine_processes(wine.path, "tessarind.exe"), 10), \
         "the client's process is still there"
-    left = faults.wait_for(lambda: not faults.chromium_pids(wine.path, include_launcher=True),
+    left = wait_until(lambda: not faults.chromium_pids(wine.path, include_launcher=True),
                            timeout=5)
     assert left, f"Chromium outlived the client: {faults.chromium_pids(wine.path, True)}"
 

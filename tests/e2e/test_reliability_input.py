@@ -8,6 +8,7 @@ import urllib.parse
 import pytest
 
 from harness import faults
+from harness.driver import wait_until
 from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
     wait_for_game
 
@@ -75,7 +76,7 @@ def test_marker_burst_opens_exactly_one_game_window(case, launch, driver, test_d
             # which ends the burst there. A loaded machine may take a while
             # to start the game page's frames: wait for them before asking
             # for a quiet spell.
-            faults.wait_for(lambda: len(marker_requests(site)) >= 10, SETTLE)
+            wait_until(lambda: len(marker_requests(site)) >= 10, SETTLE)
         seen = settle(site)
         assert any(r["path"].startswith("/test/marker-burst") for r in site.requests())
         if case == "game":
@@ -116,7 +117,7 @@ def test_hostile_titles_run_nothing_and_break_nothing(case, launch, driver, test
         login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
         host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
         page = wait_for_browser(driver, host)
-        assert faults.wait_for(lambda: any(r["path"].startswith(path.split("?")[0])
+        assert wait_until(lambda: any(r["path"].startswith(path.split("?")[0])
                                            for r in site.requests()), 20), \
             "the title page was never asked for"
         if check is not None:

@@ -8,6 +8,17 @@ import time
 from . import paths
 
 
+
+def wait_until(predicate, timeout=10, interval=0.2):
+    """Polls predicate() until it is truthy or `timeout` seconds pass;
+    returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
 class DriverError(RuntimeError):
     pass
 
@@ -137,13 +148,7 @@ class Driver:
         return code == 0
 
     def wait_until(self, predicate, timeout=10, interval=0.2):
-        """Polls predicate() until it is truthy; returns its last value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            value = predicate()
-            if value or time.monotonic() >= deadline:
-                return value
-            time.sleep(interval)
+        return wait_until(predicate, timeout, interval)
 
     # --- input ------------------------------------------------------------
 

@@ -3,8 +3,9 @@ Chromium processes a client started (by the profile folder on their command
 line), crash signs in a client's log, and a liveness probe of a window."""
 import os
 import signal
-import time
 from pathlib import Path
+
+from .driver import wait_until
 
 # Skins that cannot be built: the file gone, or XML the parser rejects.
 BROKEN_SKIN_TEXT = {
@@ -80,15 +81,6 @@ def kill_pids(pids) -> None:
             pass
 
 
-def wait_for(predicate, timeout, interval=0.2):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
-
-
 def answers(driver, hwnd) -> bool:
     """Whether the window's thread answers a sent WM_NULL (the driver gives
     up after 5 s on a hung window)."""
@@ -120,4 +112,4 @@ def wine_processes(prefix_path: Path, name: str):
 def answers_within(driver, hwnd, timeout=30) -> bool:
     """Whether the window answers a sent WM_NULL within `timeout` seconds of
     asking again: a thread busy under a burst answers late, a hung one never."""
-    return bool(wait_for(lambda: answers(driver, hwnd), timeout, interval=1.0))
+    return bool(wait_until(lambda: answers(driver, hwnd), timeout, interval=1.0))
