@@ -173,6 +173,7 @@ void BrowserImpl::SetUpSession() {
     e.Send("Runtime.addBinding", {{"name", kPopupBindingName}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
+    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}}, s);
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);

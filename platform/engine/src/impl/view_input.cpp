@@ -312,6 +312,41 @@ std::optional<nlohmann::json> KeyEventParams(UINT msg, WPARAM wp, LPARAM lp, int
     return p;
 }
 
+bool IsShortcutForHost(UINT vk, int modifiers) {
+    switch (vk) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+            return false;
+        default:
+            break;
+    }
+    if (vk == VK_ESCAPE || (vk >= VK_F1 && vk <= VK_F24)) return true;
+    return (modifiers & kModCtrl) != 0;
+}
+
+bool IsReservedBrowserKey(UINT vk, int modifiers) {
+    const int mods = modifiers & (kModAlt | kModCtrl | kModShift | kModMeta);
+    if (mods == kModAlt) return vk == VK_F4;
+    if (mods == kModCtrl) {
+        return vk == 'W' || vk == VK_F4 || vk == 'N' || vk == 'T' || vk == VK_TAB ||
+               vk == VK_PRIOR || vk == VK_NEXT;
+    }
+    if (mods == (kModCtrl | kModShift)) {
+        return vk == 'W' || vk == 'N' || vk == 'T' || vk == 'Q' || vk == VK_TAB || vk == VK_PRIOR ||
+               vk == VK_NEXT;
+    }
+    return false;
+}
+
 std::optional<std::wstring> CharAssembler::OnChar(wchar_t unit) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_ = unit;

@@ -76,6 +76,19 @@ KeyNames NamesForKey(UINT vk, bool extended, UINT scan_code, bool shift, bool ca
 std::optional<nlohmann::json> KeyEventParams(UINT msg, WPARAM wp, LPARAM lp, int modifiers,
                                              bool caps_lock);
 
+// Whether a key pressed in the page is also one for the window around it:
+// Esc, the function keys and anything typed with Ctrl held, as a browser's
+// own accelerators see them (leaving a full-screen page, reloading). Plain
+// typing stays the page's alone; Alt combinations reach the window through
+// the system's own handling.
+bool IsShortcutForHost(UINT vk, int modifiers);
+
+// Keys Chromium takes for its own window and tab commands before any page
+// sees them (closing the page, opening new tabs or windows, switching
+// tabs). There is no tab or window of Chromium's own here, and acting on
+// them would close or hide the page, so the page is not given them at all.
+bool IsReservedBrowserKey(UINT vk, int modifiers);
+
 // Joins UTF-16 code units from WM_CHAR into whole characters: a high
 // surrogate waits for its low one. Control characters other than Enter
 // yield nothing (their keys already went as rawKeyDown).

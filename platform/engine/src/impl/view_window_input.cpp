@@ -58,9 +58,18 @@ void BrowserViewWindow::OnMouseLeave() {
 }
 
 void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
+    const int modifiers = ModifiersFromKeyState();
     bool caps_lock = (::GetKeyState(VK_CAPITAL) & 1) != 0;
-    if (auto params = KeyEventParams(msg, wp, lp, ModifiersFromKeyState(), caps_lock))
-        Send("Input.dispatchKeyEvent", std::move(*params));
+    if (!IsReservedBrowserKey(static_cast<UINT>(wp), modifiers)) {
+        if (auto params = KeyEventParams(msg, wp, lp, modifiers, caps_lock))
+            Send("Input.dispatchKeyEvent", std::move(*params));
+    }
+    // The page has it first; the window the browser sits in then sees its
+    // shortcuts as if it had the focus itself.
+    if (msg == WM_KEYDOWN && IsShortcutForHost(static_cast<UINT>(wp), modifiers)) {
+        if (HWND root = ::GetAncestor(hwnd_, GA_ROOT); root && root != hwnd_)
+            ::PostMessageW(root, msg, wp, lp);
+    }
 }
 
 void BrowserViewWindow::OnChar(WPARAM wp) {

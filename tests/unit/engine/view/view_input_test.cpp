@@ -210,6 +210,65 @@ TEST(ViewInput, KeyMessagesBecomeRawKeyDownAndKeyUp) {
     EXPECT_FALSE(KeyEventParams(WM_CHAR, 'a', 0, 0, false));
 }
 
+TEST(ViewInput, OnlyShortcutKeysGoOnToTheHostWindow) {
+    struct Case {
+        UINT vk;
+        int modifiers;
+        bool host;
+    } cases[] = {
+        {VK_ESCAPE, 0, true},
+        {VK_F5, 0, true},
+        {VK_F11, 0, true},
+        {VK_F24, kModShift, true},
+        {'R', kModCtrl, true},
+        {'R', 0, false},
+        {'A', kModShift, false},
+        {VK_RETURN, 0, false},
+        {VK_SPACE, 0, false},
+        {VK_CONTROL, kModCtrl, false},
+        {VK_SHIFT, kModShift, false},
+        {VK_LEFT, kModCtrl, true},
+        {VK_TAB, 0, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsShortcutForHost(c.vk, c.modifiers), c.host) << c.vk << " " << c.modifiers;
+    }
+}
+
+TEST(ViewInput, BrowserWindowCommandsNeverReachChromium) {
+    struct Case {
+        UINT vk;
+        int modifiers;
+        bool reserved;
+    } cases[] = {
+        // Closing the page or the browser.
+        {'W', kModCtrl, true},
+        {VK_F4, kModCtrl, true},
+        {'W', kModCtrl | kModShift, true},
+        {VK_F4, kModAlt, true},
+        {'Q', kModCtrl | kModShift, true},
+        // New tabs and windows, and switching to them.
+        {'T', kModCtrl, true},
+        {'N', kModCtrl | kModShift, true},
+        {VK_TAB, kModCtrl, true},
+        {VK_NEXT, kModCtrl, true},
+        // Everything else is the page's, typing and editing included.
+        {'W', 0, false},
+        {'W', kModShift, false},
+        {'W', kModAlt, false},
+        {'W', kModCtrl | kModAlt, false},  // AltGr
+        {VK_F4, 0, false},
+        {'C', kModCtrl, false},
+        {'V', kModCtrl, false},
+        {VK_TAB, 0, false},
+        {'Q', kModCtrl, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsReservedBrowserKey(c.vk, c.modifiers), c.reserved)
+            << c.vk << " " << c.modifiers;
+    }
+}
+
 TEST(ViewInput, CharAssemblerJoinsSurrogatesAndSkipsControls) {
     CharAssembler chars;
     EXPECT_EQ(chars.OnChar(L'a'), std::wstring(L"a"));
