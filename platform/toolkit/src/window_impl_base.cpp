@@ -246,6 +246,7 @@ LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled
 
 LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     LRESULT lRes = 0;
+    if (m_CaptionDrag.Handle(m_hWnd, uMsg, wParam, lParam, &lRes)) return lRes;
     BOOL bHandled = TRUE;
     switch (uMsg) {
         case WM_CREATE:

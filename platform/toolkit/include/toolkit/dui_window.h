@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "toolkit/caption_drag.h"
 #include "toolkit/dui_core.h"
 #include "toolkit/dui_manager.h"
 
@@ -94,6 +95,9 @@ protected:
     virtual LRESULT ResponseDefaultKeyEvent(WPARAM wParam);
 
     CPaintManagerUI m_PaintManager;
+
+private:
+    toolkit::CaptionDrag m_CaptionDrag;
 
 public:
     UINT GetClassStyle() const override;
