@@ -9,6 +9,10 @@ constexpr UINT WM_GAME_CLOSED = WM_USER + 1003;  // 2027
 // when a navigation reaches the game. lParam: the URL (const wchar_t*), valid
 // only during the call.
 constexpr UINT WM_ENTER_GAME = WM_USER + 1004;  // 2028
+// Posted by the browser client to the login window when the login page's
+// own document failed to load (not a frame inside it, not an aborted load).
+constexpr UINT WM_LOGIN_PAGE_FAILED = WM_USER + 1007;  // 2031
+
 // Callback message of the game window's notification-area icon.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1005;  // 2029
 // Posted by the full-screen bar to the game window to leave full-screen mode.

@@ -114,6 +114,10 @@ void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
         std::wstring page = browser::BuildErrorPage(static_cast<int>(errorCode),
                                                     errorText.ToWString(), failedUrl.ToWString());
         frame->LoadString(page, failedUrl);
+        // The login page itself did not come: the login window tries again
+        // until the site answers.
+        if (this == g_login_handler.get() && frame->IsMain())
+            ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
     } catch (...) {
         LogCallbackFailure(L"OnLoadError");
     }

@@ -6,11 +6,19 @@
 #include "engine/cef_app.h"
 #include "ui/form_game.h"
 #include "ui/form_login_browser.h"
+#include "ui/page_focus.h"
 #include "ui/start_url.h"
+#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLogin, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLogin::OnClick)
 DUI_END_MESSAGE_MAP()
+
+namespace {
+
+constexpr UINT_PTR kRetryTimer = 1;
+
+}  // namespace
 
 void CDuiFormLogin::InitWindow() {
     CenterWindow();
@@ -41,6 +49,21 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ENTER_GAME:
             OnEnterGameMessage(lParam);
+            break;
+        case WM_ACTIVATE:
+            OnActivated(wParam);
+            break;
+        case WM_FOCUS_PAGE:
+            FocusLoginPage();
+            break;
+        case WM_RELOAD_PAGE:
+            OnReloadAsked();
+            break;
+        case WM_LOGIN_PAGE_FAILED:
+            OnLoginPageFailed();
+            break;
+        case WM_TIMER:
+            if (wParam == kRetryTimer) RetryLoginPage();
             break;
         default:
             break;
@@ -87,6 +110,9 @@ void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
     std::wstring gameUrl = url != nullptr ? url : L"";
+    // The login worked, so the site answers: a later failure starts with
+    // short waits again.
+    m_retry.Reset();
 
     // The game window first, the login phase's windows hidden after it:
     // under X each hide waits for the window manager, and the player should
@@ -114,6 +140,43 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
     }
     m_pGameWindow->m_hOwner = m_hWnd;
     m_pGameWindow->ShowWindow(true, true);
+}
+
+void CDuiFormLogin::OnActivated(WPARAM wParam) {
+    // Activation gives the keyboard to the window itself; the player means
+    // the page. Handed on once the activation is over, because it activates
+    // the page host in turn.
+    if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0) return;
+    ::PostMessageW(m_hWnd, WM_FOCUS_PAGE, 0, 0);
+}
+
+void CDuiFormLogin::FocusLoginPage() {
+    if (m_pPageHost == nullptr || !::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd)) return;
+    // Only while the login phase has the player's attention: a click that
+    // went elsewhere meanwhile keeps its focus.
+    HWND active = ::GetActiveWindow();
+    if (active != m_hWnd && active != m_pPageHost->GetHWND()) return;
+    page_focus::FocusPage(g_login_handler.get());
+}
+
+void CDuiFormLogin::OnLoginPageFailed() {
+    if (m_bRetryPending) return;
+    m_bRetryPending = true;
+    ::SetTimer(m_hWnd, kRetryTimer, m_retry.NextDelayMs(), nullptr);
+}
+
+void CDuiFormLogin::RetryLoginPage() {
+    ::KillTimer(m_hWnd, kRetryTimer);
+    m_bRetryPending = false;
+    // A reload of a page that failed asks again for the address that failed.
+    page_focus::ReloadPage(g_login_handler.get());
+}
+
+void CDuiFormLogin::OnReloadAsked() {
+    // A page waiting for its next try is tried now, and the waits start
+    // short again.
+    if (m_bRetryPending) m_retry.Reset();
+    RetryLoginPage();
 }
 
 void CDuiFormLogin::OnGameClosed() {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/retry_backoff.h"
 #include "ui/xml_wnd.h"
 
 class CDuiFormLoginBrowser;
@@ -34,7 +35,15 @@ private:
     void OpenGameWindow(const std::wstring& url);
     void ShowLoginPhase();
     void EndApplication();
+    void OnActivated(WPARAM wParam);
+    void FocusLoginPage();
+    void OnLoginPageFailed();
+    void RetryLoginPage();
+    void OnReloadAsked();
 
     CDuiFormLoginBrowser* m_pPageHost = nullptr;
     CDuiFormGame* m_pGameWindow = nullptr;
+    // A login page that failed to load is tried again, sooner at first.
+    RetryBackoff m_retry{1000, 10000};
+    bool m_bRetryPending = false;
 };

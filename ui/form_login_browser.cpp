@@ -2,11 +2,22 @@
 
 #include "browser/simple_handler.h"
 #include "engine/cef_browser.h"
+#include "ui/page_focus.h"
 #include "ui/start_url.h"
+#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLoginBrowser, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLoginBrowser::OnClick)
 DUI_END_MESSAGE_MAP()
+
+namespace {
+
+// The engine reports the browser a moment after it was asked for; the
+// keyboard can go to the page only then.
+constexpr UINT_PTR kBrowserWaitTimer = 1;
+constexpr UINT kBrowserWaitMs = 50;
+
+}  // namespace
 
 void CDuiFormLoginBrowser::InitWindow() {
     CefBrowserSettings settings;
@@ -18,17 +29,89 @@ void CDuiFormLoginBrowser::InitWindow() {
 
     CefString url(kStartUrl);
     CefBrowserHost::CreateBrowser(info, g_login_handler.get(), url, settings, nullptr);
+    ::SetTimer(m_hWnd, kBrowserWaitTimer, kBrowserWaitMs, nullptr);
 }
 
 LRESULT CDuiFormLoginBrowser::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+    switch (uMsg) {
+        case WM_SETFOCUS:
+            // Activated by itself (a click on its edge, the window manager):
+            // the keyboard belongs to the page.
+            page_focus::FocusPage(g_login_handler.get());
+            break;
+        case WM_TIMER:
+            if (wParam == kBrowserWaitTimer) OnBrowserWaitTimer();
+            break;
+        case WM_MOVE:
+            OnMoved();
+            break;
+        case WM_FOLLOW_OWNER:
+            KeepOffset();
+            break;
+        case WM_KEYDOWN:
+            OnKeyDown(wParam);
+            break;
+        default:
+            break;
+    }
     // The page's browser takes the keyboard; keys reaching the host itself
     // are consumed once the toolkit has seen them.
     if (uMsg >= WM_KEYFIRST && uMsg <= WM_KEYLAST) return 0;
     return lRes;
 }
 
+LRESULT CDuiFormLoginBrowser::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    bHandled = TRUE;
+    if (HWND owner = ::GetWindow(m_hWnd, GW_OWNER)) ::PostMessageW(owner, WM_CLOSE, 0, 0);
+    return 0;
+}
+
 void CDuiFormLoginBrowser::FollowOwner(int left, int top) {
     ::SetWindowPos(m_hWnd, nullptr, left + kOffsetX, top + kOffsetY, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDuiFormLoginBrowser::OnBrowserWaitTimer() {
+    if (page_focus::PageWindow(g_login_handler.get()) == nullptr) return;
+    ::KillTimer(m_hWnd, kBrowserWaitTimer);
+    if (OwnerHasThePlayer()) page_focus::FocusPage(g_login_handler.get());
+}
+
+bool CDuiFormLoginBrowser::OwnerHasThePlayer() const {
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    HWND active = ::GetActiveWindow();
+    return owner != nullptr && ::IsWindowVisible(owner) && !::IsIconic(owner) &&
+           (active == owner || active == m_hWnd);
+}
+
+void CDuiFormLoginBrowser::OnMoved() {
+    // When the login window is restored, Wine under a window manager can
+    // report the re-shown host at a place of the manager's choosing (a
+    // configure event read before the manager placed its frame). The host
+    // belongs at its offset, and mouse input is mapped by where Wine thinks
+    // it is: put it back once this move is done.
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner == nullptr || !::IsWindowVisible(owner) || ::IsIconic(owner)) return;
+    if (!::IsWindowVisible(m_hWnd)) return;
+    RECT mine{}, theirs{};
+    ::GetWindowRect(m_hWnd, &mine);
+    ::GetWindowRect(owner, &theirs);
+    if (mine.left != theirs.left + kOffsetX || mine.top != theirs.top + kOffsetY)
+        ::PostMessageW(m_hWnd, WM_FOLLOW_OWNER, 0, 0);
+}
+
+void CDuiFormLoginBrowser::KeepOffset() {
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (owner == nullptr || ::IsIconic(owner)) return;
+    RECT theirs{};
+    ::GetWindowRect(owner, &theirs);
+    FollowOwner(theirs.left, theirs.top);
+}
+
+void CDuiFormLoginBrowser::OnKeyDown(WPARAM vk) {
+    // The login window knows whether the page failed and is waiting for a
+    // new try, which a reload key brings forward.
+    if (page_focus::IsReloadKey(vk))
+        ::PostMessageW(::GetWindow(m_hWnd, GW_OWNER), WM_RELOAD_PAGE, 0, 0);
 }

@@ -18,6 +18,9 @@ public:
     void InitWindow() override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void OnClick(TNotifyUI& msg) override { WindowImplBase::OnClick(msg); }
+    // Closing the host (Alt+F4 on the page) closes the client, as closing
+    // the login window does; the host itself goes with its owner.
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     XMLWND_FORWARDING_OVERRIDES()
 
     // Moves the host to the offset from the login window's top-left (screen
@@ -25,4 +28,11 @@ public:
     void FollowOwner(int left, int top);
 
     DUI_DECLARE_MESSAGE_MAP()
+
+private:
+    void OnBrowserWaitTimer();
+    void OnMoved();
+    void KeepOffset();
+    void OnKeyDown(WPARAM vk);
+    bool OwnerHasThePlayer() const;
 };
