@@ -2,18 +2,30 @@
 
 #include "browser/app_messages.h"
 #include "ui/placement.h"
+#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormFullScreen, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormFullScreen::OnClick)
 DUI_END_MESSAGE_MAP()
 
-void CDuiFormFullScreen::InitWindow() { ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr); }
+void CDuiFormFullScreen::InitWindow() {
+    // The bar never takes the keyboard from the game, not even when it is
+    // clicked: keys typed in the game's chat must not land here.
+    ::SetWindowLongW(m_hWnd, GWL_EXSTYLE, ::GetWindowLongW(m_hWnd, GWL_EXSTYLE) | WS_EX_NOACTIVATE);
+    ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr);
+}
 
 LRESULT CDuiFormFullScreen::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) RequestExit();
+            // Should the bar have the keyboard after all, the game's keys
+            // (F11, F5) still reach the game window.
+            if (wParam == VK_ESCAPE) {
+                RequestExit();
+            } else {
+                ::PostMessageW(m_hOwner, WM_KEYDOWN, wParam, lParam);
+            }
             break;
         case WM_TIMER:
             SlideUp();
@@ -39,6 +51,14 @@ void CDuiFormFullScreen::OnClick(TNotifyUI& msg) {
     WindowImplBase::OnClick(msg);
 }
 
+LRESULT CDuiFormFullScreen::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        RequestExit();
+        return 0;
+    }
+    return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
 void CDuiFormFullScreen::SlideUp() {
     ::KillTimer(m_hWnd, kSlideTimer);
     Slide(false);
@@ -51,7 +71,7 @@ void CDuiFormFullScreen::Slide(bool down) {
     const RECT r = placement::BarSlideRect(workArea, down);
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_SHOWWINDOW | SWP_NOACTIVATE);
-    ShowWindow(true, true);
+    ShowWindow(true, false);
     ::UpdateWindow(m_hWnd);
 }
 
@@ -59,5 +79,7 @@ void CDuiFormFullScreen::RequestExit() { ::PostMessageW(m_hOwner, WM_EXIT_FULLSC
 
 void CDuiFormFullScreen::OnFinalMessage(HWND hWnd) {
     WindowImplBase::OnFinalMessage(hWnd);
+    if (m_hOwner != nullptr)
+        ::SendMessageW(m_hOwner, WM_FULLSCREEN_BAR_GONE, 0, reinterpret_cast<LPARAM>(this));
     delete this;
 }

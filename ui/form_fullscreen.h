@@ -17,6 +17,9 @@ public:
     void InitWindow() override;
     void OnClick(TNotifyUI& msg) override;
     LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // Closing the bar (Alt+F4 on it, the window manager) means leaving full
+    // screen; the bar itself goes when the game window closes it.
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     XMLWND_FORWARDING_OVERRIDES()
 
     DUI_DECLARE_MESSAGE_MAP()

@@ -3,7 +3,9 @@
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/form_fullscreen.h"
+#include "ui/page_focus.h"
 #include "ui/placement.h"
+#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormGame::OnClick)
@@ -24,6 +26,13 @@ constexpr int kAppIconId = 107;
 constexpr UINT_PTR kBrowserWaitTimer = 2;
 constexpr UINT kBrowserWaitMs = 50;
 constexpr wchar_t kTrayTip[] = L"Tessarind - click to return to the game";
+
+// Sent to every top-level window when the shell (the taskbar with its
+// notification area) has started again: icons must be added anew.
+UINT TaskbarCreatedMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"TaskbarCreated");
+    return message;
+}
 
 static_assert(kGameStyle == 0x96CF0000);
 static_assert(kFullScreenStyle == 0x86000000);
@@ -69,14 +78,20 @@ void CDuiFormGame::OnBrowserWaitTimer() {
     // The pass that ran before the browser existed left it at its creation
     // rectangle: put it in place now.
     if (CanLayout()) UpdateLayout();
+    // The player entered the game to play it: the keys go to the page.
+    if (::GetActiveWindow() == m_hWnd) page_focus::FocusPage(m_pClient.get());
 }
 
 void CDuiFormGame::ShowCentered() {
     RECT workArea{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     const POINT origin = placement::CenteredGameOrigin(workArea);
-    ::SetWindowPos(m_hWnd, HWND_TOP, origin.x, origin.y, placement::kGameWidth,
-                   placement::kGameHeight, SWP_SHOWWINDOW);
+    const RECT r =
+        placement::ClampToWorkArea(RECT{origin.x, origin.y, origin.x + placement::kGameWidth,
+                                        origin.y + placement::kGameHeight},
+                                   workArea);
+    ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_SHOWWINDOW);
     ShowWindow(true, true);
     ::UpdateWindow(m_hWnd);
     UpdateLayout();
@@ -133,9 +148,17 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ACTIVATE:
             if (CanLayout() && !m_bBossHidden && !m_bFullScreen) UpdateLayout();
+            OnActivated(wParam);
+            break;
+        case WM_SETFOCUS:
+            // The window's own focus is the page's: its keys are the game's.
+            page_focus::FocusPage(m_pClient.get());
             break;
         case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE && m_bFullScreen) ExitFullScreen();
+            OnKeyDown(wParam);
+            break;
+        case WM_FULLSCREEN_BAR_GONE:
+            OnFullScreenBarGone(lParam);
             break;
         case WM_TRAY_NOTIFY:
             OnTrayNotify(lParam);
@@ -158,9 +181,32 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             RemoveTrayIcon();
             break;
         default:
+            if (uMsg == TaskbarCreatedMessage()) OnTaskbarCreated();
             break;
     }
     return lRes;
+}
+
+void CDuiFormGame::OnActivated(WPARAM wParam) {
+    // A real activation (not the deferred layout trigger this window posts
+    // itself with WA_INACTIVE): the keyboard goes to the game page.
+    if (LOWORD(wParam) == WA_INACTIVE || HIWORD(wParam) != 0) return;
+    page_focus::FocusPage(m_pClient.get());
+}
+
+void CDuiFormGame::OnKeyDown(WPARAM vk) {
+    // Keys pressed here or, passed on by the browser window, in the page.
+    if (vk == VK_ESCAPE) {
+        if (m_bFullScreen) ExitFullScreen();
+    } else if (vk == VK_F11) {
+        if (m_bFullScreen) {
+            ExitFullScreen();
+        } else if (!m_bBossHidden) {
+            EnterFullScreen();
+        }
+    } else if (page_focus::IsReloadKey(vk)) {
+        page_focus::ReloadPage(m_pClient.get());
+    }
 }
 
 LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -173,7 +219,6 @@ void CDuiFormGame::OnClick(TNotifyUI& msg) {
     if (name == L"closebtn") {
         PostGameClosed();
     } else if (name == L"bosskeybtn") {
-        m_bBossHidden = true;
         HideToTray();
     } else if (name == L"fullscreenbtn") {
         EnterFullScreen();
@@ -187,7 +232,21 @@ void CDuiFormGame::PostGameClosed() {
     ::PostMessageW(m_hOwner, WM_GAME_CLOSED, 0, 0);
 }
 
-void CDuiFormGame::HideToTray() {
+bool CDuiFormGame::HideToTray() {
+    // Hidden without an icon there would be no way back to the game.
+    if (!AddTrayIcon()) {
+        ::OutputDebugStringA(
+            "Tessarind: the notification-area icon could not be added; "
+            "the game stays on screen\n");
+        return false;
+    }
+    m_bBossHidden = true;
+    if (m_bFullScreen) ShowFullScreenBar(false);
+    ShowWindow(false);
+    return true;
+}
+
+bool CDuiFormGame::AddTrayIcon() {
     HICON icon = ::LoadIconW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(kAppIconId));
     m_nid.hWnd = m_hWnd;
     m_nid.uID = kTrayIconId;
@@ -196,14 +255,33 @@ void CDuiFormGame::HideToTray() {
     m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
     lstrcpynW(m_nid.szTip, kTrayTip, ARRAYSIZE(m_nid.szTip));
     m_bIconAdded = ::Shell_NotifyIconW(NIM_ADD, &m_nid) != FALSE;
-    ShowWindow(false);
+    return m_bIconAdded;
 }
 
 void CDuiFormGame::OnTrayNotify(LPARAM mouseMsg) {
     if (mouseMsg != WM_LBUTTONUP && mouseMsg != WM_LBUTTONDBLCLK) return;
+    ReturnFromTray();
+}
+
+void CDuiFormGame::ReturnFromTray() {
     m_bBossHidden = false;
-    ShowWindow(true, true);
+    // Back as it was hidden: maximised stays maximised (a "show normal"
+    // would restore it), full screen comes back with its bar.
+    ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    ::SetForegroundWindow(m_hWnd);
+    if (m_bFullScreen) ShowFullScreenBar(true);
     RemoveTrayIcon();
+    page_focus::FocusPage(m_pClient.get());
+}
+
+void CDuiFormGame::OnTaskbarCreated() {
+    // The shell came back without the icon the game is hidden behind. An
+    // icon still there (the message came without a restart) is kept; with
+    // neither, the game comes back rather than stay out of reach.
+    if (!m_bBossHidden) return;
+    if (AddTrayIcon()) return;
+    m_bIconAdded = ::Shell_NotifyIconW(NIM_MODIFY, &m_nid) != FALSE;
+    if (!m_bIconAdded) ReturnFromTray();
 }
 
 void CDuiFormGame::RemoveTrayIcon() {
@@ -250,7 +328,19 @@ void CDuiFormGame::EnterFullScreen() {
                    placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN)), 0, placement::kBarWidth,
                    placement::kBarHeight, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     m_pFullScreenBar->m_hOwner = m_hWnd;
-    m_pFullScreenBar->ShowWindow(true, true);
+    // Shown without the focus: the game keeps its keys while the bar is up.
+    m_pFullScreenBar->ShowWindow(true, false);
+    page_focus::FocusPage(m_pClient.get());
+}
+
+void CDuiFormGame::ShowFullScreenBar(bool show) {
+    if (m_pFullScreenBar == nullptr) return;
+    ::ShowWindow(m_pFullScreenBar->GetHWND(), show ? SW_SHOWNOACTIVATE : SW_HIDE);
+}
+
+void CDuiFormGame::OnFullScreenBarGone(LPARAM bar) {
+    // However the bar went, the game window must not touch it again.
+    if (reinterpret_cast<CDuiFormFullScreen*>(bar) == m_pFullScreenBar) m_pFullScreenBar = nullptr;
 }
 
 void CDuiFormGame::ExitFullScreen() {
@@ -266,6 +356,7 @@ void CDuiFormGame::ExitFullScreen() {
         ::SendMessageW(m_pFullScreenBar->GetHWND(), WM_CLOSE, 0, 0);
         m_pFullScreenBar = nullptr;
     }
+    page_focus::FocusPage(m_pClient.get());
 }
 
 void CDuiFormGame::OnFinalMessage(HWND hWnd) {

@@ -39,12 +39,19 @@ private:
     void ShowCentered();
     void UpdateLayout();
     void OnBrowserWaitTimer();
-    void HideToTray();
+    bool HideToTray();
+    bool AddTrayIcon();
     void RemoveTrayIcon();
     void OnTrayNotify(LPARAM mouseMsg);
+    void ReturnFromTray();
+    void OnTaskbarCreated();
     void PostGameClosed();
     void EnterFullScreen();
     void ExitFullScreen();
+    void ShowFullScreenBar(bool show);
+    void OnActivated(WPARAM wParam);
+    void OnKeyDown(WPARAM vk);
+    void OnFullScreenBarGone(LPARAM bar);
     bool CanLayout() const { return m_pTopBg != nullptr && m_pClient; }
 
     std::wstring m_strUrl;

@@ -1,9 +1,21 @@
 #include "ui/placement.h"
 
+#include <algorithm>
+
 namespace placement {
 
 POINT CenteredGameOrigin(const RECT& workArea) {
     return POINT{(workArea.right - kGameWidth) / 2, (workArea.bottom - kGameHeight) / 2};
+}
+
+RECT ClampToWorkArea(const RECT& rect, const RECT& workArea) {
+    const LONG workW = workArea.right - workArea.left;
+    const LONG workH = workArea.bottom - workArea.top;
+    const LONG w = std::min(rect.right - rect.left, workW);
+    const LONG h = std::min(rect.bottom - rect.top, workH);
+    const LONG x = std::clamp(rect.left, workArea.left, workArea.right - w);
+    const LONG y = std::clamp(rect.top, workArea.top, workArea.bottom - h);
+    return RECT{x, y, x + w, y + h};
 }
 
 RECT FullScreenNormalRect(const RECT& workArea, int sw, int sh) {

@@ -16,6 +16,11 @@ constexpr int kBarHeight = 34;
 // Top-left of the game window centred on the work area's right/bottom edges.
 POINT CenteredGameOrigin(const RECT& workArea);
 
+// `rect` moved (and, where it is larger, shrunk) onto the work area, so a
+// window centred by the arithmetic above on a small screen keeps its title
+// bar and its buttons where the player can reach them.
+RECT ClampToWorkArea(const RECT& rect, const RECT& workArea);
+
 // Normal rectangle for SetWindowPlacement that covers the whole screen
 // (sw x sh): SetWindowPlacement reads it in work-area coordinates.
 RECT FullScreenNormalRect(const RECT& workArea, int sw, int sh);

@@ -35,7 +35,7 @@ public:
     bool IsSame(CefRefPtr<CefBrowser> that) override { return that.get() == this; }
     int GetIdentifier() override { return 1; }
     bool IsLoading() override { return false; }
-    void Reload() override {}
+    void Reload() override { ++reloads; }
     void StopLoad() override {}
     CefRefPtr<CefBrowser> GetBrowser() override { return this; }
     CefWindowHandle GetWindowHandle() override { return window_; }
@@ -44,6 +44,7 @@ public:
     void WasHidden(bool) override {}
 
     FakeFrame* frame() { return frame_.get(); }
+    int reloads = 0;
 
     IMPLEMENT_REFCOUNTING(FakeBrowser);
 

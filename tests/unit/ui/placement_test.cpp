@@ -33,6 +33,27 @@ TEST(PlacementTest, GameWindowCentresOnTheWorkAreasRightAndBottomEdges) {
     }
 }
 
+TEST(PlacementTest, ClampingKeepsTheWholeWindowOnTheWorkArea) {
+    struct Case {
+        RECT rect, workArea, expected;
+    } cases[] = {
+        // Fits: unchanged.
+        {{240, 70, 1680, 970}, {0, 0, 1920, 1040}, {240, 70, 1680, 970}},
+        // The centred game window on a small screen: moved to the corner
+        // and cut to the work area, title bar and buttons on screen.
+        {{-37, -86, 1403, 814}, {0, 0, 1366, 728}, {0, 0, 1366, 728}},
+        // A taskbar on the left that the centring did not see.
+        {{240, 70, 1680, 970}, {1000, 0, 1920, 1080}, {1000, 70, 1920, 970}},
+        // Off the right and bottom edges: moved back, size kept.
+        {{900, 500, 1900, 1300}, {0, 0, 1920, 1040}, {900, 240, 1900, 1040}},
+    };
+    for (const Case& c : cases) {
+        const RECT r = placement::ClampToWorkArea(c.rect, c.workArea);
+        EXPECT_TRUE(SameRect(r, c.expected))
+            << Describe(c.rect) << " on " << Describe(c.workArea) << " gave " << Describe(r);
+    }
+}
+
 TEST(PlacementTest, FullScreenNormalRectIsTheScreenInWorkAreaCoordinates) {
     struct Case {
         RECT workArea;

@@ -339,6 +339,36 @@ TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
 namespace {
 
 // Counts WM_GAME_CLOSED and WM_EXIT_FULLSCREEN arriving at a plain window.
+TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
+    const fake::CreatedBrowser* page = BrowserIn(PageHost());
+    ASSERT_NE(page, nullptr);
+    auto starts = [&] { return page->browser->reloads; };
+
+    // The first try waits a second: nothing yet, and a reload key brings it
+    // forward.
+    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    Pump(300);
+    EXPECT_EQ(starts(), 0);
+    ::SendMessageW(PageHost(), WM_KEYDOWN, VK_F5, 0);
+    Pump(100);
+    EXPECT_EQ(starts(), 1);
+
+    // Failing again: the next try comes by itself.
+    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    for (int i = 0; i < 40 && starts() < 2; ++i) Pump(100);
+    EXPECT_EQ(starts(), 2);
+}
+
+TEST_F(WindowsTest, ClosingThePageHostClosesTheClient) {
+    HWND host = PageHost();
+    ASSERT_NE(host, nullptr);
+    // Alt+F4 on the page: the system's close of the host's top-level window.
+    ::SendMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump(300);
+    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+    EXPECT_FALSE(::IsWindow(host));
+}
+
 struct Recorder {
     static inline int gameClosed = 0;
     static inline int exitFullScreen = 0;
@@ -518,6 +548,62 @@ TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement)
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
     Pump(100);
     EXPECT_TRUE(::IsZoomed(hwnd_));
+}
+
+TEST_F(GameWindowTest, TheBarsCloseLeavesFullScreenAndAGoneBarIsNeverTouched) {
+    ClickNamed(game_, L"fullscreenbtn");
+    Pump(200);
+    std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
+    ASSERT_EQ(bars.size(), 1u);
+    // Alt+F4 on the bar asks to leave full screen; the bar goes with it.
+    ::SendMessageW(bars[0], WM_SYSCOMMAND, SC_CLOSE, 0);
+    Pump(200);
+    EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
+    EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
+
+    // A bar destroyed behind the game window's back is forgotten: leaving
+    // full screen afterwards must not use it.
+    ClickNamed(game_, L"fullscreenbtn");
+    Pump(200);
+    bars = OtherSkinnedWindows(hwnd_);
+    ASSERT_EQ(bars.size(), 1u);
+    ::DestroyWindow(bars[0]);
+    Pump(100);
+    ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
+    Pump(200);
+    EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
+    EXPECT_TRUE(::IsWindow(hwnd_));
+}
+
+NOTIFYICONDATAW TrayIconOf(HWND hwnd) {
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof(nid);
+    nid.hWnd = hwnd;
+    nid.uID = 102;
+    return nid;
+}
+
+TEST_F(GameWindowTest, TheBossKeyHidesOnlyBehindAnIconThatIsThere) {
+    // An icon the shell will not take (here: one of that name is there
+    // already, so adding fails): the game stays on screen.
+    NOTIFYICONDATAW taken = TrayIconOf(hwnd_);
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &taken));
+    ClickNamed(game_, L"bosskeybtn");
+    Pump(100);
+    EXPECT_TRUE(::IsWindowVisible(hwnd_));
+    ::Shell_NotifyIconW(NIM_DELETE, &taken);
+
+    // Hidden behind its icon; the shell restarts without it; the icon comes
+    // back and the game stays hidden behind it.
+    ClickNamed(game_, L"bosskeybtn");
+    Pump(100);
+    ASSERT_FALSE(::IsWindowVisible(hwnd_));
+    NOTIFYICONDATAW icon = TrayIconOf(hwnd_);
+    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon));
+    ::SendMessageW(hwnd_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    Pump(100);
+    EXPECT_FALSE(::IsWindowVisible(hwnd_));
+    EXPECT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon)) << "no icon was added again";
 }
 
 }  // namespace
