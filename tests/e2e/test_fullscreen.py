@@ -1,11 +1,9 @@
 """Full-screen mode of the game window on the real client: the window covers
 the screen with the browser edge to edge, the drop-down bar at the top
-slides up and down under the real pointer, and every way out (the bar's
-button, Esc on the bar, Esc on the game window) puts the window back where
-it was, maximised or not, with no bar left behind."""
-import shutil
-import subprocess
-
+slides up and down under the real pointer without taking the keyboard, and
+every way out (the bar's button, Esc or F11 pressed while the game page has
+the keyboard, the bar down or up) puts the window back where it was,
+maximised or not, with no bar left behind."""
 import pytest
 
 from harness.game import XMLWND, browser_child, client_windows, start_site, wait_for_browser, \
@@ -25,8 +23,7 @@ SLIDE = 8  # the bar's 3 s timer, with room for a slow machine; a guard, not a m
 def highest_top(height):
     """The highest top edge openbox lets a program move a managed window of
     this height to: it keeps a tenth of it on screen (y >= -(h * 9 / 10)).
-    The bar is managed under Wine (it has a sizing frame and takes the
-    focus), so a bar asked to go to -33 stops at -30 here, its bottom four
+    The bar is managed under Wine (it has a sizing frame), so a bar asked to go to -33 stops at -30 here, its bottom four
     rows showing; on Windows only the last row would."""
     return -(height * 9 // 10)
 
@@ -110,35 +107,24 @@ def bar_down(driver, bar):
     return down
 
 
-def activate_x(display, xwindow):
-    """Makes the window manager activate an X window, as Alt+Tab or a click
-    on its task button would: the way a user gives the game window the
-    keyboard back while the bar holds it."""
-    assert shutil.which("xdotool"), "xdotool is needed to activate a window through openbox"
-    subprocess.run(["xdotool", "windowactivate", "--sync", str(xwindow)],
-                   env={"DISPLAY": display, "PATH": "/usr/bin:/bin"}, timeout=20,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-
 def leave(driver, display, skin_bar, game, bar, how):
     if how == "bar button":
         # The bar is slid up by now or soon: bring it down, then click.
         wait_bar(driver, bar, is_up)
         down = bar_down(driver, bar)
-        driver.click(*skin_bar.control_center_on_screen("fullscreenbtn", down))
-    elif how == "Esc on the bar":
-        assert driver.wait_until(lambda: driver.focus()["focus"] == bar["hwnd"], timeout=10), \
-            f"the bar never had the keyboard focus: {driver.focus()}"
-        driver.key("ESC")
-    elif how == "Esc on the game window":
-        # Each slide shows the bar with the focus; once up it stays put.
+        driver.click(*skin_bar.control_center_on_screen("fullscreenbtn", down), via="x11")
+    elif how == "Esc with the bar down":
+        # The pointer on the bar brings it down; the keyboard stays with the
+        # game page, and the page's Esc is the game window's.
+        wait_bar(driver, bar, is_up)
+        bar_down(driver, bar)
+        driver.press("Escape")
+    elif how == "Esc after clicking the game":
         assert wait_bar(driver, bar, is_up), "the bar never slid up"
-        xwindow = driver.window(game["hwnd"]).get("xwindow")
-        assert xwindow, "the game window has no X window to activate"
-        activate_x(display.name, xwindow)
-        assert driver.wait_until(lambda: driver.focus()["focus"] == game["hwnd"], timeout=10), \
-            f"the game window did not get the keyboard focus: {driver.focus()}"
-        driver.key("ESC")
+        driver.click(game["rect"]["left"] + 600, game["rect"]["top"] + 500, via="x11")
+        driver.press("Escape")
+    elif how == "F11 on the game page":
+        driver.press("F11")
     else:
         raise ValueError(how)
 
@@ -191,8 +177,9 @@ class TestFullScreen:
 
     @pytest.mark.parametrize("how, maximised", [
         ("bar button", False),
-        ("Esc on the bar", False),
-        ("Esc on the game window", False),
+        ("Esc with the bar down", False),
+        ("Esc after clicking the game", False),
+        ("F11 on the game page", False),
         ("bar button", True),
     ])
     def test_each_way_out_restores_the_saved_placement(self, game, driver, display, skin_of,
@@ -225,9 +212,7 @@ class TestFullScreen:
         def round_trip(trip):
             _, bar = enter(driver, skin, driver.window(game["hwnd"]))
             assert len(bars_of(driver, game)) == 1, f"trip {trip}: {bars_of(driver, game)}"
-            assert driver.wait_until(lambda: driver.focus()["focus"] == bar["hwnd"], timeout=10), \
-                f"trip {trip}: the bar never had the keyboard focus: {driver.focus()}"
-            driver.key("ESC")
+            driver.press("Escape")
             assert wait_windowed(driver, game, game), \
                 f"trip {trip}: expected {rect_of(game)} and no bar: window " \
                 f"{rect_of(driver.window(game['hwnd']))}, bars {[rect_of(b) for b in bars_of(driver, game)]}"

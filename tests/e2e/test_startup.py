@@ -81,9 +81,12 @@ class TestEnding:
     def test_alt_f4_ends_the_process(self, login, driver):
         client, window = login
         hwnd = window["hwnd"]
-        focused = driver.wait_until(lambda: driver.focus()["foreground"] == hwnd, timeout=10)
-        assert focused, f"the login window never became the foreground window: {driver.focus()}"
-        driver.key("ALT+F4")
+        # The keyboard is the login page's: its host is the foreground window.
+        host = driver.wait_for_window(LOGIN_CLASS, "LoginBrowser", visible=True, timeout=30)
+        focused = driver.wait_until(lambda: driver.focus()["foreground"] == host["hwnd"],
+                                    timeout=10)
+        assert focused, f"the login page never had the keyboard: {driver.focus()}"
+        driver.press("alt+F4")
         assert wait_exit(client) == 0
         assert not driver.exists(hwnd)
 

@@ -245,3 +245,33 @@ def open_on_load_page(urls, gap_ms, long_len=0):
     return OPEN_ON_LOAD_PAGE.format(count=len(urls), gap=max(0, min(int(gap_ms), 5000)),
                                     long=max(0, min(int(long_len), 4 * 1024 * 1024)),
                                     targets_js=json.dumps(list(urls)).replace("</", "<\\/"))
+
+
+# A page that tells the site what it receives: every key pressed and the
+# text of its fields, each as a request to /test/report that the site's
+# request log keeps. "field" has autofocus, so the first key typed lands
+# there; "other" sits below it for a click to move the keyboard to.
+KEYS_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Key report page</title>
+<style>
+  html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
+  input { position: absolute; left: 20px; width: 300px; height: 30px; font: 16px sans-serif; }
+  #field { top: 20px; }
+  #other { top: 80px; }
+</style></head><body>
+<input id="field" autofocus autocomplete="off">
+<input id="other" autocomplete="off">
+<script>
+  function report(kind, data) {
+    const q = new URLSearchParams(Object.assign({ kind: kind }, data));
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  addEventListener('keydown', (e) => report('keydown', {
+    key: e.key, target: document.activeElement ? document.activeElement.id : '',
+    zoom: String(window.devicePixelRatio) }), true);
+  for (const input of document.querySelectorAll('input')) {
+    input.addEventListener('input', () => report('input', { field: input.id, value: input.value }));
+  }
+</script>
+</body></html>
+"""

@@ -154,6 +154,10 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/test/open-on-load":
             self._send(200, pages.open_on_load_page(query.get("url", []), arg("gap", "100") or 0,
                                                     arg("long", "0") or 0))
+        elif url.path == "/test/keys":
+            self._send(200, pages.KEYS_PAGE)
+        elif url.path == "/test/report":
+            self._send(204, "")
         elif url.path == "/test/redirect":
             self._redirect(302, arg("to", START_PATH))
         elif url.path == "/test/requests":

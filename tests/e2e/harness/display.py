@@ -52,9 +52,10 @@ def _wait_for_wm(display: str, timeout: float = 10) -> None:
     raise RuntimeError(f"openbox did not start on {display}")
 
 
-def openbox_config(dest: Path) -> Path:
-    """Debian's openbox configuration with our margins."""
-    margins = "<margins>" + "".join(f"<{k}>{v}</{k}>" for k, v in MARGINS.items()) + "</margins>"
+def openbox_config(dest: Path, margins_by_side=None) -> Path:
+    """Debian's openbox configuration with our margins (or the given ones)."""
+    sides = MARGINS if margins_by_side is None else margins_by_side
+    margins = "<margins>" + "".join(f"<{k}>{v}</{k}>" for k, v in sides.items()) + "</margins>"
     if SYSTEM_RC.exists():
         text = re.sub(r"<margins>.*?</margins>", margins, SYSTEM_RC.read_text(), flags=re.S)
     else:
@@ -108,6 +109,32 @@ class VirtualDisplay:
                                    stderr=open(logs / f"openbox{self.number}.log", "wb"))
         _wait_for_wm(self.name)
         return self
+
+    def work_area(self):
+        """The root window's _NET_WORKAREA (left, top, right, bottom), as
+        openbox publishes it."""
+        out = subprocess.run(["xprop", "-display", self.name, "-root", "_NET_WORKAREA"],
+                             capture_output=True, text=True).stdout
+        x, y, w, h = (int(v) for v in out.split("=", 1)[1].split(",")[:4])
+        return x, y, x + w, y + h
+
+    def set_margins(self, margins_by_side=None) -> None:
+        """Gives openbox other margins (None: the suite's own) and waits until
+        the work area it publishes has them. Programs started afterwards see
+        the new work area."""
+        sides = MARGINS if margins_by_side is None else margins_by_side
+        logs = self.log_dir or Path("/tmp")
+        openbox_config(logs / f"openbox{self.number}-rc.xml", sides)
+        subprocess.run(["openbox", "--reconfigure"], env=dict(os.environ, DISPLAY=self.name),
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=20)
+        width, height = (int(v) for v in GEOMETRY.split("x")[:2])
+        want = (sides["left"], sides["top"], width - sides["right"], height - sides["bottom"])
+        deadline = time.monotonic() + 10
+        while self.work_area() != want and time.monotonic() < deadline:
+            time.sleep(0.1)
+        if self.work_area() != want:
+            raise RuntimeError(f"openbox did not take the margins {sides}: {self.work_area()}")
 
     def stop(self) -> None:
         for proc in (self.wm, self.xvfb):

@@ -203,6 +203,48 @@ class Driver:
         """Key chords such as "ALT+F4", "ESC", "F11", "CTRL+SHIFT+A"."""
         return self.call("key", *chords)
 
+    # Keys as a player presses them: at the X server (XTEST), where they go
+    # to whichever window has the keyboard, as the window manager and Wine
+    # decide. No window is chosen here.
+
+    def press(self, *keys):
+        """X key names as xdotool knows them: "Escape", "F11", "ctrl+r", "alt+F4"."""
+        self._xdotool("key", "--delay", 60, *keys)
+        time.sleep(0.2)
+
+    def type(self, text):
+        self._xdotool("type", "--delay", 60, text)
+        time.sleep(0.2)
+
+    def pointer_down(self, x, y, button=1):
+        """Moves the X pointer to (x, y) and presses a button there."""
+        self._xdotool("mousemove", int(x), int(y))
+        time.sleep(0.1)
+        self._xdotool("mousedown", button)
+        time.sleep(0.1)
+
+    def pointer_to(self, x, y):
+        self._xdotool("mousemove", int(x), int(y))
+        time.sleep(0.05)
+
+    def pointer_up(self, button=1):
+        self._xdotool("mouseup", button)
+        time.sleep(0.2)
+
+    def activate_like_a_taskbar(self, xwindow):
+        """Asks the window manager to activate an X window (_NET_ACTIVE_WINDOW),
+        as a taskbar does when its button is clicked."""
+        self._xdotool("windowactivate", int(xwindow))
+        time.sleep(0.3)
+
+    def x_position(self, xwindow):
+        """Where the X server has a window now (its top-left on the screen)."""
+        out = subprocess.run(["xwininfo", "-id", str(int(xwindow))], capture_output=True,
+                             text=True, env=self.prefix.env(), timeout=20).stdout
+        values = dict(line.strip().split(":", 1) for line in out.splitlines()
+                      if line.strip().startswith("Absolute upper-left"))
+        return (int(values["Absolute upper-left X"]), int(values["Absolute upper-left Y"]))
+
     def keys(self, text):
         return self.call("keys", text)
 

@@ -23,14 +23,15 @@ def site_module():
     return module
 
 
-def start_site(state_dir: Path, auto_login=True):
+def start_site(state_dir: Path, auto_login=True, port=0):
     """The test site, started so that the client's first visit of the start
-    page goes on to `auto_login` (True: the site's game page)."""
+    page goes on to `auto_login` (True: the site's game page); on `port` when
+    given (a site started again where the client expects it)."""
     module = site_module()
     if module is None:
         raise FileNotFoundError("tests/site/site.py is not present")
     Path(state_dir).mkdir(parents=True, exist_ok=True)
-    return module.start_site(state_dir, auto_login=auto_login)
+    return module.start_site(state_dir, auto_login=auto_login, port=port)
 
 
 def browser_child(driver, parent):
@@ -77,3 +78,24 @@ def wait_for_browser(driver, parent, timeout=START, predicate=None):
         raise AssertionError(f"no matching browser window in {parent['caption']!r}: "
                              f"{driver.children(parent['hwnd'])}")
     return child
+
+
+def reports(site, kind=None):
+    """What the site's key report page (/test/keys) told the site, oldest
+    first: dicts with "kind" ("keydown" or "input") and the page's fields."""
+    import urllib.parse
+    out = []
+    for r in site.requests():
+        url = urllib.parse.urlsplit(r["path"])
+        if url.path != "/test/report":
+            continue
+        fields = {k: v[0] for k, v in urllib.parse.parse_qs(url.query, keep_blank_values=True).items()}
+        if kind is None or fields.get("kind") == kind:
+            out.append(fields)
+    return out
+
+
+def typed_text(site, field="field"):
+    """The text of one of the report page's fields, as last reported ("" before any)."""
+    inputs = [r for r in reports(site, "input") if r.get("field") == field]
+    return inputs[-1].get("value", "") if inputs else ""

@@ -159,6 +159,14 @@ class WinePrefix:
     def c_drive(self) -> Path:
         return self.path / "drive_c"
 
+    def roaming(self) -> Path:
+        """The roaming application-data folder of the prefix's user: where the
+        client keeps the engine's cache (Chromium's profile)."""
+        users = [d for d in (self.c_drive() / "users").iterdir() if d.name != "Public"]
+        if not users:
+            raise FileNotFoundError(f"{self.path} has no user folder")
+        return users[0] / "AppData" / "Roaming"
+
     def recorder_log(self) -> Path:
         """Where recorder.exe, the shell's http/https handler in this prefix,
         writes the command lines it was started with (unless the client's
