@@ -74,6 +74,8 @@ void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json
         OnRequestWillBeSent(params);
     } else if (method == "Network.responseReceived") {
         OnResponseReceived(params);
+    } else if (method == "Network.responseReceivedExtraInfo") {
+        Engine::Get().Cookies().OnResponseExtraInfo(params);
     } else if (method == "Network.loadingFailed") {
         OnLoadingFailed(params);
     } else if (method == "Runtime.bindingCalled") {
