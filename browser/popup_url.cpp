@@ -70,9 +70,9 @@ void AppendEscapedByte(std::wstring& out, unsigned char byte) {
     out += kHex[byte & 0x0F];
 }
 
-// Appends `in` percent-encoded with the set of `part`. A '%' stays as it is,
-// escape or not, as the URL Standard leaves it. Fails on a lone surrogate, which
-// has no UTF-8 form.
+// Appends `in` percent-encoded with the set of `part`. A '%' stays as it
+// is, escape or not, as the URL Standard leaves it. Fails on a lone
+// surrogate, which has no UTF-8 form.
 bool AppendEncoded(Part part, std::wstring_view in, std::wstring& out) {
     for (size_t i = 0; i < in.size(); ++i) {
         wchar_t c = in[i];
@@ -206,8 +206,8 @@ size_t MaxShellUrlLength() noexcept {
 }
 
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
-    // A target already too long is dropped before any work; what dropping
-    // tabs or a default port could save is not worth encoding it for.
+    // A target longer than the limit is dropped before any work, even one
+    // that only tabs or a default port pad past it.
     if (url.size() > MaxShellUrlLength()) return std::nullopt;
     // URL parsers ignore tabs and line breaks anywhere in an address.
     std::wstring input;
