@@ -1,6 +1,8 @@
 """Chromium killed under the client loses no cookie: Chromium writes its
 cookie store to disk only now and then, and the engine puts back what a
 killed one had not written yet before the reloaded pages are asked for."""
+import time
+
 import pytest
 
 from harness import devtools, faults
@@ -41,7 +43,7 @@ def test_the_page_reloaded_after_a_chromium_crash_gets_its_cookie(crash, launch,
         _, game = wait_for_game(driver)
         wait_for_browser(driver, game, predicate=lambda c: title_ok(c["caption"]))
         assert len(requests_of(site, page)) == 1, site.requests()
-        driver.wait_until(lambda: False, timeout=wait)
+        time.sleep(wait)
 
         old_port = devtools.active_port(profile_of(wine))
         pids = faults.chromium_pids(wine.path)

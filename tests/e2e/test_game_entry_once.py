@@ -2,6 +2,7 @@
 loads it, and the hidden login page, whose navigation led there, does not
 (games with one-time links or one session per account break otherwise).
 The game window gets the entry's whole address, fragment included."""
+import time
 import urllib.parse
 
 import pytest
@@ -70,7 +71,7 @@ def test_one_entry_requests_the_game_page_once(entry, launch, driver, test_dir):
         host = [w for w in driver.windows(XMLWND, HOST_CAPTION) if w["owner"] == login["hwnd"]]
         assert host and wait_for_browser(driver, host[0],
                                          predicate=lambda c: c["caption"] == LOGIN_TITLE)
-        driver.wait_until(lambda: False, timeout=SETTLE)
+        time.sleep(SETTLE)
 
         loads = game_requests(site)
         assert [r["path"] for r in loads] == [game_path], \
