@@ -28,24 +28,39 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view lower) {
     return true;
 }
 
-// Characters a URI may not carry raw, or that a command line could act on:
-// controls, space, DEL, quote, backslash and the RFC 3986 excluded set.
-bool NeedsEscape(wchar_t c) {
-    if (c <= 0x20 || c == 0x7F) return true;
+// The parts of an address, each percent-encoded with its own set.
+enum class Part { kUserInfo, kPath, kQuery, kFragment };
+
+// The WHATWG URL Standard's percent-encode sets for http and https
+// addresses, ASCII only: everything past U+007E is encoded as UTF-8 in every
+// part. Beyond the standard, a backslash is encoded wherever it can remain
+// (query, fragment): on the handler's command line a backslash before the
+// closing quote would escape it.
+bool NeedsEscape(Part part, wchar_t c) {
+    if (c < 0x20 || c == 0x7F) return true;
     switch (c) {
+        case L' ':
         case L'"':
-        case L'\\':
         case L'<':
         case L'>':
-        case L'^':
-        case L'`':
-        case L'{':
-        case L'|':
-        case L'}':
+        case L'\\':
             return true;
         default:
-            return false;
+            break;
     }
+    switch (part) {
+        case Part::kFragment:
+            return c == L'`';
+        case Part::kQuery:
+            return c == L'#' || c == L'\'';
+        case Part::kPath:
+            return c == L'#' || c == L'?' || c == L'^' || c == L'`' || c == L'{' || c == L'}';
+        case Part::kUserInfo:
+            return c == L'#' || c == L'?' || c == L'^' || c == L'`' || c == L'{' || c == L'}' ||
+                   c == L'/' || c == L':' || c == L';' || c == L'=' || c == L'@' || c == L'[' ||
+                   c == L']' || c == L'|';
+    }
+    return true;
 }
 
 void AppendEscapedByte(std::wstring& out, unsigned char byte) {
@@ -55,42 +70,57 @@ void AppendEscapedByte(std::wstring& out, unsigned char byte) {
     out += kHex[byte & 0x0F];
 }
 
-// Percent-encodes what must not stay raw. Fails on a lone surrogate, which
-// has no UTF-8 form.
-bool EscapeUnsafe(std::wstring_view in, std::wstring& out) {
+// Appends `in` percent-encoded with the set of `part`. A '%' stays as it
+// is, escape or not, as the URL Standard leaves it. Fails on a lone
+// surrogate, which has no UTF-8 form.
+bool AppendEncoded(Part part, std::wstring_view in, std::wstring& out) {
     for (size_t i = 0; i < in.size(); ++i) {
         wchar_t c = in[i];
-        if (c == L'%') {
-            bool is_escape = i + 2 < in.size() && IsHexDigit(in[i + 1]) && IsHexDigit(in[i + 2]);
-            if (is_escape) {
-                out += c;
-            } else {
-                AppendEscapedByte(out, '%');
-            }
-        } else if (c < 0x80) {
-            if (NeedsEscape(c)) {
+        if (c < 0x80) {
+            if (NeedsEscape(part, c)) {
                 AppendEscapedByte(out, static_cast<unsigned char>(c));
             } else {
                 out += c;
             }
-        } else {
-            size_t units = 1;
-            if (c >= 0xD800 && c <= 0xDBFF) {
-                if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
-                units = 2;
-            } else if (c >= 0xDC00 && c <= 0xDFFF) {
-                return false;
-            }
-            char utf8[4];
-            int n = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, in.data() + i,
-                                          static_cast<int>(units), utf8, sizeof(utf8), nullptr,
-                                          nullptr);
-            if (n <= 0) return false;
-            for (int k = 0; k < n; ++k) AppendEscapedByte(out, static_cast<unsigned char>(utf8[k]));
-            i += units - 1;
+            continue;
         }
+        size_t units = 1;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF) return false;
+            units = 2;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            return false;
+        }
+        char utf8[4];
+        int n =
+            ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, in.data() + i,
+                                  static_cast<int>(units), utf8, sizeof(utf8), nullptr, nullptr);
+        if (n <= 0) return false;
+        for (int k = 0; k < n; ++k) AppendEscapedByte(out, static_cast<unsigned char>(utf8[k]));
+        i += units - 1;
     }
     return true;
+}
+
+// User name and password as the URL Standard writes them: each encoded, the
+// password only when there is one, nothing at all when both are empty.
+bool AppendUserInfo(std::wstring_view user_info, std::wstring& out) {
+    size_t colon = user_info.find(L':');
+    std::wstring_view user = user_info.substr(0, colon);
+    std::wstring_view password =
+        colon == std::wstring_view::npos ? std::wstring_view() : user_info.substr(colon + 1);
+    if (user.empty() && password.empty()) return true;
+    if (!AppendEncoded(Part::kUserInfo, user, out)) return false;
+    if (!password.empty()) {
+        out += L':';
+        if (!AppendEncoded(Part::kUserInfo, password, out)) return false;
+    }
+    out += L'@';
+    return true;
+}
+
+wchar_t AsciiLower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
 bool IsHostChar(wchar_t c) {
@@ -105,19 +135,22 @@ bool IsValidIpLiteral(std::wstring_view host) {
     return true;
 }
 
-bool IsValidPort(std::wstring_view port) {
-    if (port.size() > 5) return false;
+// The port's number, or nothing when it is not one. An empty port is none.
+std::optional<unsigned> ParsePort(std::wstring_view port) {
     unsigned value = 0;
     for (wchar_t c : port) {
-        if (!IsAsciiDigit(c)) return false;
+        if (!IsAsciiDigit(c)) return std::nullopt;
         value = value * 10 + static_cast<unsigned>(c - L'0');
+        if (value > 65535) return std::nullopt;
     }
-    return value <= 65535;
+    return value;
 }
 
-// Host and port of an authority, the user information already cut off. The
-// host must be non-empty and may hold only what a DNS name or IP literal holds.
-bool IsValidHostPort(std::wstring_view host_port) {
+// Appends host and port of an authority (the user information already cut
+// off) as the URL Standard writes them: the host in lower case, the port in
+// decimal unless it is the scheme's default. The host must be non-empty and
+// may hold only what a DNS name or IP literal holds.
+bool AppendHostPort(std::wstring_view host_port, unsigned default_port, std::wstring& out) {
     std::wstring_view host = host_port;
     std::wstring_view port;
     if (!host_port.empty() && host_port.front() == L'[') {
@@ -141,7 +174,14 @@ bool IsValidHostPort(std::wstring_view host_port) {
             if (!IsHostChar(c)) return false;
         }
     }
-    return IsValidPort(port);
+    std::optional<unsigned> number = ParsePort(port);
+    if (!number) return false;
+    for (wchar_t c : host) out += AsciiLower(c);
+    if (!port.empty() && *number != default_port) {
+        out += L':';
+        out += std::to_wstring(*number);
+    }
+    return true;
 }
 
 // A second opinion from WinHTTP's parser: the finished address must crack as
@@ -166,16 +206,22 @@ size_t MaxShellUrlLength() noexcept {
 }
 
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
-    // Escaping only lengthens an address, so a target already too long is
-    // dropped before any work.
+    // A target longer than the limit is dropped before any work, even one
+    // that only tabs or a default port pad past it.
     if (url.size() > MaxShellUrlLength()) return std::nullopt;
-    size_t colon = url.find(L':');
-    if (colon == std::wstring_view::npos) return std::nullopt;
-    std::wstring_view scheme = url.substr(0, colon);
-    if (!EqualsAsciiNoCase(scheme, L"http") && !EqualsAsciiNoCase(scheme, L"https")) {
-        return std::nullopt;
+    // URL parsers ignore tabs and line breaks anywhere in an address.
+    std::wstring input;
+    input.reserve(url.size());
+    for (wchar_t c : url) {
+        if (c != L'\t' && c != L'\n' && c != L'\r') input += c;
     }
-    std::wstring_view rest = url.substr(colon + 1);
+    std::wstring_view rest = input;
+    size_t colon = rest.find(L':');
+    if (colon == std::wstring_view::npos) return std::nullopt;
+    std::wstring_view scheme = rest.substr(0, colon);
+    const bool https = EqualsAsciiNoCase(scheme, L"https");
+    if (!https && !EqualsAsciiNoCase(scheme, L"http")) return std::nullopt;
+    rest.remove_prefix(colon + 1);
     if (rest.substr(0, 2) != L"//") return std::nullopt;
     rest.remove_prefix(2);
 
@@ -186,20 +232,38 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
         return std::nullopt;
     }
     std::wstring_view authority = rest.substr(0, authority_end);
+    rest.remove_prefix(authority.size());
     size_t at = authority.rfind(L'@');
     std::wstring_view user_info =
-        at == std::wstring_view::npos ? std::wstring_view() : authority.substr(0, at + 1);
+        at == std::wstring_view::npos ? std::wstring_view() : authority.substr(0, at);
     std::wstring_view host_port =
         at == std::wstring_view::npos ? authority : authority.substr(at + 1);
-    if (!IsValidHostPort(host_port)) return std::nullopt;
 
-    std::wstring safe(scheme);
-    safe += L"://";
-    if (!EscapeUnsafe(user_info, safe)) return std::nullopt;
-    safe += host_port;
-    if (authority_end != std::wstring_view::npos &&
-        !EscapeUnsafe(rest.substr(authority_end), safe)) {
-        return std::nullopt;
+    size_t query_start = rest.find_first_of(L"?#");
+    std::wstring path(rest.substr(0, query_start));
+    rest.remove_prefix(path.size());
+    // In an http(s) path a backslash is a segment separator.
+    for (wchar_t& c : path) {
+        if (c == L'\\') c = L'/';
+    }
+    if (path.empty()) path = L"/";
+    size_t fragment_start = rest.find(L'#');
+    std::wstring_view query = rest.substr(0, fragment_start);
+    std::wstring_view fragment = fragment_start == std::wstring_view::npos
+                                     ? std::wstring_view()
+                                     : rest.substr(fragment_start);
+
+    std::wstring safe = https ? L"https://" : L"http://";
+    if (!AppendUserInfo(user_info, safe)) return std::nullopt;
+    if (!AppendHostPort(host_port, https ? 443 : 80, safe)) return std::nullopt;
+    if (!AppendEncoded(Part::kPath, path, safe)) return std::nullopt;
+    if (!query.empty()) {
+        safe += L'?';
+        if (!AppendEncoded(Part::kQuery, query.substr(1), safe)) return std::nullopt;
+    }
+    if (!fragment.empty()) {
+        safe += L'#';
+        if (!AppendEncoded(Part::kFragment, fragment.substr(1), safe)) return std::nullopt;
     }
     if (safe.size() > MaxShellUrlLength()) return std::nullopt;
     if (!CracksAsHttpWithHost(safe)) return std::nullopt;

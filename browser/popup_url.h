@@ -4,7 +4,8 @@
 // (typically `"handler.exe" "%1"`), so a page that chooses its pop-up target
 // must not be able to add arguments to that program. Only a well-formed
 // absolute http or https address goes out, with every character that could
-// end or split a command-line argument percent-encoded.
+// end or split a command-line argument percent-encoded: quotes, whitespace
+// and backslashes never pass.
 #pragma once
 
 #include <optional>
@@ -14,12 +15,18 @@
 namespace browser {
 
 // The address to give the shell for a pop-up target, or nothing when the
-// target is not an absolute http(s) address with a host. The scheme is
-// matched without regard to case. Quotes, whitespace, control and non-ASCII
-// characters, backslashes and the other characters a URI may not hold raw
-// come back percent-encoded (UTF-8), as does a '%' that starts no escape.
-// An address longer than MaxShellUrlLength(), before or after encoding,
-// gives nothing.
+// target is not an absolute http or https address with a host name or IP
+// literal. The address comes back as the WHATWG URL Standard serialises it:
+// scheme and host in lower case, no default port, at least "/" as path,
+// tabs and line breaks dropped, and each part percent-encoded (UTF-8) with
+// the set the URL Standard gives that part in an http(s) address, so a
+// query's apostrophe is %27 and a quote anywhere %22. Two rules go further,
+// for the command line: a backslash in the query or fragment is encoded
+// (%5C; in the path it is a '/'), and an authority holding one is dropped.
+// Dot segments, numeric IPv4 forms and international host names are not
+// rewritten: pop-up targets arrive resolved by Chromium, and a non-ASCII
+// host is dropped. An address longer than MaxShellUrlLength(), before or
+// after encoding, gives nothing.
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url);
 
 // The longest address handed to the shell: the shell's own URL limit

@@ -76,12 +76,20 @@ bool SimpleHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     try {
         // The request's own URL: the frame still shows the old address.
         std::wstring url = request ? request->GetURL().ToWString() : std::wstring();
-        if (browser::IsGameEntryUrl(url)) {
+        if (!browser::IsGameEntryUrl(url)) return false;
+        const HWND login_window = g_login_hwnd;
+        const bool has_login_window = login_window != nullptr && ::IsWindow(login_window);
+        {
             // Synchronous: the login window handles it on the main thread
             // while this thread waits, and may call back into this client.
             browser::GameEntrySend in_flight(url.c_str(), this);
-            ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
+            ::SendMessageW(login_window, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
         }
+        // The game window loads the game; the hidden login page must not
+        // request it as well, or a one-time link or a one-session-per-account
+        // game breaks. The game page's own marker navigations go on, and so
+        // does everything when there was no login window to open the game.
+        return has_login_window && this == g_login_handler.get();
     } catch (...) {
         LogCallbackFailure(L"OnBeforeBrowse");
     }

@@ -68,7 +68,10 @@ public:
                      cef_errorcode_t errorCode, const CefString& errorText,
                      const CefString& failedUrl) override;
 
-    // CefRequestHandler
+    // CefRequestHandler. A navigation whose URL carries a game-entry marker
+    // is reported to the login window (WM_ENTER_GAME); it is cancelled when
+    // this is the login page's client, whose game the game window loads, and
+    // goes on everywhere else.
     bool OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefRequest> request, bool is_redirect) override;
 

@@ -83,6 +83,8 @@ GAME_PAGE = """<!DOCTYPE html>
   document.getElementById('popup').addEventListener('click', () => {{
     window.open('https://news.tessarind.example/popup?x=1', '_blank');
   }});
+  // The fragment never reaches the server; the page reports the one it got.
+  if (location.hash) new Image().src = '/test/report?hash=' + encodeURIComponent(location.hash);
 </script>
 </body></html>
 """
@@ -90,6 +92,13 @@ GAME_PAGE = """<!DOCTYPE html>
 POPUP_TARGET_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>News</title></head>
 <body><h1>News</h1><p>This page is only reached when a pop-up becomes a browser.</p></body></html>
+"""
+
+# Served with a persistent cookie (see server.py).
+REMEMBER_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Remembered</title></head>
+<body style="margin:0;background:#235;color:#fff;font:24px sans-serif">
+<p id="marker">this browser is remembered</p></body></html>
 """
 
 STATIC_PAGE = """<!DOCTYPE html>

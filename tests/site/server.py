@@ -33,6 +33,10 @@ PROXY_DOMAIN = ".tessarind.example"
 # fails to load whichever way the client reaches the site.
 UNREACHABLE_HOSTS = {"offline.tessarind.example"}
 SESSION_COOKIE = "tsid"
+# A cookie with an expiry, kept by the browser across its own restarts.
+PERSISTENT_COOKIE = "tkeep"
+PERSISTENT_COOKIE_SECONDS = 86400
+REDIRECT_CODES = {"301", "302", "303", "307", "308"}
 
 
 class RequestLog:
@@ -42,10 +46,12 @@ class RequestLog:
         self._lock = threading.Lock()
         self._entries = []
 
-    def add(self, method, host, path):
+    def add(self, method, host, path, cookies=()):
+        # Only the names of the cookies that came: enough to tell whether a
+        # session survived, without putting its token in a test's output.
         with self._lock:
             self._entries.append({"method": method, "host": host, "path": path,
-                                  "time": time.time()})
+                                  "time": time.time(), "cookies": sorted(cookies)})
 
     def snapshot(self):
         with self._lock:
@@ -89,6 +95,20 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def _redirect(self, status, location, headers=()):
         self._send(status, "", headers=[("Location", location)] + list(headers))
 
+    def _cookie_names(self):
+        return list(http.cookies.SimpleCookie(self.headers.get("Cookie") or "").keys())
+
+    def _log_request(self):
+        self.server.log.add(self.command, self._host(), self.path, self._cookie_names())
+
+    def _new_session(self, name):
+        """A session for `name`: its token and the Set-Cookie header of the
+        session cookie (no expiry: it lasts as long as the browser)."""
+        token = secrets.token_hex(16)
+        self.server.sessions[token] = name
+        return ("Set-Cookie",
+                "%s=%s; Path=/; Secure; HttpOnly; SameSite=Lax" % (SESSION_COOKIE, token))
+
     def _player_from_cookie(self):
         jar = http.cookies.SimpleCookie(self.headers.get("Cookie") or "")
         morsel = jar.get(SESSION_COOKIE)
@@ -112,7 +132,7 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
         if not url.path.startswith("/test/requests"):
-            self.server.log.add(self.command, self._host(), self.path)
+            self._log_request()
 
         def arg(name, default=""):
             return query.get(name, [default])[0]
@@ -159,7 +179,19 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/test/report":
             self._send(204, "")
         elif url.path == "/test/redirect":
-            self._redirect(302, arg("to", START_PATH))
+            code = arg("code", "302")
+            self._redirect(int(code) if code in REDIRECT_CODES else 302, arg("to", START_PATH))
+        elif url.path == "/test/login":
+            # Logging in without the form: a session cookie, then the game.
+            name = arg("name", "guest").strip() or "guest"
+            self._redirect(303, arg("to", "/game?play_type=pc"), [self._new_session(name)])
+        elif url.path == "/test/remember":
+            cookie = "%s=%s; Path=/; Secure; Max-Age=%d; SameSite=Lax" % (
+                PERSISTENT_COOKIE, secrets.token_hex(8), PERSISTENT_COOKIE_SECONDS)
+            self._send(200, pages.REMEMBER_PAGE, headers=[("Set-Cookie", cookie)])
+        elif url.path == "/test/report":
+            # What a page reports about itself arrives in the request log.
+            self._send(204, "")
         elif url.path == "/test/requests":
             self._send(200, json.dumps(self.server.log.snapshot()), "application/json")
         else:
@@ -168,16 +200,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
         if not url.path.startswith("/test/requests"):
-            self.server.log.add(self.command, self._host(), self.path)
+            self._log_request()
         length = int(self.headers.get("Content-Length") or 0)
         form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
         if url.path == START_PATH:
             name = form.get("name", [""])[0].strip() or "guest"
-            token = secrets.token_hex(16)
-            self.server.sessions[token] = name
-            cookie = "%s=%s; Path=/; Secure; HttpOnly; SameSite=Lax" % (SESSION_COOKIE, token)
             location = "/game?" + urllib.parse.urlencode({"play_type": "pc", "user": name})
-            self._redirect(303, location, [("Set-Cookie", cookie)])
+            self._redirect(303, location, [self._new_session(name)])
         elif url.path == "/test/requests/clear":
             self.server.log.clear()
             self._send(204, "")

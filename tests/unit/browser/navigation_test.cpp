@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -43,24 +44,41 @@ const MarkerCase kMarkerCases[] = {
     {"SubFrameRedirectNoMarker", L"https://play.example/frame", false, true, false},
 };
 
-class MarkerTest : public ::testing::TestWithParam<MarkerCase> {
+// Which client sees the navigation: the login page's (g_login_handler) or a
+// game window's own.
+enum class Client { kLogin, kGame };
+void PrintTo(Client c, std::ostream* os) {
+    *os << (c == Client::kLogin ? "login page" : "game page");
+}
+
+using MarkerParam = std::tuple<MarkerCase, Client>;
+
+class MarkerTest : public ::testing::TestWithParam<MarkerParam> {
 protected:
     void SetUp() override { g_login_hwnd = recorder_.hwnd(); }
     void TearDown() override { g_login_hwnd = nullptr; }
 
+    CefRefPtr<SimpleHandler> Handler() const {
+        return std::get<1>(GetParam()) == Client::kLogin ? g_login_handler
+                                                         : CefRefPtr<SimpleHandler>(game_handler_);
+    }
+
     EnterGameRecorder recorder_;
-    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
+    CefRefPtr<SimpleHandler> game_handler_ = new SimpleHandler();
 };
 
-TEST_P(MarkerTest, SendsOneMessageWithTheWholeUrlOnlyForMarkers) {
-    const MarkerCase& c = GetParam();
+// A game entry is reported from either client; only the login page's client
+// cancels it (the game window loads the game), and only on a marker.
+TEST_P(MarkerTest, SendsOneMessageWithTheWholeUrlAndOnlyTheLoginPageCancels) {
+    const auto& [c, client] = GetParam();
     ASSERT_NE(recorder_.hwnd(), nullptr);
     CefRefPtr<FakeFrame> frame = new FakeFrame(c.main_frame);
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
 
-    EXPECT_FALSE(
-        handler_->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(c.url), c.redirect));
+    const bool cancelled =
+        Handler()->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(c.url), c.redirect);
 
+    EXPECT_EQ(cancelled, c.sends && client == Client::kLogin);
     if (c.sends) {
         ASSERT_EQ(recorder_.urls.size(), 1u);
         EXPECT_EQ(recorder_.urls[0], c.url);
@@ -70,15 +88,33 @@ TEST_P(MarkerTest, SendsOneMessageWithTheWholeUrlOnlyForMarkers) {
     EXPECT_TRUE(frame->urls.empty() && frame->loads.empty()) << "the frame is not touched";
 }
 
-INSTANTIATE_TEST_SUITE_P(Urls, MarkerTest, ::testing::ValuesIn(kMarkerCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Urls, MarkerTest,
+                         ::testing::Combine(::testing::ValuesIn(kMarkerCases),
+                                            ::testing::Values(Client::kLogin, Client::kGame)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Client::kLogin ? "_LoginPage"
+                                                                               : "_GamePage");
+                         });
 
+// With no login window to open the game, nothing is cancelled: the page that
+// asked keeps the game rather than losing it.
 TEST(Navigation, NoRequestAndNoLoginWindowStillProceed) {
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    CefRefPtr<SimpleHandler> game = new SimpleHandler();
     g_login_hwnd = nullptr;
-    EXPECT_FALSE(handler->OnBeforeBrowse(nullptr, nullptr, nullptr, false));
-    EXPECT_FALSE(handler->OnBeforeBrowse(
-        nullptr, nullptr, new FakeRequest(L"https://x.example/?play_type=pc"), true));
+    for (const CefRefPtr<SimpleHandler>& handler : {g_login_handler, game}) {
+        EXPECT_FALSE(handler->OnBeforeBrowse(nullptr, nullptr, nullptr, false));
+        EXPECT_FALSE(handler->OnBeforeBrowse(
+            nullptr, nullptr, new FakeRequest(L"https://x.example/?play_type=pc"), true));
+    }
+    HWND gone =
+        ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(gone, nullptr);
+    ::DestroyWindow(gone);
+    g_login_hwnd = gone;
+    EXPECT_FALSE(g_login_handler->OnBeforeBrowse(
+        nullptr, nullptr, new FakeRequest(L"https://x.example/?client=3"), false));
+    g_login_hwnd = nullptr;
 }
 
 // The engine thread sends while the main thread sits in a modal loop (owner

@@ -1,5 +1,5 @@
 // Pop-up policy: every pop-up is cancelled; only a safe http(s) address
-// reaches the shell, and exactly as the table says.
+// reaches the shell, serialised exactly as the table says.
 #include "browser/popup_url.h"
 #include "browser/simple_handler.h"
 #include "fake_engine.h"
@@ -25,25 +25,50 @@ struct PopupCase {
 // Test names and failure messages show the case's name, not its bytes.
 void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
 
+// The shell gets the address as the URL Standard serialises it; quotes,
+// whitespace and backslashes never pass.
 const PopupCase kPopupCases[] = {
     {"Https", L"https://news.example/popup?x=1", L"https://news.example/popup?x=1"},
-    {"HttpCapitals", L"HTTP://News.Example/a", L"HTTP://News.Example/a"},
-    {"MixedCaseHttps", L"hTTpS://news.example/", L"hTTpS://news.example/"},
+    {"SchemeAndHostInLowerCase", L"HTTP://News.Example/a", L"http://news.example/a"},
+    {"MixedCaseHttps", L"hTTpS://news.example/", L"https://news.example/"},
     {"PortAndFragment", L"https://news.example:8443/a/b?c=d&e=f#g",
      L"https://news.example:8443/a/b?c=d&e=f#g"},
+    {"DefaultHttpsPortDropped", L"https://news.example:443/a", L"https://news.example/a"},
+    {"DefaultHttpPortDropped", L"http://news.example:80/a", L"http://news.example/a"},
+    {"OtherSchemesDefaultPortKept", L"http://news.example:443/a", L"http://news.example:443/a"},
+    {"PortWithoutLeadingZeros", L"https://news.example:08443/", L"https://news.example:8443/"},
+    {"EmptyPort", L"https://news.example:/a", L"https://news.example/a"},
     {"UserInfoPassesAsIs", L"https://user:pw@news.example/", L"https://user:pw@news.example/"},
+    {"UserInfoSet", L"https://us@r:p:w;=[]|^@news.example/",
+     L"https://us%40r:p%3Aw%3B%3D%5B%5D%7C%5E@news.example/"},
+    {"EmptyPasswordDropped", L"https://user:@news.example/", L"https://user@news.example/"},
+    {"EmptyUserInfoDropped", L"https://@news.example/", L"https://news.example/"},
     {"IpLiteral", L"http://[::1]:8080/x", L"http://[::1]:8080/x"},
-    {"NoPath", L"https://news.example", L"https://news.example"},
+    {"NoPath", L"https://news.example", L"https://news.example/"},
+    {"QueryWithoutPath", L"https://news.example?q=1", L"https://news.example/?q=1"},
     {"ExistingEscapesKept", L"https://news.example/a%20b?q=%22",
      L"https://news.example/a%20b?q=%22"},
+    {"ApostropheInQuery", L"https://x.example/?x='y'", L"https://x.example/?x=%27y%27"},
+    {"ApostropheInPathAndFragmentStays", L"https://x.example/it's?a=b#it's",
+     L"https://x.example/it's?a=b#it's"},
+    {"PathSet", L"https://x.example/a{b}^c`d|e<f>", L"https://x.example/a%7Bb%7D%5Ec%60d|e%3Cf%3E"},
+    {"QuerySet", L"https://x.example/?a={b}|c^d`e<f>?g",
+     L"https://x.example/?a={b}|c^d`e%3Cf%3E?g"},
+    {"FragmentSet", L"https://x.example/#a b\"c<d>e`f{g}'h#i?j",
+     L"https://x.example/#a%20b%22c%3Cd%3Ee%60f{g}'h#i?j"},
+    {"EmptyQueryAndFragmentKept", L"https://x.example/a?#", L"https://x.example/a?#"},
     {"QuoteInjection", L"https://x.example/\" --some-flag", L"https://x.example/%22%20--some-flag"},
     {"SpaceInQuery", L"https://x.example/?q=a b", L"https://x.example/?q=a%20b"},
-    {"TabAndNewline", L"https://x.example/a\tb\nc\r", L"https://x.example/a%09b%0Ac%0D"},
+    {"TabsAndNewlinesDropped", L"https://x.exa\tmple/a\tb\nc\r?d\te", L"https://x.example/abc?de"},
     {"ControlCharacter", L"https://x.example/a\x01z\x7F", L"https://x.example/a%01z%7F"},
     {"QuoteInUserInfo", L"https://a\"b@x.example/", L"https://a%22b@x.example/"},
-    {"BackslashInPath", L"https://x.example/a\\", L"https://x.example/a%5C"},
-    {"LoneSign", L"https://x.example/100%", L"https://x.example/100%25"},
+    {"BackslashInPathIsASlash", L"https://x.example/a\\b\\", L"https://x.example/a/b/"},
+    {"BackslashInQueryAndFragment", L"https://x.example/?a\\\"b#c\\",
+     L"https://x.example/?a%5C%22b#c%5C"},
+    {"LoneSignStays", L"https://x.example/100%?q=%zz#%", L"https://x.example/100%?q=%zz#%"},
     {"NonAscii", L"https://x.example/\x00E9\x3000", L"https://x.example/%C3%A9%E3%80%80"},
+    {"NonAsciiInQueryAndFragment", L"https://x.example/?q=\x00E9#\x00E9",
+     L"https://x.example/?q=%C3%A9#%C3%A9"},
     {"UnicodeLineSeparator",
      L"https://x.example/a\x2028"
      L"b",
@@ -61,10 +86,12 @@ const PopupCase kPopupCases[] = {
     {"OnlyUserInfo", L"https://user@/path", nullptr},
     {"SpaceInHost", L"https://x .example/", nullptr},
     {"QuoteInHost", L"https://x\".example/", nullptr},
+    {"NonAsciiHost", L"https://b\x00FCcher.example/", nullptr},
     {"BackslashAuthority", L"https://x.example\\@evil.example/", nullptr},
     {"BadPort", L"https://x.example:99999/", nullptr},
     {"LetterPort", L"https://x.example:8a/", nullptr},
     {"LoneSurrogate", L"https://x.example/\xD800", nullptr},
+    {"LoneSurrogateInQuery", L"https://x.example/?q=\xDC00", nullptr},
     {"SchemeOnly", L"https:", nullptr},
 };
 

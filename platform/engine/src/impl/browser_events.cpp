@@ -74,6 +74,8 @@ void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json
         OnRequestWillBeSent(params);
     } else if (method == "Network.responseReceived") {
         OnResponseReceived(params);
+    } else if (method == "Network.responseReceivedExtraInfo") {
+        Engine::Get().Cookies().OnResponseExtraInfo(params);
     } else if (method == "Network.loadingFailed") {
         OnLoadingFailed(params);
     } else if (method == "Runtime.bindingCalled") {
@@ -87,7 +89,9 @@ void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json
 void BrowserImpl::OnRequestPaused(const nlohmann::json& params) {
     const std::string request_id = params.value("requestId", "");
     const nlohmann::json& request = params.value("request", nlohmann::json::object());
-    const std::string url = request.value("url", "");
+    // Chromium requests the address without its fragment and hands the
+    // fragment over apart; the client sees the whole URL the frame will show.
+    const std::string url = request.value("url", "") + request.value("urlFragment", "");
     CefRefPtr<FrameImpl> frame = FrameById(params.value("frameId", ""), true);
     const bool is_redirect = params.contains("redirectedRequestId");
     bool cancel = false;

@@ -18,7 +18,12 @@ constexpr DWORD kBrowserCloseGraceMs = 1500;
 
 Engine::Engine()
     : quit_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+      shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      cookies_([this](const std::string& method, nlohmann::json params,
+                      CookieKeeper::Reply reply) { Send(method, std::move(params), "", reply); },
+               [this](std::function<void()> task, DWORD delay_ms) {
+                   thread_.PostDelayed(std::move(task), delay_ms);
+               }) {}
 
 Engine& Engine::Get() {
     static Engine* engine = new Engine();
@@ -121,6 +126,7 @@ void Engine::ShutdownOnEngineThread() {
     for (auto& b : browsers) b->CloseNow();
     browsers.clear();
     state_ = ChromiumState::kStopped;
+    cookies_.Forget();
     if (link_) {
         Send("Browser.close", nlohmann::json::object(), "");
         link_->Stop(kBrowserCloseGraceMs);
@@ -153,18 +159,26 @@ void Engine::StartChromium() {
 
 void Engine::OnChromiumReady(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
-    state_ = ChromiumState::kReady;
     was_ready_ = true;
     // Pages ask for windows through the engine's page script (see
     // page_script.cpp); a window Chromium opens anyway shows up as a new
     // target, which the engine closes at once.
     Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    // After a restart the cookies the dead Chromium had not yet written to
+    // disk go back in before any page navigates again.
+    cookies_.Restore([this, generation] { OnCookiesRestored(generation); });
+}
+
+void Engine::OnCookiesRestored(int generation) {
+    if (generation != generation_ || state_ != ChromiumState::kStarting) return;
+    state_ = ChromiumState::kReady;
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     for (auto& b : browsers) b->Attach();
 }
 
 void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     if (generation != generation_ || state_ == ChromiumState::kStopped) return;
+    cookies_.OnChromiumLost();
     if (link_) {
         link_->Stop(0);
         link_.reset();

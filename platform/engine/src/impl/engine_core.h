@@ -19,6 +19,7 @@
 #include "engine/cef_client.h"
 #include "impl/chromium_args.h"
 #include "impl/chromium_link.h"
+#include "impl/cookie_jar.h"
 #include "impl/engine_thread.h"
 
 namespace engine {
@@ -28,7 +29,7 @@ class BrowserImpl;
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
 
 enum class ChromiumState {
-    kStarting,     // launching or restarting; browsers wait
+    kStarting,     // launching or restarting, cookies going back in; browsers wait
     kReady,        // DevTools connection open
     kUnavailable,  // not found, failed, or died for good: browsers show a notice
     kStopped,      // shut down
@@ -64,6 +65,7 @@ public:
     void RegisterTarget(const std::string& target, BrowserImpl* browser);
     void Unregister(BrowserImpl* browser);
     void RemoveBrowser(BrowserImpl* browser);
+    CookieKeeper& Cookies() { return cookies_; }
 
 private:
     Engine();
@@ -71,6 +73,7 @@ private:
     void UseProfile(const std::wstring& profile, bool temporary);
     void StartChromium();
     void OnChromiumReady(int generation);
+    void OnCookiesRestored(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
     void OnChromiumLost(int generation, const std::wstring& why);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
@@ -108,6 +111,7 @@ private:
     std::map<std::string, BrowserImpl*> sessions_;
     std::map<std::string, BrowserImpl*> targets_;
     std::deque<std::string> popups_;  // recent pop-up targets
+    CookieKeeper cookies_;
 };
 
 }  // namespace engine

@@ -378,12 +378,19 @@ size_t CountTitle(RecordingClient& c, const std::wstring& title) {
 // Run by the runner in a process of its own (ENGINE_TEST_FAULTS set).
 TEST(EngineFaults, ChromiumDeathRestartsOnceThenLoadsFail) {
     if (!FaultRun()) GTEST_SKIP() << "needs a process of its own";
-    CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/index.html"));
+    // A cookie set a moment before the crash, long before Chromium writes
+    // its cookie store to disk.
+    CefRefPtr<RecordingClient> client = OpenBrowser(ServerUrl(L"/setcookie"));
+    ASSERT_TRUE(WaitTitle(*client, L"cookie set"));
+    client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/index.html"));
     ASSERT_TRUE(WaitTitle(*client, L"Index"));
     KillChromium();
     // Restarted: the browser's page is opened again on its last URL.
     ASSERT_TRUE(PumpUntil([&] { return CountTitle(*client, L"Index") >= 2; }, kWait));
     EXPECT_TRUE(client->EventsOf("close").empty());
+    // The engine put the cookie back into the new Chromium.
+    client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/showcookie"));
+    EXPECT_TRUE(WaitTitle(*client, L"cookie:shared=yes"));
     client->Browser()->GetMainFrame()->LoadURL(ServerUrl(L"/titles.html"));
     ASSERT_TRUE(WaitTitle(*client, L"third"));
 
