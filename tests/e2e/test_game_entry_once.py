@@ -7,7 +7,6 @@ import urllib.parse
 
 import pytest
 
-from harness import xkeys
 from harness.game import XMLWND, start_site, wait_for_browser, wait_for_game
 
 HOST_CAPTION = "LoginBrowser"
@@ -34,10 +33,10 @@ def type_login(driver, name):
     page = wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
     left, top = page["rect"]["left"], page["rect"]["top"]
     driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1], via="x11")
-    xkeys.type_text(driver, name)
+    driver.type(name)
     driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1], via="x11")
-    xkeys.type_text(driver, "secret")
-    xkeys.press(driver, "Return")
+    driver.type("secret")
+    driver.press("Return")
 
 
 # How the player reaches the game: the site's start page sending the client
