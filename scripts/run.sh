@@ -61,16 +61,8 @@ fi
 start_wineserver
 
 # Pages' pop-ups reach the shell, which starts the http/https handler with
-# the address; here that is a visible stand-in for the web browser
-# (tools/addressbox.cpp), a window showing the address it was given. The
-# handler lives under HKCR: Wine's shell ignores overrides under HKCU.
-handler_dir="$WINEPREFIX/drive_c/tessarind"
-mkdir -p "$handler_dir"
-cp build/bin/addressbox.exe "$handler_dir/addressbox.exe"
-for scheme in http https; do
-  wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d '"C:\tessarind\addressbox.exe" "%1"' /f \
-    </dev/null >/dev/null 2>&1 || { echo "cannot register the web browser stand-in" >&2; exit 1; }
-done
+# the address: here a visible stand-in for the web browser.
+register_browser_stand_in build/bin || { echo "cannot register the web browser stand-in" >&2; exit 1; }
 echo "pop-ups open the web browser stand-in (a window titled \"Web browser stand-in\")"
 
 echo "running build/bin/tessarind.exe ${client_args[*]}"

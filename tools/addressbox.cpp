@@ -1,7 +1,8 @@
 // addressbox: a visible stand-in for the web browser. scripts/run.sh makes it
 // the shell's http/https handler in its Wine prefix, so a pop-up the client
 // hands to the shell shows up as a plain window with the address it was
-// given (in a read-only field, to be read or copied), instead of vanishing.
+// given, instead of vanishing. The address is a static control's text, so
+// the test drivers can read it back from outside the process.
 // Each address gets a window of its own; the program ends when it is closed.
 #include <windows.h>
 #include <shellapi.h>
@@ -72,7 +73,7 @@ HWND AddChild(HWND parent, const wchar_t* cls, const wchar_t* text, DWORD style,
 void LayOut(const AddressBox& box, int width, int height) {
     const int inner = width - 2 * kMargin;
     MoveWindow(box.intro, kMargin, kMargin, inner, kLineHeight, TRUE);
-    MoveWindow(box.field, kMargin, kMargin + kLineHeight + 4, inner, kLineHeight, TRUE);
+    MoveWindow(box.field, kMargin, kMargin + kLineHeight + 4, inner, 2 * kLineHeight, TRUE);
     MoveWindow(box.close, width - kMargin - kButtonWidth, height - kMargin - kLineHeight - 4,
                kButtonWidth, kLineHeight + 4, TRUE);
 }
@@ -80,8 +81,9 @@ void LayOut(const AddressBox& box, int width, int height) {
 bool OnCreate(HWND hwnd, AddressBox* box) {
     box->font = MessageFont();
     box->intro = AddChild(hwnd, L"STATIC", kIntro, SS_LEFT, 0);
-    box->field = AddChild(hwnd, L"EDIT", box->address.c_str(),
-                          WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL | ES_READONLY, 0);
+    // No prefix: an '&' in a query is text, not a mnemonic.
+    box->field = AddChild(hwnd, L"STATIC", box->address.c_str(),
+                          SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL | SS_SUNKEN, 0);
     box->close = AddChild(hwnd, L"BUTTON", L"Close", WS_TABSTOP | BS_DEFPUSHBUTTON, kIdClose);
     if (!box->intro || !box->field || !box->close) return false;
     if (box->font) {
