@@ -43,6 +43,7 @@ SetCompressor /SOLID lzma
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessarind"
 !define ERROR_ELEVATION_REQUIRED 740
+!define ERROR_OLD_WIN_VERSION 1150
 !define NO_BROWSER_NOTICE "Tessarind plays through Microsoft Edge or Google Chrome, and neither was found on this computer. Install one of them before you play."
 
 Name "${APP_NAME}"
@@ -69,6 +70,7 @@ ShowUninstDetails show
 !include LogicLib.nsh
 !include Sections.nsh
 !include x64.nsh
+!include WinVer.nsh
 
 !include "${FILES}"
 
@@ -241,6 +243,13 @@ FunctionEnd
 !insertmacro RIGHTS_FOR_ALL_USERS "un."
 
 Function .onInit
+  ; The client talks to its browser over WinHTTP's WebSocket API, which
+  ; Windows has from version 8 on: on older systems it would not even load.
+  ${IfNot} ${AtLeastWin8}
+    MessageBox MB_OK|MB_ICONSTOP "${APP_NAME} needs Windows 8 or later." /SD IDOK
+    SetErrorLevel ${ERROR_OLD_WIN_VERSION}
+    Quit
+  ${EndIf}
   Call RequireRightsForAllUsers
   !insertmacro MULTIUSER_INIT
 FunctionEnd
