@@ -70,7 +70,6 @@ ShowUninstDetails show
 !include LogicLib.nsh
 !include Sections.nsh
 !include x64.nsh
-!include WinVer.nsh
 
 !include "${FILES}"
 
@@ -138,8 +137,17 @@ Function WriteUninstallEntry
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 FunctionEnd
 
-; A reinstall goes where the last install of the same mode went.
+; The folder given with /D= (NSIS sets $INSTDIR from it before .onInit;
+; choosing a mode would overwrite it).
+Var CommandLineInstDir
+
+; A folder given with /D= wins; else a reinstall goes where the last install
+; of the same mode went.
 Function OnInstallModeChosen
+  ${If} $CommandLineInstDir != ""
+    StrCpy $INSTDIR $CommandLineInstDir
+    Return
+  ${EndIf}
   ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
     StrCpy $INSTDIR $0
@@ -244,13 +252,22 @@ FunctionEnd
 
 Function .onInit
   ; The client talks to its browser over WinHTTP's WebSocket API, which
-  ; Windows has from version 8 on: on older systems it would not even load.
-  ${IfNot} ${AtLeastWin8}
+  ; Windows has from version 8 on: where it is missing the client would not
+  ; even load. Ask WinHTTP itself rather than the version number, which
+  ; compatibility settings (and Wine's prefixes) report as they like.
+  StrCpy $1 0
+  System::Call 'kernel32::LoadLibraryW(w "winhttp.dll") i.r0'
+  ${If} $0 <> 0
+    System::Call 'kernel32::GetProcAddress(i r0, m "WinHttpWebSocketCompleteUpgrade") i.r1'
+    System::Call 'kernel32::FreeLibrary(i r0)'
+  ${EndIf}
+  ${If} $1 = 0
     MessageBox MB_OK|MB_ICONSTOP "${APP_NAME} needs Windows 8 or later." /SD IDOK
     SetErrorLevel ${ERROR_OLD_WIN_VERSION}
     Quit
   ${EndIf}
   Call RequireRightsForAllUsers
+  StrCpy $CommandLineInstDir $INSTDIR
   !insertmacro MULTIUSER_INIT
 FunctionEnd
 
