@@ -48,6 +48,19 @@ stop_wineserver() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
 }
 
+# Makes tools/addressbox.exe (from the build's bin folder $1) the shell's
+# http/https handler in $WINEPREFIX: a pop-up the client hands to the shell
+# then shows up as a window, "Web browser stand-in", with its address. The
+# handler lives under HKCR: Wine's shell ignores overrides under HKCU.
+register_browser_stand_in() {
+  local dir="$WINEPREFIX/drive_c/tessarind" scheme
+  mkdir -p "$dir" && cp "$1/addressbox.exe" "$dir/addressbox.exe" || return 1
+  for scheme in http https; do
+    wine reg add "HKCR\\$scheme\\shell\\open\\command" /ve /d '"C:\tessarind\addressbox.exe" "%1"' /f \
+      </dev/null >/dev/null 2>&1 || return 1
+  done
+}
+
 # cmake configure + build with the project's preset.
 build_client() {
   cmake --preset mingw && cmake --build --preset mingw

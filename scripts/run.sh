@@ -60,6 +60,11 @@ from harness.wine import ensure_template; print(ensure_template(sys.argv[1]))' "
 fi
 start_wineserver
 
+# Pages' pop-ups reach the shell, which starts the http/https handler with
+# the address: here a visible stand-in for the web browser.
+register_browser_stand_in build/bin || { echo "cannot register the web browser stand-in" >&2; exit 1; }
+echo "pop-ups open the web browser stand-in (a window titled \"Web browser stand-in\")"
+
 echo "running build/bin/tessarind.exe ${client_args[*]}"
 if [ $headless -eq 1 ]; then
   wine build/bin/tessarind.exe "${client_args[@]}" </dev/null >build/run.log 2>&1 &

@@ -4,8 +4,10 @@
 
 #include <atomic>
 
+#include "impl/browser_notice.h"
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/host_system.h"
 #include "impl/net_errors.h"
 #include "impl/page_script.h"
 
@@ -15,7 +17,6 @@ namespace {
 
 constexpr size_t kMaxReportedErrors = 64;
 constexpr DWORD kErrorCommitWaitMs = 1500;
-const wchar_t kUnavailableNotice[] = L"Chromium not available";
 
 std::atomic<int64_t> g_next_frame_number{1};
 
@@ -202,7 +203,7 @@ void BrowserImpl::OnChromiumLost(bool for_good) {
     session_id_.clear();
     if (view_) {
         view_->OnPageLost();
-        if (for_good) view_->ShowNotice(kUnavailableNotice);
+        if (for_good) view_->ShowNotice(ChromiumUnavailableNotice(RunningUnderWine()));
     }
     if (!for_good) return;
     // Whatever was about to load cannot.

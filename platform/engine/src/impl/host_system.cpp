@@ -38,19 +38,70 @@ bool FolderWritable(const std::wstring& folder) {
     return true;
 }
 
+// The folders browsers install into: both program folders (a 32-bit
+// process's CSIDL_PROGRAM_FILES is the x86 one, so the 64-bit one comes from
+// ProgramW6432) and the user's local folder, where per-user installs go.
+std::vector<std::wstring> BrowserInstallFolders() {
+    std::vector<std::wstring> folders;
+    for (int csidl : {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES, CSIDL_LOCAL_APPDATA}) {
+        wchar_t base[MAX_PATH] = {};
+        if (::SHGetSpecialFolderPathW(nullptr, base, csidl, FALSE)) folders.emplace_back(base);
+    }
+    wchar_t program64[MAX_PATH] = {};
+    DWORD n = ::GetEnvironmentVariableW(L"ProgramW6432", program64, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) folders.emplace_back(program64, n);
+    return folders;
+}
+
+struct RegKeyCloser {
+    void operator()(HKEY key) const { ::RegCloseKey(key); }
+};
+using UniqueRegKey = UniqueHandle<HKEY, nullptr, RegKeyCloser>;
+
+// Where Windows' "App Paths" registration (per user, then per machine in
+// either registry view) says `exe` is, when that file exists.
+std::optional<std::wstring> RegisteredAppPath(const std::wstring& exe) {
+    const std::wstring subkey = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + exe;
+    const struct {
+        HKEY root;
+        REGSAM view;
+    } kPlaces[] = {{HKEY_CURRENT_USER, 0},
+                   {HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY},
+                   {HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY}};
+    for (const auto& place : kPlaces) {
+        HKEY opened = nullptr;
+        if (::RegOpenKeyExW(place.root, subkey.c_str(), 0, KEY_QUERY_VALUE | place.view, &opened) !=
+            ERROR_SUCCESS)
+            continue;
+        UniqueRegKey key(opened);
+        wchar_t value[MAX_PATH * 2] = {};
+        DWORD size = sizeof value - sizeof value[0];
+        if (::RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
+            ERROR_SUCCESS)
+            continue;
+        std::wstring path = value;
+        if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
+            path = path.substr(1, path.size() - 2);
+        if (!path.empty() && FileExists(path)) return path;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::wstring> FindWindowsChromium() {
-    const wchar_t* const kRelative[] = {
-        L"\\Microsoft\\Edge\\Application\\msedge.exe",
-        L"\\Google\\Chrome\\Application\\chrome.exe",
+    const struct {
+        const wchar_t* relative;
+        const wchar_t* exe;
+    } kBrowsers[] = {
+        {L"\\Microsoft\\Edge\\Application\\msedge.exe", L"msedge.exe"},
+        {L"\\Google\\Chrome\\Application\\chrome.exe", L"chrome.exe"},
     };
-    const int kFolders[] = {CSIDL_PROGRAM_FILESX86, CSIDL_PROGRAM_FILES, CSIDL_LOCAL_APPDATA};
-    for (const wchar_t* rel : kRelative) {
-        for (int csidl : kFolders) {
-            wchar_t base[MAX_PATH] = {};
-            if (!::SHGetSpecialFolderPathW(nullptr, base, csidl, FALSE)) continue;
-            std::wstring candidate = std::wstring(base) + rel;
+    const std::vector<std::wstring> folders = BrowserInstallFolders();
+    for (const auto& browser : kBrowsers) {
+        for (const std::wstring& base : folders) {
+            std::wstring candidate = base + browser.relative;
             if (FileExists(candidate)) return candidate;
         }
+        if (auto registered = RegisteredAppPath(browser.exe)) return registered;
     }
     return std::nullopt;
 }

@@ -21,7 +21,9 @@ bool ChromiumWouldRunAsRoot();
 
 // Finds the Chromium executable: `explicit_path` when given; under Wine the
 // Linux chromium on the Unix PATH (a Unix path); on Windows Microsoft Edge,
-// then Google Chrome, in their standard install folders.
+// then Google Chrome, in their standard install folders (32-bit and 64-bit
+// program folders, the user's local folder) or where their App Paths
+// registration points.
 std::optional<std::wstring> FindChromium(const std::wstring& explicit_path);
 
 // A folder Chromium can write its profile to: `preferred` when writable,

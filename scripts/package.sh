@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Packages the client for Windows players, with the project's version (root
+# CMakeLists.txt) in each name:
+#   build/dist/tessarind-<version>-setup.exe     the installer (installer/tessarind.nsi)
+#   build/dist/tessarind-<version>-portable.zip  the same files, to unzip and run
+# Both hold tessarind.exe and skin/ exactly as the build put them in bin/.
+#
+#   scripts/package.sh               set up, build, then package
+#   scripts/package.sh --from-build  package the build as it is
+# The build is $TESSARIND_BUILD when set, else build/.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+# shellcheck source=scripts/lib.sh
+. "$here/scripts/lib.sh"
+
+case "${1:-}" in
+  "") bash scripts/setup.sh; build_client ;;
+  --from-build) ;;
+  *) echo "usage: scripts/package.sh [--from-build]" >&2; exit 2 ;;
+esac
+
+build=$(cd "${TESSARIND_BUILD:-$here/build}" && pwd)
+version=$(cat "$build/version.txt")
+if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
+  echo "package.sh: $build/version.txt does not hold a version x.y.z: '$version'" >&2
+  exit 1
+fi
+bin="$build/bin"
+dist="$build/dist"
+stage="$dist/stage"
+setup="$dist/tessarind-$version-setup.exe"
+portable="$dist/tessarind-$version-portable.zip"
+
+# What a player gets: the executable and its skin folder.
+rm -rf "$stage"
+mkdir -p "$stage"
+cp "$bin/tessarind.exe" "$stage/"
+cp -r "$bin/skin" "$stage/skin"
+
+# The installer names every file it installs and the uninstaller every file it
+# removes, from one list of the staged files.
+mapfile -t files < <(cd "$stage" && find . -type f -printf '%P\n' | LC_ALL=C sort)
+mapfile -t dirs < <(cd "$stage" && find . -mindepth 1 -type d -printf '%P\n' | LC_ALL=C sort -r)
+for f in "${files[@]}"; do
+  case "$f" in
+    *'$'* | *'"'* | *'`'*) echo "package.sh: cannot package a file named '$f'" >&2; exit 1 ;;
+  esac
+done
+win() { local p=${1//\//\\}; printf '%s' "$p"; }
+{
+  echo "; Written by scripts/package.sh from $stage: do not edit."
+  echo '!macro TESSARIND_INSTALL_FILES'
+  for f in "${files[@]}"; do
+    d=$(dirname "$f")
+    if [ "$d" = . ]; then echo '  SetOutPath "$INSTDIR"'; else echo "  SetOutPath \"\$INSTDIR\\$(win "$d")\""; fi
+    echo "  File \"$stage/$f\""
+  done
+  echo '!macroend'
+  echo '!macro TESSARIND_REMOVE_FILES'
+  for f in "${files[@]}"; do echo "  Delete \"\$INSTDIR\\$(win "$f")\""; done
+  for d in "${dirs[@]}"; do echo "  RMDir \"\$INSTDIR\\$(win "$d")\""; done
+  echo '!macroend'
+} >"$dist/files.nsh"
+
+rm -f "$dist"/tessarind-*-setup.exe "$dist"/tessarind-*-portable.zip
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DFILES="$dist/files.nsh" \
+  -DOUTFILE="$setup" -DICON="$here/res/tessarind.ico" installer/tessarind.nsi
+
+sed "s/@VERSION@/$version/g" installer/portable-readme.txt | sed 's/$/\r/' >"$dist/README.txt"
+(cd "$stage" && zip -q -X -r "$portable" .)
+(cd "$dist" && zip -q -X "$portable" README.txt)
+
+echo "installer: $setup ($(du -h "$setup" | cut -f1))"
+echo "portable:  $portable ($(du -h "$portable" | cut -f1))"
