@@ -26,6 +26,10 @@ trap cleanup EXIT
 step "unit tests (CTest under Wine)"
 export WINEPREFIX="$here/build/wine-unit"
 export WINEDEBUG=-all
+# A prefix left by an earlier run has been seen to come back with most of
+# its registry gone (WIC and GDI+ encoders unregistered, their tests
+# failing); a fresh one costs about ten seconds.
+rm -rf "$WINEPREFIX"
 start_private_display 80
 start_wineserver
 # Touch the desktop once so Wine's explorer starts here, with its streams on
