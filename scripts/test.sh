@@ -36,11 +36,18 @@ start_wineserver
 # /dev/null, and not inside the first test, where it would hold CTest's pipe.
 wine build/bin/windriver.exe workarea </dev/null >/dev/null 2>&1 || true
 # A test process under Wine now and then stays alive after its test has
-# passed (a Wine service still holding its streams); one retry keeps such a
-# hang from failing the run, while a test that fails fails both times.
-if ! ctest --test-dir build --output-on-failure -j4 --repeat until-pass:2; then
-  echo "unit tests failed" >&2
-  status=1
+# passed (a Wine service still holding its streams). Tests that fail are run
+# once more, and named loudly when they pass then: a flaky test is seen, a
+# test that fails twice fails the run.
+if ! ctest --test-dir build --output-on-failure -j4; then
+  failed=$(sed 's/^[0-9]*://' build/Testing/Temporary/LastTestsFailed.log 2>/dev/null | tr '\n' ' ')
+  echo "== retrying the unit tests that failed: $failed"
+  if ctest --test-dir build --output-on-failure --rerun-failed; then
+    echo "== FLAKY: failed once, passed on the retry: $failed" >&2
+  else
+    echo "unit tests failed" >&2
+    status=1
+  fi
 fi
 stop_wineserver
 stop_private_display

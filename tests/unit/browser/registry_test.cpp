@@ -136,16 +136,22 @@ TEST_F(RegistryTest, ConcurrentRegistrationKeepsTheListAndCountsSound) {
         });
     }
     go = true;
-    int seen = 0;
+    // Whatever the reader gets while the list changes under it is one of
+    // the registered browsers, alive for as long as it holds it.
+    int foreign = 0;
     for (int round = 0; round < kRounds; ++round) {
-        if (handler_->GetBrowser()) ++seen;
+        CefRefPtr<CefBrowser> front = handler_->GetBrowser();
+        if (!front) continue;
+        const int id = front->GetIdentifier();
+        if (id < 100 || id >= 100 + kThreads) ++foreign;
     }
     for (auto& t : engine_threads) t.join();
 
+    EXPECT_EQ(foreign, 0);
     EXPECT_EQ(handler_->GetBrowser(), nullptr);
     for (const auto& browser : browsers) EXPECT_EQ(browser->RefCount(), 1);
+    // The list ended empty, so the last close asked for the quit.
     EXPECT_GE(QuitRequests(), 1);
-    EXPECT_LE(QuitRequests(), kThreads * kRounds);
 }
 
 TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
@@ -163,24 +169,52 @@ TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
     EXPECT_EQ(browser->RefCount(), 1);
 }
 
-TEST(ClientGetters, FourHandlersAreTheInstanceTheRestNull) {
+// The engine reaches the client only through CefClient's getters: what it
+// gets there must behave as the client, and what the client leaves to the
+// engine must come back empty so the engine's own behaviour applies.
+TEST(ClientGetters, TheEngineReachesTheClientsBehaviourThroughThem) {
+    ResetQuitRequests();
     CefRefPtr<SimpleHandler> handler = new SimpleHandler();
-    EXPECT_EQ(handler->GetDisplayHandler().get(), static_cast<CefDisplayHandler*>(handler.get()));
-    EXPECT_EQ(handler->GetLifeSpanHandler().get(), static_cast<CefLifeSpanHandler*>(handler.get()));
-    EXPECT_EQ(handler->GetLoadHandler().get(), static_cast<CefLoadHandler*>(handler.get()));
-    EXPECT_EQ(handler->GetRequestHandler().get(), static_cast<CefRequestHandler*>(handler.get()));
+    CefRefPtr<CefClient> client = handler.get();
+    CefRefPtr<FakeBrowser> browser = new FakeBrowser(9);
 
-    EXPECT_EQ(handler->GetContextMenuHandler(), nullptr);
-    EXPECT_EQ(handler->GetDialogHandler(), nullptr);
-    EXPECT_EQ(handler->GetDownloadHandler(), nullptr);
-    EXPECT_EQ(handler->GetDragHandler(), nullptr);
-    EXPECT_EQ(handler->GetFindHandler(), nullptr);
-    EXPECT_EQ(handler->GetFocusHandler(), nullptr);
-    EXPECT_EQ(handler->GetGeolocationHandler(), nullptr);
-    EXPECT_EQ(handler->GetJSDialogHandler(), nullptr);
-    EXPECT_EQ(handler->GetKeyboardHandler(), nullptr);
-    EXPECT_EQ(handler->GetRenderHandler(), nullptr);
-    EXPECT_TRUE(handler->HasOneRef()) << "getters must not keep references";
+    client->GetLifeSpanHandler()->OnAfterCreated(browser.get());
+    EXPECT_EQ(handler->GetBrowser().get(), browser.get());
+    CefWindowInfo info;
+    CefRefPtr<CefClient> popup_client = client;
+    CefBrowserSettings settings;
+    bool no_script = false;
+    EXPECT_TRUE(client->GetLifeSpanHandler()->OnBeforePopup(
+        browser.get(), nullptr, L"about:blank", L"", WOD_NEW_POPUP, false, CefPopupFeatures(), info,
+        popup_client, settings, &no_script))
+        << "pop-ups never become browsers";
+    EXPECT_FALSE(client->GetRequestHandler()->OnBeforeBrowse(
+        browser.get(), nullptr, new FakeRequest(L"https://play.example/news"), false));
+    CefRefPtr<FakeFrame> frame = new FakeFrame(false);
+    client->GetLoadHandler()->OnLoadError(browser.get(), frame.get(), ERR_CONNECTION_REFUSED,
+                                          L"ERR_CONNECTION_REFUSED", L"https://x.example/");
+    ASSERT_EQ(frame->loads.size(), 1u);
+    EXPECT_NE(frame->loads[0].content.find(L"Failed to load URL"), std::wstring::npos);
+    client->GetLifeSpanHandler()->OnBeforeClose(browser.get());
+    EXPECT_EQ(handler->GetBrowser(), nullptr);
+    EXPECT_EQ(QuitRequests(), 1);
+    EXPECT_NE(client->GetDisplayHandler(), nullptr);
+
+    // Script dialogs, context menus, downloads, keys and the rest stay the
+    // engine's.
+    EXPECT_EQ(client->GetContextMenuHandler(), nullptr);
+    EXPECT_EQ(client->GetDialogHandler(), nullptr);
+    EXPECT_EQ(client->GetDownloadHandler(), nullptr);
+    EXPECT_EQ(client->GetDragHandler(), nullptr);
+    EXPECT_EQ(client->GetFindHandler(), nullptr);
+    EXPECT_EQ(client->GetFocusHandler(), nullptr);
+    EXPECT_EQ(client->GetGeolocationHandler(), nullptr);
+    EXPECT_EQ(client->GetJSDialogHandler(), nullptr);
+    EXPECT_EQ(client->GetKeyboardHandler(), nullptr);
+    EXPECT_EQ(client->GetRenderHandler(), nullptr);
+    client = nullptr;
+    popup_client = nullptr;
+    EXPECT_TRUE(handler->HasOneRef()) << "the getters must not keep references";
 }
 
 TEST(LoginHandler, ExistsBeforeAnyTestRunsAndIsEmpty) {
