@@ -1,19 +1,15 @@
 #include "toolkit/caption_drag.h"
 
+#include "win32/log.h"
+
 namespace toolkit {
 namespace {
 
 bool g_own_drag_for_testing = false;
 
-bool UsesOwnDrag() { return g_own_drag_for_testing || RunningUnderWine(); }
+bool UsesOwnDrag() { return g_own_drag_for_testing || win32::RunningUnderWine(); }
 
 }  // namespace
-
-bool RunningUnderWine() {
-    static const bool wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
 
 void CaptionDrag::UseOwnDragForTesting(bool own) { g_own_drag_for_testing = own; }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "toolkit/dui_manager.h"
-#include "unique_handle.h"
+#include "debug_line.h"
+#include "win32/unique_handle.h"
+#include "win32/com.h"
 
 using namespace toolkit;
 
@@ -17,7 +19,7 @@ using CreateXmlReaderFn = HRESULT(WINAPI*)(REFIID, void**, IMalloc*);
 
 // xmllite.dll has no import library in MinGW: resolve it once per process.
 CreateXmlReaderFn XmlReaderFactory() {
-    static unique_hmodule module(::LoadLibraryW(L"xmllite.dll"));
+    static win32::UniqueModule module(::LoadLibraryW(L"xmllite.dll"));
     static auto fn = module ? reinterpret_cast<CreateXmlReaderFn>(reinterpret_cast<void*>(
                                   ::GetProcAddress(module.get(), "CreateXmlReader")))
                             : nullptr;
@@ -257,7 +259,7 @@ CControlUI* BuildFromStream(IStream* stream, const std::wstring& source,
         errorOut = source + L": xmllite.dll is not available";
         return nullptr;
     }
-    ComPtr<IXmlReader> reader;
+    win32::ComPtr<IXmlReader> reader;
     HRESULT hr = create(__uuidof(IXmlReader), reader.put_void(), nullptr);
     if (FAILED(hr)) {
         errorOut = source + L": CreateXmlReader failed, " + HresultReason(hr);
@@ -285,7 +287,7 @@ CControlUI* CDialogBuilder::Create(const wchar_t* file, IDialogBuilderCallback* 
     m_error.Empty();
     std::wstring path = file ? file : L"";
     if (::PathIsRelativeW(path.c_str())) path = CPaintManagerUI::GetResourcePath().str() + path;
-    ComPtr<IStream> stream;
+    win32::ComPtr<IStream> stream;
     HRESULT hr = ::SHCreateStreamOnFileEx(path.c_str(), STGM_READ | STGM_SHARE_DENY_WRITE,
                                           FILE_ATTRIBUTE_NORMAL, FALSE, nullptr, stream.put());
     if (FAILED(hr)) {
@@ -303,7 +305,7 @@ CControlUI* CDialogBuilder::CreateFromString(const wchar_t* xml, IDialogBuilderC
     // UTF-16 with a byte-order mark, so the reader needs no encoding hint.
     std::wstring text = L"\xFEFF";
     text += xml ? xml : L"";
-    ComPtr<IStream> stream;
+    win32::ComPtr<IStream> stream;
     *stream.put() = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(text.data()),
                                         static_cast<UINT>(text.size() * sizeof(wchar_t)));
     if (!stream) {

@@ -5,7 +5,8 @@
 #include "render.h"
 #include "toolkit/dui_controls.h"
 #include "toolkit/dui_manager.h"
-#include "unique_handle.h"
+#include "debug_line.h"
+#include "win32/gdi.h"
 
 using namespace toolkit;
 
@@ -165,8 +166,8 @@ void CControlUI::PaintGlyphAndText(HDC hdc, DWORD color) {
     HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
     int textWidth = 0;
     {
-        ScopedSelect sel(hdc,
-                         font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+        win32::SelectedObject sel(
+            hdc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
         SIZE sz = {};
         ::GetTextExtentPoint32W(hdc, m_sText, m_sText.GetLength(), &sz);
         textWidth = sz.cx;

@@ -4,17 +4,6 @@
 
 #include <string>
 
-namespace toolkit {
-
-void DebugLine(const wchar_t* text) {
-    std::wstring line = L"[toolkit] ";
-    line += text ? text : L"";
-    line += L"\n";
-    ::OutputDebugStringW(line.c_str());
-}
-
-}  // namespace toolkit
-
 // The root of every chain: no base and no entries.
 const DUI_MSGMAP_ENTRY CNotifyPump::_messageEntries[] = {
     {CDuiString(L""), CDuiString(L""), DuiSig_end, nullptr},

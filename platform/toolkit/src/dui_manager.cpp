@@ -15,7 +15,8 @@
 #include "attributes.h"
 #include "manager_impl.h"
 #include "render.h"
-#include "unique_handle.h"
+#include "debug_line.h"
+#include "win32/unique_handle.h"
 
 using namespace toolkit;
 
@@ -60,7 +61,7 @@ std::wstring ResolveFace(const std::wstring& faces) {
     return L"Tahoma";
 }
 
-unique_hfont MakeFont(const std::wstring& faces, int size, bool bold) {
+win32::UniqueFont MakeFont(const std::wstring& faces, int size, bool bold) {
     LOGFONTW lf = {};
     lf.lfHeight = -std::max(size, 1);
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
@@ -68,7 +69,7 @@ unique_hfont MakeFont(const std::wstring& faces, int size, bool bold) {
     lf.lfQuality = CLEARTYPE_QUALITY;
     std::wstring face = ResolveFace(faces);
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    return unique_hfont(::CreateFontIndirectW(&lf));
+    return win32::UniqueFont(::CreateFontIndirectW(&lf));
 }
 
 }  // namespace

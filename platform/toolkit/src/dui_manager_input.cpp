@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "manager_impl.h"
+#include "win32/gdi.h"
 #include "render.h"
 
 using namespace toolkit;
@@ -32,10 +33,10 @@ void CPaintManagerUI::OnPaintMessage() {
         bi.bmiHeader.biBitCount = 32;
         bi.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
-        unique_hdc_mem mem(::CreateCompatibleDC(hdc));
-        unique_hbitmap dib(::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+        win32::UniqueMemoryDc mem(::CreateCompatibleDC(hdc));
+        win32::UniqueBitmap dib(::CreateDIBSection(hdc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
         if (mem && dib) {
-            ScopedSelect sel(mem.get(), dib.get());
+            win32::SelectedObject sel(mem.get(), dib.get());
             ::FillRect(mem.get(), &ps.rcPaint, static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH)));
             Paint(mem.get(), ps.rcPaint);
             ::BitBlt(hdc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
@@ -60,7 +61,7 @@ void CPaintManagerUI::OnSizeMessage() {
     // Only the bottom corners are round when the top of the region starts
     // one corner height above the window.
     int top = m_bRoundBottomOnly ? -m_szRoundCorner.cy : 0;
-    unique_hrgn rgn(
+    win32::UniqueRegion rgn(
         ::CreateRoundRectRgn(0, top, w + 1, h + 1, m_szRoundCorner.cx, m_szRoundCorner.cy));
     // The system owns the region once it is set.
     if (rgn && ::SetWindowRgn(m_hWnd, rgn.get(), TRUE)) rgn.release();

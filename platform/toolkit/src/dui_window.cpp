@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "unique_handle.h"
+#include "debug_line.h"
 
 using namespace toolkit;
 
@@ -30,7 +30,7 @@ bool CWindowWnd::RegisterWindowClass() {
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = GetClassStyle();
-    wc.lpfnWndProc = &CWindowWnd::__WndProc;
+    wc.lpfnWndProc = &win32::BoundWindowProc<CWindowWnd>;
     wc.hInstance = ModuleInstance();
     wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     wc.lpszClassName = GetWindowClassName();
@@ -49,7 +49,7 @@ bool CWindowWnd::RegisterSuperclass() {
     WNDCLASSEXW existing = {};
     existing.cbSize = sizeof(existing);
     if (::GetClassInfoExW(ModuleInstance(), GetWindowClassName(), &existing)) return true;
-    wc.lpfnWndProc = &CWindowWnd::__WndProc;
+    wc.lpfnWndProc = &win32::BoundWindowProc<CWindowWnd>;
     wc.hInstance = ModuleInstance();
     wc.lpszClassName = GetWindowClassName();
     return ::RegisterClassExW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
@@ -70,40 +70,15 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
                              hwndParent, hMenu, ModuleInstance(), this);
 }
 
-LRESULT CALLBACK CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam,
-                                       LPARAM lParam) noexcept {
-    CWindowWnd* self = nullptr;
-    if (uMsg == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<LPCREATESTRUCTW>(lParam);
-        self = static_cast<CWindowWnd*>(cs->lpCreateParams);
-        if (self) {
-            self->m_hWnd = hWnd;
-            ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        }
-    } else {
-        self = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
-    }
-    if (!self) return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
-    try {
-        return self->Dispatch(hWnd, uMsg, wParam, lParam);
-    } catch (const std::exception& e) {
-        std::string what = e.what();
-        DebugLine(
-            (L"exception in window procedure: " + std::wstring(what.begin(), what.end())).c_str());
-    } catch (...) {
-        DebugLine(L"exception in window procedure");
-    }
-    return 0;
-}
-
-LRESULT CWindowWnd::Dispatch(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CWindowWnd::HandleWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_NCCREATE) m_hWnd = hWnd;
     LRESULT result = 0;
     {
         DepthGuard guard(m_nDispatchDepth);
         result = HandleMessage(uMsg, wParam, lParam);
     }
     if (uMsg == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, 0);
+        win32::UnbindWindow(hWnd);
         m_hWnd = nullptr;
         m_bFinalPending = true;
         // Wakes a modal loop waiting in GetMessage so that it sees the end.

@@ -11,17 +11,18 @@
 #include <vector>
 
 #include "toolkit/dui_manager.h"
-#include "unique_handle.h"
+#include "debug_line.h"
+#include "win32/unique_handle.h"
 
 struct CPaintManagerUI::Impl {
-    std::vector<toolkit::unique_hfont> fonts;
+    std::vector<win32::UniqueFont> fonts;
     int defaultFont = -1;
-    toolkit::unique_hfont builtinFont;
+    win32::UniqueFont builtinFont;
     std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> images;
     CControlUI* hot = nullptr;
     CControlUI* pushed = nullptr;
     bool tracking = false;
-    toolkit::unique_hwnd tooltip;
+    win32::UniqueWindow tooltip;
     bool tooltipShown = false;
 };
 

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "unique_handle.h"
+#include "debug_line.h"
+#include "win32/unique_handle.h"
+#include "win32/gdi.h"
 
 namespace toolkit {
 namespace {
@@ -34,7 +36,7 @@ bool IsOpaque(DWORD argb) { return (argb >> 24) == 0xFF; }
 
 void FillOpaque(HDC hdc, const RECT& rc, DWORD argb) {
     if (rc.right <= rc.left || rc.bottom <= rc.top) return;
-    unique_hbrush brush(
+    win32::UniqueBrush brush(
         ::CreateSolidBrush(RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF)));
     if (brush) ::FillRect(hdc, &rc, brush.get());
 }
@@ -124,9 +126,9 @@ void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round) {
                                {rc.right - cw, rc.bottom - ch, rc.right, rc.bottom}};
         {
             SavedDc saved(hdc);
-            unique_hrgn body(::CreateRectRgnIndirect(&rc));
+            win32::UniqueRegion body(::CreateRectRgnIndirect(&rc));
             for (const RECT& box : boxes) {
-                unique_hrgn cut(::CreateRectRgnIndirect(&box));
+                win32::UniqueRegion cut(::CreateRectRgnIndirect(&box));
                 ::CombineRgn(body.get(), body.get(), cut.get(), RGN_DIFF);
             }
             ::ExtSelectClipRgn(hdc, body.get(), RGN_AND);
@@ -186,7 +188,8 @@ void DrawBorder(HDC hdc, const RECT& rc, DWORD color, int size, SIZE round) {
 void DrawText(HDC hdc, const RECT& rc, const wchar_t* text, DWORD color, HFONT font, UINT style) {
     if (!text || !*text || (color >> 24) == 0) return;
     RECT r = rc;
-    ScopedSelect sel(hdc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
+    win32::SelectedObject sel(
+        hdc, font ? static_cast<HGDIOBJ>(font) : ::GetStockObject(DEFAULT_GUI_FONT));
     ::SetBkMode(hdc, TRANSPARENT);
     ::SetTextColor(hdc, RGB((color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF));
     ::DrawTextW(hdc, text, -1, &r, style | DT_NOPREFIX);

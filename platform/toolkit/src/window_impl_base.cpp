@@ -4,7 +4,7 @@
 #include <string>
 
 #include "toolkit/dui_window.h"
-#include "unique_handle.h"
+#include "debug_line.h"
 
 using namespace toolkit;
 
@@ -84,9 +84,7 @@ LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
     CDialogBuilder builder;
     CControlUI* root = builder.Create(folder + file, this, &m_PaintManager);
     if (!root) {
-        std::wstring line =
-            L"Cannot load skin " + file.str() + L": " + builder.Error().str() + L"\n";
-        ::OutputDebugStringW(line.c_str());
+        win32::DebugLine(L"", L"Cannot load skin " + file.str() + L": " + builder.Error().str());
         m_PaintManager.RemoveMessageFilter(this);
         return -1;
     }

@@ -14,9 +14,6 @@
 
 namespace toolkit {
 
-// Whether this process runs under Wine.
-bool RunningUnderWine();
-
 class CaptionDrag {
 public:
     // Takes the messages of a drag: the press on the caption, the moves and

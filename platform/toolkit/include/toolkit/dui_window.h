@@ -4,9 +4,12 @@
 
 #include <windows.h>
 
+#include <string_view>
+
 #include "toolkit/caption_drag.h"
 #include "toolkit/dui_core.h"
 #include "toolkit/dui_manager.h"
+#include "win32/bound_window.h"
 
 class CWindowWnd {
 public:
@@ -51,17 +54,21 @@ public:
     virtual ~CWindowWnd() = default;
 
 protected:
-    static LRESULT CALLBACK __WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) noexcept;
-
     // Whether Create was asked for the default size (CW_USEDEFAULT width).
     bool IsDefaultSizeRequested() const { return m_bDefaultSize; }
 
     HWND m_hWnd = nullptr;
 
 private:
+    template <class Owner>
+    friend LRESULT CALLBACK win32::BoundWindowProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static constexpr std::wstring_view kLogPrefix = L"[toolkit] ";
+
     bool RegisterWindowClass();
     bool RegisterSuperclass();
-    LRESULT Dispatch(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // Every message of the window, bound to this object from WM_NCCREATE to
+    // WM_NCDESTROY.
+    LRESULT HandleWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
     WNDPROC m_OldWndProc = ::DefWindowProcW;
     UINT m_nCloseCode = IDCANCEL;

@@ -1,0 +1,37 @@
+// The debug output: where a maintainer looks under a debugger or, under
+// Wine, in the trace of the debug-string channels (WINEDEBUG=+debugstr; Wine
+// 8 shows the lines on its warn+seh channel). One rule for both: under Wine
+// the line goes out through OutputDebugStringA as UTF-8, because Wine does
+// not always show what OutputDebugStringW writes; on Windows through
+// OutputDebugStringW, as it is.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace win32 {
+
+// Whether this process runs under Wine (ntdll exports wine_get_version).
+bool RunningUnderWine();
+
+// Writes `prefix` and `text` as one line (a newline is added).
+void DebugLine(std::wstring_view prefix, std::wstring_view text);
+void DebugLineUtf8(std::wstring_view prefix, std::string_view text);
+
+// UTF-8 and UTF-16 text.
+std::wstring Widen(std::string_view utf8);
+std::string Narrow(std::wstring_view wide);
+
+// Writes "<prefix><expression> failed (hr 0x...) at file:line" for a failed
+// HRESULT and returns it; a success is returned unlogged.
+HRESULT LogIfFailed(HRESULT hr, std::wstring_view prefix, const char* expression, const char* file,
+                    int line);
+
+}  // namespace win32
+
+// The HRESULT of `expr`, with a line naming the call and where it failed
+// when it did (the layer's prefix comes from `prefix`).
+#define WIN32_LOG_IF_FAILED(prefix, expr) \
+    ::win32::LogIfFailed((expr), (prefix), #expr, __FILE__, __LINE__)
