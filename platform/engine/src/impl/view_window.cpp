@@ -338,11 +338,15 @@ void BrowserViewWindow::UpdateStreaming() {
 
 void BrowserViewWindow::StartScreencast() {
     SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
-    Send("Page.startScreencast", {{"format", "jpeg"},
-                                  {"quality", frame_settings_.jpeg_quality},
-                                  {"maxWidth", std::max<LONG>(size.cx, 1)},
-                                  {"maxHeight", std::max<LONG>(size.cy, 1)},
-                                  {"everyNthFrame", 1}});
+    nlohmann::json params = {{"format", "jpeg"},
+                             {"quality", frame_settings_.jpeg_quality},
+                             {"maxWidth", std::max<LONG>(size.cx, 1)},
+                             {"maxHeight", std::max<LONG>(size.cy, 1)},
+                             {"everyNthFrame", 1}};
+    if (frame_settings_.max_frames_in_flight > 0)
+        params["maxFramesInFlight"] = frame_settings_.max_frames_in_flight;
+    if (frame_settings_.send_last_frame) params["sendLastFrame"] = true;
+    Send("Page.startScreencast", std::move(params));
 }
 
 void BrowserViewWindow::OnPageAttached() {
@@ -371,10 +375,10 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
 }
 
 void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
-    // Chromium keeps only a few frames unacknowledged. Acknowledging a
-    // frame once it is painted (or dropped) paces Chromium to what this
-    // window shows, so no CPU goes into encoding frames nobody sees; the
-    // pipeline's own backlog stays bounded either way (newest wins).
+    // Chromium keeps only a few frames unacknowledged and drops the
+    // captures beyond them, so a frame is acknowledged as soon as it
+    // arrives (unless the settings ask for pacing by paint); the pipeline
+    // decodes and paints only the newest, so its backlog stays bounded.
     nlohmann::json session = params.value("sessionId", nlohmann::json());
     auto data = params.find("data");
     if (data == params.end() || !data->is_string() || !pipeline_) {

@@ -223,6 +223,26 @@ TEST_F(ViewWindowTest, FramesAreAcknowledgedDecodedAndPaintedAtTheirOwnSize) {
     EXPECT_TRUE(Near(ScreenPixel(20, 20), RGB(0, 160, 0)));
 }
 
+TEST_F(ViewWindowTest, FramesAreAcknowledgedOnArrivalWithinChromiumsInFlightLimit) {
+    view_->OnPageAttached();
+    auto start = commands_.Take("Page.startScreencast");
+    ASSERT_EQ(start.size(), 1u);
+    EXPECT_EQ(start[0].params["maxFramesInFlight"], 3);
+    EXPECT_EQ(start[0].params["sendLastFrame"], true);
+    commands_.sent.clear();
+    // Acknowledged before it is decoded or painted: Chromium drops the
+    // captures it cannot send, so holding the acknowledgement costs frames.
+    view_->OnPageEvent("Page.screencastFrame",
+                       {{"data", view_test::Base64(view_test::MakeTwoColourJpeg(
+                                     64, 48, RGB(0, 0, 255), RGB(0, 0, 255)))},
+                        {"sessionId", 77}});
+    auto acks = commands_.Take("Page.screencastFrameAck");
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].params["sessionId"], 77);
+    EXPECT_TRUE(view_test::PumpUntil([&] { return window()->ShownFrame() != nullptr; }));
+    EXPECT_EQ(commands_.Take("Page.screencastFrameAck").size(), 1u) << "acknowledged once";
+}
+
 TEST_F(ViewWindowTest, FramesThatCannotBeDecodedAreStillAcknowledged) {
     view_->OnPageAttached();
     commands_.sent.clear();
