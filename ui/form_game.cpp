@@ -197,12 +197,16 @@ void CDuiFormGame::HideToTray() {
     lstrcpynW(m_nid.szTip, kTrayTip, ARRAYSIZE(m_nid.szTip));
     m_bIconAdded = ::Shell_NotifyIconW(NIM_ADD, &m_nid) != FALSE;
     ShowWindow(false);
+    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
+        browser->GetHost()->WasHidden(true);
 }
 
 void CDuiFormGame::OnTrayNotify(LPARAM mouseMsg) {
     if (mouseMsg != WM_LBUTTONUP && mouseMsg != WM_LBUTTONDBLCLK) return;
     m_bBossHidden = false;
     ShowWindow(true, true);
+    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
+        browser->GetHost()->WasHidden(false);
     RemoveTrayIcon();
 }
 

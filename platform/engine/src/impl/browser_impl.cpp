@@ -85,13 +85,6 @@ void BrowserImpl::SetFocus(bool focus) {
     });
 }
 
-void BrowserImpl::WasHidden(bool hidden) {
-    CefRefPtr<BrowserImpl> self(this);
-    PostEngineTask([self, hidden] {
-        if (self->view_) self->view_->SetHidden(hidden);
-    });
-}
-
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
     if (!attached_) return;
     Engine::Get().Send(method, std::move(params), session_id_);
@@ -127,7 +120,8 @@ void BrowserImpl::NotifyCreated() {
 void BrowserImpl::Attach() {
     if (closing_ || closed_ || !target_id_.empty()) return;
     CefRefPtr<BrowserImpl> self(this);
-    Engine::Get().Send("Target.createTarget", {{"url", "about:blank"}}, "",
+    // A window of its own, so that hiding one browser hides no other.
+    Engine::Get().Send("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, "",
                        [self](const nlohmann::json& result, const nlohmann::json* error) {
                            if (error || self->closing_ || self->closed_) {
                                if (!error && result.contains("targetId"))
@@ -173,6 +167,7 @@ void BrowserImpl::SetUpSession() {
     e.Send("Runtime.addBinding", {{"name", kPopupBindingName}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
+    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}}, s);
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);
@@ -186,10 +181,14 @@ void BrowserImpl::SetUpSession() {
 void BrowserImpl::OnSessionReady() {
     if (closing_ || closed_) return;
     attached_ = true;
+    mute_on_new_doc_.clear();
+    mute_requested_ = false;
+    ++mute_request_;  // answers for the old session do not count
     if (view_) {
         view_->ShowNotice(std::wstring());
         view_->OnPageAttached();
     }
+    LearnWindow();
     std::string url = pending_url_.empty() ? last_url_ : pending_url_;
     pending_url_.clear();
     if (!url.empty()) Navigate(main_frame_, url);
@@ -197,6 +196,7 @@ void BrowserImpl::OnSessionReady() {
 
 void BrowserImpl::OnChromiumLost(bool for_good) {
     attached_ = false;
+    window_id_ = 0;
     target_id_.clear();
     session_id_.clear();
     if (view_) {
@@ -212,6 +212,7 @@ void BrowserImpl::OnChromiumLost(bool for_good) {
 
 void BrowserImpl::OnSessionDetached() {
     attached_ = false;
+    window_id_ = 0;
     Engine::Get().Unregister(this);
     session_id_.clear();
     target_id_.clear();
