@@ -560,6 +560,7 @@ class Bench:
             title_probe = None
             vis_submit, paint_submit, vis_nav, nav_submit, fcp_submit = [], [], [], [], []
             game_rect = None
+            memory = []  # (cycle, private MB, RSS MB) in game
             for cycle in range(CYCLES):
                 dt = devtools.DevTools(port, path)
                 target = self.login_target(dt)
@@ -620,6 +621,8 @@ class Bench:
                 if cycle == 0:
                     time.sleep(1.0)
                     feet["in game (first)"] = self.footprint(driver, win_pid, lpid, prof_text)
+                # Private memory in game, every cycle: whether it levels off.
+                memory.append((cycle + 1, private_mb(lpid), smaps(lpid).get("Rss", 0) / 1024))
                 if cycle == CYCLES - 1:
                     break
                 driver.click(*self.skin_game.control_center_on_screen("closebtn", driver.window(game_hwnd)))
@@ -630,7 +633,8 @@ class Bench:
                     wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
                 time.sleep(0.2)
                 if cycle % 10 == 9:
-                    log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms")
+                    log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms, "
+                        f"private {memory[-1][1]:.1f} MB in game")
             n = len(vis_submit)
             self.add("2 game entry", "submit to game window visible", median(vis_submit), "ms", n,
                      f"p95 {p95(vis_submit):.0f}" if n else "")
@@ -648,6 +652,7 @@ class Bench:
             time.sleep(1.0)
             feet[f"in game (after {CYCLES} cycles)"] = self.footprint(driver, win_pid, lpid, prof_text)
             self.report_footprint(feet)
+            self.report_memory_trend(memory)
 
             # --- 3 frame pipeline and 6 idle, in the last game window ---
             self.frames_and_idle(driver, dt_port=(port, path), game_hwnd=game_hwnd, lpid=lpid,
@@ -655,6 +660,26 @@ class Bench:
         finally:
             self.quit_client(prefix, driver, proc, logf)
             prefix.destroy()
+
+    def report_memory_trend(self, memory):
+        """Private memory in game per cycle (memory.csv), and its growth over
+        the first and the second half of the cycles: a leak grows in both, a
+        cache or heap that settles only in the first."""
+        OUT.mkdir(parents=True, exist_ok=True)
+        with open(OUT / "memory.csv", "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["cycle", "private_mb", "rss_mb"])
+            w.writerows((c, f"{p:.2f}", f"{r:.2f}") for c, p, r in memory)
+        if len(memory) < 4:
+            return
+        half = len(memory) // 2
+        # Medians of a few cycles at each point: one sample catches a
+        # frame's buffers in flight.
+        at = lambda i: median(m[1] for m in memory[max(0, i - 2):i + 3])  # noqa: E731
+        self.add("5 footprint", f"client private memory growth in game, cycles 1-{half + 1}",
+                 at(half) - at(0), "MB", len(memory))
+        self.add("5 footprint", f"client private memory growth in game, cycles {half + 1}-{len(memory)}",
+                 at(len(memory) - 1) - at(half), "MB", len(memory))
 
     def report_footprint(self, feet):
         for when, f in feet.items():
