@@ -77,6 +77,10 @@ void BrowserImpl::ApplyHidden() {
 
 void BrowserImpl::ApplyWindowState() {
     if (!window_id_) return;  // LearnWindow applies it once the window is known
+    // A page in the client's window is hidden by its view (the X helper
+    // marks its window hidden); its window has no window manager to
+    // minimise it.
+    if (Engine::Get().Path() == FramePath::kNative) return;
     Engine::Get().Send(
         "Browser.setWindowBounds",
         {{"windowId", window_id_}, {"bounds", {{"windowState", hidden_ ? "minimized" : "normal"}}}},

@@ -107,6 +107,7 @@ void BrowserImpl::OnViewDestroyed() {
 bool BrowserImpl::CreateView(const CefWindowInfo& info) {
     view_ = BrowserView::Create(info, this);
     if (!view_) return false;
+    if (Engine::Get().Path() == FramePath::kNative) view_->ExpectNativeSurface();
     hwnd_ = view_->GetHWND();
     return true;
 }
@@ -120,8 +121,15 @@ void BrowserImpl::NotifyCreated() {
 void BrowserImpl::Attach() {
     if (closing_ || closed_ || !target_id_.empty()) return;
     CefRefPtr<BrowserImpl> self(this);
-    // A window of its own, so that hiding one browser hides no other.
-    Engine::Get().Send("Target.createTarget", {{"url", "about:blank"}, {"newWindow", true}}, "",
+    // A window of its own, so that hiding one browser hides no other; on
+    // the native path its size tells the X helper which window it is.
+    nlohmann::json target = {{"url", "about:blank"}, {"newWindow", true}};
+    if (Engine::Get().Path() == FramePath::kNative) {
+        const SIZE size = PageWindowSize(id_);
+        target["width"] = size.cx;
+        target["height"] = size.cy;
+    }
+    Engine::Get().Send("Target.createTarget", std::move(target), "",
                        [self](const nlohmann::json& result, const nlohmann::json* error) {
                            if (error || self->closing_ || self->closed_) {
                                if (!error && result.contains("targetId"))
@@ -168,6 +176,7 @@ void BrowserImpl::SetUpSession() {
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}}, s);
+    SetUpNativeSession();
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);
@@ -189,6 +198,7 @@ void BrowserImpl::OnSessionReady() {
         view_->OnPageAttached();
     }
     LearnWindow();
+    SetUpNativeWindow();
     std::string url = pending_url_.empty() ? last_url_ : pending_url_;
     pending_url_.clear();
     if (!url.empty()) Navigate(main_frame_, url);

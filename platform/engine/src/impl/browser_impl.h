@@ -94,6 +94,9 @@ private:
     void LearnWindow();
     void ApplyHidden();
     void ApplyWindowState();
+    // The native frame path (browser_native.cpp).
+    void SetUpNativeSession();
+    void SetUpNativeWindow();
 
     const int id_;
     CefRefPtr<CefClient> client_;
@@ -120,6 +123,7 @@ private:
     int window_id_ = 0;            // the page's own Chromium window
     std::string mute_on_new_doc_;  // script id while hidden
     int mute_request_ = 0;         // the newest request for that script
+    int native_sessions_ = 0;      // page windows asked for so far
     bool mute_requested_ = false;  // its answer is still to come
     ULONGLONG popup_window_start_ = 0;
     int popups_in_window_ = 0;

@@ -8,8 +8,6 @@
 
 namespace engine {
 
-namespace {
-
 bool EnsureWinsock() {
     static const bool ok = [] {
         WSADATA data;
@@ -17,6 +15,8 @@ bool EnsureWinsock() {
     }();
     return ok;
 }
+
+namespace {
 
 std::wstring JoinWindowsCommandLine(const std::wstring& program,
                                     const std::vector<std::wstring>& args) {

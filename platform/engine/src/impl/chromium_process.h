@@ -15,6 +15,9 @@
 
 namespace engine {
 
+// Winsock started once for the process; false when it cannot be.
+bool EnsureWinsock();
+
 class ChromiumProcess {
 public:
     ChromiumProcess() = default;

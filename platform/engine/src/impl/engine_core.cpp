@@ -4,7 +4,9 @@
 #include "impl/chromium_args.h"
 #include "impl/engine_log.h"
 #include "impl/host_system.h"
+#include "impl/native_surface.h"
 #include "impl/pumping_wait.h"
+#include "impl/xembed_link.h"
 
 namespace engine {
 
@@ -60,6 +62,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         if (!unix_exe.empty()) exe = unix_exe;
     }
     link_config_.executable = exe.value_or(L"");
+    ChooseFramePathFor(*line);
     UseProfile(profile, fell_back);
 
     thread_.Start();
@@ -70,6 +73,58 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         thread_.Post([handler] { handler->OnContextInitialized(); });
     }
     return true;
+}
+
+void Engine::ChooseFramePathFor(const CefCommandLine& line) {
+    FramePathPlatform platform;
+    platform.under_wine = RunningUnderWine();
+    if (platform.under_wine) {
+        if (auto env = ReadSmallFile(ToWindowsPath("/proc/self/environ")))
+            platform.has_display = FindInEnviron(*env, "DISPLAY").has_value();
+        wchar_t exe[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring helper = exe;
+        helper = helper.substr(0, helper.find_last_of(L"\\/") + 1) + kXEmbedHelperName;
+        platform.helper_present = ::GetFileAttributesW(helper.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (platform.helper_present) helper_unix_path_ = ToUnixPath(helper);
+        platform.helper_present = platform.helper_present && !helper_unix_path_.empty();
+    }
+    const std::wstring requested = line.GetSwitchValue(kFramePathSwitch).ToWString();
+    path_ = ChooseFramePath(requested, platform);
+    options_.native_window_class.clear();
+    if (path_ == FramePath::kNative)
+        options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+    LogUtf8(std::string("frame path: ") + FramePathName(path_) +
+            (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
+}
+
+bool Engine::StartXEmbed() {
+    if (xembed_ && xembed_->Alive()) return true;
+    std::wstring error;
+    xembed_ = XEmbedLink::Start(
+        helper_unix_path_, options_.native_window_class,
+        [this](const HelperEvent& e) { OnHelperEvent(e); }, &error);
+    if (xembed_) return true;
+    Log(L"the X helper did not start (" + error + L"): painting screencasts");
+    return false;
+}
+
+void Engine::OnHelperEvent(const HelperEvent& e) {
+    if (NativeSurfaceImpl* surface = FindSurface(e.token)) surface->OnHelperEvent(e);
+}
+
+void Engine::RegisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
+    surfaces_[token] = surface;
+}
+
+void Engine::UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
+    auto it = surfaces_.find(token);
+    if (it != surfaces_.end() && it->second == surface) surfaces_.erase(it);
+}
+
+NativeSurfaceImpl* Engine::FindSurface(const std::string& token) const {
+    auto it = surfaces_.find(token);
+    return it == surfaces_.end() ? nullptr : it->second;
 }
 
 void Engine::UseProfile(const std::wstring& profile, bool temporary) {
@@ -128,6 +183,7 @@ void Engine::ShutdownOnEngineThread() {
     }
     FailPendingReplies();
     browsers_.clear();
+    xembed_.reset();
     thread_.RequestStop();
 }
 
@@ -138,6 +194,13 @@ void Engine::StartChromium() {
         return;
     }
     state_ = ChromiumState::kStarting;
+    // The native path needs its helper before Chromium makes its first
+    // window; without it Chromium runs headless and pages are screencast.
+    if (path_ == FramePath::kNative && !StartXEmbed()) {
+        path_ = FramePath::kScreencast;
+        options_.native_window_class.clear();
+        link_config_.args = BuildChromiumArgs(options_);
+    }
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,10 +21,13 @@
 #include "impl/chromium_args.h"
 #include "impl/chromium_link.h"
 #include "impl/engine_thread.h"
+#include "impl/frame_path.h"
 
 namespace engine {
 
 class BrowserImpl;
+class NativeSurfaceImpl;
+class XEmbedLink;
 
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
 
@@ -65,6 +69,14 @@ public:
     void Unregister(BrowserImpl* browser);
     void RemoveBrowser(BrowserImpl* browser);
 
+    // The frame path Chromium runs for (frame_path.h), and on the native
+    // path the X helper and the surfaces it serves, by window token.
+    FramePath Path() const { return path_; }
+    XEmbedLink* XEmbed() { return xembed_.get(); }
+    void RegisterSurface(const std::string& token, NativeSurfaceImpl* surface);
+    void UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface);
+    NativeSurfaceImpl* FindSurface(const std::string& token) const;
+
 private:
     Engine();
 
@@ -79,6 +91,9 @@ private:
     bool IsPopupOpener(const std::string& opener) const;
     void RememberPopup(const std::string& target);
     void ShutdownOnEngineThread();
+    void ChooseFramePathFor(const CefCommandLine& line);
+    bool StartXEmbed();
+    void OnHelperEvent(const HelperEvent& e);
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
@@ -94,7 +109,12 @@ private:
     UniqueHandleNull quit_event_;      // auto-reset: one quit request
     UniqueHandleNull shutdown_event_;  // manual-reset: the engine is shut down
 
+    FramePath path_ = FramePath::kScreencast;  // set before the engine thread starts
+    std::wstring helper_unix_path_;
+
     // Engine thread.
+    std::unique_ptr<XEmbedLink> xembed_;
+    std::map<std::string, NativeSurfaceImpl*> surfaces_;
     ChromiumState state_ = ChromiumState::kStarting;
     std::shared_ptr<ChromiumLink> link_;
     int generation_ = 0;

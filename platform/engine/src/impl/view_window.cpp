@@ -118,6 +118,10 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SIZE:
             OnSize();
+            PlaceSurface();
+            return 0;
+        case WM_MOVE:
+            PlaceSurface();
             return 0;
         case WM_TIMER:
             OnTimer(wp);
@@ -298,7 +302,8 @@ void BrowserViewWindow::ApplyViewport() {
     SIZE size = ClientSize();
     if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
     applied_size_ = size;
-    if (!attached_) return;
+    // A page in its own window lays itself out at that window's size.
+    if (!attached_ || native_expected_) return;
     Send("Emulation.setDeviceMetricsOverride",
          {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
     // Frames are scaled down to the size the screencast was started with,
@@ -319,10 +324,11 @@ void BrowserViewWindow::CheckVisibility() {
     if (visible == visible_) return;
     visible_ = visible;
     UpdateStreaming();
+    PlaceSurface();
 }
 
 void BrowserViewWindow::UpdateStreaming() {
-    bool want = attached_ && !hidden_ && visible_ && !window_gone_;
+    bool want = attached_ && !hidden_ && visible_ && !window_gone_ && !native_expected_;
     if (want == streaming_) return;
     if (want) {
         SIZE size = ClientSize();
@@ -363,6 +369,7 @@ void BrowserViewWindow::OnPageAttached() {
 }
 
 void BrowserViewWindow::OnPageLost() {
+    DropSurface();
     attached_ = false;
     unacked_.clear();
     streaming_ = false;
@@ -421,6 +428,7 @@ void BrowserViewWindow::ShowNotice(const std::wstring& text) {
 void BrowserViewWindow::SetHidden(bool hidden) {
     hidden_ = hidden;
     UpdateStreaming();
+    PlaceSurface();
 }
 
 // ---- Lifetime ----
@@ -432,6 +440,7 @@ void BrowserViewWindow::OnDestroy() {
     if (pipeline_) pipeline_->Stop();
     if (streaming_ && attached_) Send("Page.stopScreencast", nlohmann::json::object());
     streaming_ = false;
+    DropSurface();
     // The owner may delete this object from OnViewDestroyed: detach from the
     // window first, so the messages still to come (WM_NCDESTROY) find nothing.
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
