@@ -324,13 +324,20 @@ bool WaitHiding(RecordingClient& client, const std::function<bool(const HidingPa
 }
 
 TEST(EngineHiding, AHiddenPageIsHiddenSilentAndStillTicksUntilShownAgain) {
-    CefRefPtr<RecordingClient> hidden = OpenBrowser(ServerUrl(L"/hiding.html"));
-    CefRefPtr<RecordingClient> other = OpenBrowser(ServerUrl(L"/hiding.html"));
+    // Side by side: a page whose window is covered whole is hidden too.
+    CefRefPtr<RecordingClient> hidden =
+        OpenBrowser(ServerUrl(L"/hiding.html"), nullptr, {0, 0, 390, 300});
+    CefRefPtr<RecordingClient> other =
+        OpenBrowser(ServerUrl(L"/hiding.html"), nullptr, {400, 0, 790, 300});
     auto playing = [](const HidingPage& p) {
         return p.visibility == L"visible" && p.audio == L"running" && p.frames > 5;
     };
-    ASSERT_TRUE(WaitHiding(*hidden, playing));
-    ASSERT_TRUE(WaitHiding(*other, playing));
+    auto last_title = [](RecordingClient& c) {
+        auto titles = c.EventsOf("title");
+        return titles.empty() ? std::string("(no title)") : CefString(titles.back().url).ToString();
+    };
+    ASSERT_TRUE(WaitHiding(*hidden, playing)) << last_title(*hidden);
+    ASSERT_TRUE(WaitHiding(*other, playing)) << last_title(*other);
     CefRefPtr<CefBrowserHost> host = hidden->Browser()->GetHost();
 
     host->WasHidden(true);
