@@ -4,7 +4,9 @@
 
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/host_system.h"
 #include "impl/native_surface.h"
+#include "impl/native_surface_win.h"
 #include "impl/page_script.h"
 
 namespace engine {
@@ -48,9 +50,18 @@ void BrowserImpl::SetUpNativeWindow() {
             FrameInsets insets = InsetsFromSizes(value[0].get<int>(), value[1].get<int>(),
                                                  value[2].get<int>(), value[3].get<int>());
             BrowserView* view = self->view_.get();
-            self->view_->SetNativeSurface(std::make_unique<NativeSurfaceImpl>(
-                token, PageWindowSize(self->id_), insets,
-                [view](SurfaceState state) { view->OnSurfaceState(state); }));
+            auto on_state = [view](SurfaceState state) { view->OnSurfaceState(state); };
+            const SIZE size = PageWindowSize(self->id_);
+            // Under Wine the X helper places the page's X window; on Windows
+            // the page's top-level window becomes the view's child.
+            std::unique_ptr<NativeSurface> surface;
+            if (RunningUnderWine()) {
+                surface = std::make_unique<NativeSurfaceImpl>(token, size, insets, on_state);
+            } else {
+                surface = std::make_unique<WindowsSurface>(
+                    size, insets, Engine::Get().ChromiumProcessId(), on_state);
+            }
+            self->view_->SetNativeSurface(std::move(surface));
         });
 }
 

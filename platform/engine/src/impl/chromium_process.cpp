@@ -160,6 +160,11 @@ bool ChromiumProcess::SentinelClosed() {
     return ::recv(sentinel_.get(), &byte, 1, MSG_PEEK) <= 0;
 }
 
+DWORD ChromiumProcess::ProcessId() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return process_ ? ::GetProcessId(process_.get()) : 0;
+}
+
 void ChromiumProcess::Terminate() {
     std::lock_guard<std::mutex> lock(mutex_);
     sentinel_.reset();

@@ -196,7 +196,7 @@ void Engine::StartChromium() {
     state_ = ChromiumState::kStarting;
     // The native path needs its helper before Chromium makes its first
     // window; without it Chromium runs headless and pages are screencast.
-    if (path_ == FramePath::kNative && !StartXEmbed()) {
+    if (path_ == FramePath::kNative && RunningUnderWine() && !StartXEmbed()) {
         path_ = FramePath::kScreencast;
         options_.native_window_class.clear();
         link_config_.args = BuildChromiumArgs(options_);

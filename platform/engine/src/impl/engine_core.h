@@ -73,6 +73,7 @@ public:
     // path the X helper and the surfaces it serves, by window token.
     FramePath Path() const { return path_; }
     XEmbedLink* XEmbed() { return xembed_.get(); }
+    DWORD ChromiumProcessId() { return link_ ? link_->ChromiumProcessId() : 0; }
     void RegisterSurface(const std::string& token, NativeSurfaceImpl* surface);
     void UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface);
     NativeSurfaceImpl* FindSurface(const std::string& token) const;

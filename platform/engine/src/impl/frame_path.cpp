@@ -8,8 +8,9 @@ namespace engine {
 
 FramePath ChooseFramePath(const std::wstring& requested, const FramePathPlatform& platform) {
     if (requested == L"screencast") return FramePath::kScreencast;
-    const bool native_works =
-        platform.under_wine && platform.has_display && platform.helper_present;
+    if (!platform.under_wine)
+        return requested == L"native" ? FramePath::kNative : FramePath::kScreencast;
+    const bool native_works = platform.has_display && platform.helper_present;
     return native_works ? FramePath::kNative : FramePath::kScreencast;
 }
 
@@ -108,6 +109,29 @@ SIZE PageWindowSize(int browser_id) {
 
 std::wstring ChromiumWindowClass(unsigned long process_id) {
     return L"TessarindPage" + std::to_wstring(process_id);
+}
+
+namespace {
+
+// Chromium's top-level windows on Windows are of this class.
+constexpr wchar_t kChromiumWindowClass[] = L"Chrome_WidgetWin_1";
+
+}  // namespace
+
+bool IsPageWindowCandidate(const std::wstring& window_class, SIZE window_size, DWORD window_pid,
+                           SIZE wanted, DWORD chromium_pid) {
+    return window_class == kChromiumWindowClass && window_pid == chromium_pid && chromium_pid &&
+           window_size.cx == wanted.cx && window_size.cy == wanted.cy;
+}
+
+LONG_PTR ChildStyleFrom(LONG_PTR style) {
+    style &= ~static_cast<LONG_PTR>(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU |
+                                    WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+    return style | WS_CHILD | WS_CLIPSIBLINGS;
+}
+
+RECT ChildWindowRect(SIZE view, const FrameInsets& in) {
+    return RECT{-in.left, -in.top, view.cx + in.right, view.cy + in.bottom};
 }
 
 }  // namespace engine

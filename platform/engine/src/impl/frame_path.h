@@ -86,4 +86,13 @@ SIZE PageWindowSize(int browser_id);
 // so a helper never takes another client's windows.
 std::wstring ChromiumWindowClass(unsigned long process_id);
 
+// On Windows (native_surface_win.cpp): whether a top-level window is the
+// page window the engine waits for, the style it gets as the view's child,
+// and its place there, Chromium's frame outside the view's client area
+// (which clips it).
+bool IsPageWindowCandidate(const std::wstring& window_class, SIZE window_size, DWORD window_pid,
+                           SIZE wanted, DWORD chromium_pid);
+LONG_PTR ChildStyleFrom(LONG_PTR top_level_style);
+RECT ChildWindowRect(SIZE view_client, const FrameInsets& insets);
+
 }  // namespace engine

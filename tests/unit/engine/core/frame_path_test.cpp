@@ -33,11 +33,14 @@ TEST(FramePathChoice, NativeOnlyWhereEveryPartIsThereElseTheScreencast) {
         {L"auto", true, true, true, FramePath::kNative},
         {L"native", true, true, true, FramePath::kNative},
         {L"screencast", true, true, true, FramePath::kScreencast},
-        // Asked for but impossible: the screencast, not a blank view.
-        {L"native", false, true, true, FramePath::kScreencast},
+        // Asked for but impossible under Wine: the screencast, not a blank view.
         {L"native", true, false, true, FramePath::kScreencast},
         {L"native", true, true, false, FramePath::kScreencast},
-        {L"", false, false, false, FramePath::kScreencast},  // Windows, for now
+        // Windows: the page's own top-level window as the view's child, only
+        // when asked for until it is verified there.
+        {L"", false, false, false, FramePath::kScreencast},
+        {L"native", false, false, false, FramePath::kNative},
+        {L"screencast", false, false, false, FramePath::kScreencast},
         {L"", true, true, false, FramePath::kScreencast},
         {L"bogus", true, true, true, FramePath::kNative},  // unknown: as auto
     };
@@ -124,7 +127,9 @@ TEST(FramePathHelper, EventsAreParsedAndAnythingElseIsIgnored) {
     for (const Case& c : cases) {
         HelperEvent e = ParseHelperEvent(c.line);
         EXPECT_EQ(e.kind, c.kind) << c.line;
-        if (c.kind != HelperEvent::kUnknown) EXPECT_EQ(e.token, c.token) << c.line;
+        if (c.kind != HelperEvent::kUnknown) {
+            EXPECT_EQ(e.token, c.token) << c.line;
+        }
         EXPECT_EQ(e.xid, c.xid) << c.line;
     }
     EXPECT_EQ(ParseHelperEvent("failed t x-error-3").detail, "x-error-3");
@@ -167,4 +172,42 @@ TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassAndNoneAtStart) {
     EXPECT_EQ(screencast.back(), L"about:blank");
     EXPECT_FALSE(Has(screencast, L"--no-startup-window"));
     for (const auto& a : screencast) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);
+}
+
+TEST(FramePathWindows, OnlyTheBrowserProcessesWindowOfTheAskedSizeIsThePage) {
+    const SIZE want{642, 480};
+    struct Case {
+        const wchar_t* cls;
+        SIZE size;
+        DWORD pid;
+        bool expected;
+    } cases[] = {
+        {L"Chrome_WidgetWin_1", {642, 480}, 500, true},
+        {L"Chrome_WidgetWin_1", {643, 480}, 500, false},  // another browser's window
+        {L"Chrome_WidgetWin_1", {642, 480}, 501, false},  // another Chromium
+        {L"Chrome_WidgetWin_0", {642, 480}, 500, false},  // not a browser window
+        {L"XMLWnd", {642, 480}, 500, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPageWindowCandidate(c.cls, c.size, c.pid, want, 500), c.expected)
+            << CefString(c.cls).ToString() << " " << c.size.cx << " " << c.pid;
+    EXPECT_FALSE(IsPageWindowCandidate(L"Chrome_WidgetWin_1", want, 0, want, 0))
+        << "no process known: nothing matches";
+}
+
+TEST(FramePathWindows, TheAdoptedWindowIsAPlainChildWithItsFrameOutsideTheView) {
+    const LONG_PTR child =
+        ChildStyleFrom(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                       WS_MAXIMIZEBOX | WS_VISIBLE | WS_CLIPCHILDREN);
+    EXPECT_TRUE(child & WS_CHILD);
+    EXPECT_FALSE(child & WS_POPUP);
+    EXPECT_FALSE(child & WS_CAPTION);
+    EXPECT_FALSE(child & WS_THICKFRAME);
+    EXPECT_TRUE(child & WS_VISIBLE) << "visibility is the view's to set";
+    EXPECT_TRUE(child & WS_CLIPCHILDREN);
+    RECT r = ChildWindowRect({1437, 866}, {8, 80, 8, 8});
+    EXPECT_EQ(r.left, -8);
+    EXPECT_EQ(r.top, -80);
+    EXPECT_EQ(r.right - r.left, 1437 + 16);
+    EXPECT_EQ(r.bottom - r.top, 866 + 88);
 }
