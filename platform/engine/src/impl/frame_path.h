@@ -33,8 +33,10 @@ struct FramePathPlatform {
 };
 
 // The path to launch Chromium for. `requested` is the switch's value
-// (empty: auto). The native path needs every platform part; without one the
-// engine falls back to the screencast, whatever was asked.
+// (empty: auto). Under Wine the native path needs every platform part;
+// without one the engine falls back to the screencast, whatever was asked.
+// On Windows the native path (the page's own top-level window made the
+// view's child) is taken only when asked for, until it is verified there.
 FramePath ChooseFramePath(const std::wstring& requested, const FramePathPlatform& platform);
 const char* FramePathName(FramePath path);
 
