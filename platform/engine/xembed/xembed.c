@@ -169,7 +169,9 @@ static void consider(Window w) {
 static void place(struct tracked* t, const struct geometry* g) {
     int w = g->w < 1 ? 1 : g->w, h = g->h < 1 ? 1 : g->h;
     if (t->parent != g->parent || !t->frame) {
-        if (t->frame) XDestroyWindow(dpy, t->frame);
+        /* A new parent (Wine made the top-level a new X window): out of the
+         * old clipping window first, which would take it down with it. */
+        if (t->frame) take_into_pen(t);
         XSetWindowAttributes attrs;
         attrs.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
         attrs.override_redirect = True;
