@@ -301,6 +301,7 @@ class Bench:
         self.holders = []  # desktop holders, one per prefix
         self.tag = ""  # the frame path the rows being added belong to
         self.client_click_ms, self.static_click_ms = {}, {}
+        self.missed = {}  # game entries whose page never showed, per path
 
     def add(self, figure, measure, value, unit, n="", note=""):
         measure = self.tag + measure
@@ -539,7 +540,13 @@ class Bench:
         windows = len(mine)
         self.notes.append("top-level windows: " + ", ".join(
             f"{w['class']}/{w['caption']}{'' if w['visible'] else ' (hidden)'}" for w in mine))
-        return {"private_mb": private_mb(linux_pid),
+        # The median of a few samples: a frame buffer in flight (5 MB at
+        # 1437x866 on the screencast path) must not decide the figure.
+        samples = []
+        for _ in range(5):
+            samples.append(private_mb(linux_pid))
+            time.sleep(0.1)
+        return {"private_mb": median(samples),
                 "rss_mb": smaps(linux_pid).get("Rss", 0) / 1024,
                 "wine_ws_mb": info.get("working_set", 0) / 2**20,
                 "wine_private_mb": info.get("private_bytes", 0) / 2**20,
@@ -622,6 +629,9 @@ class Bench:
                     painted = wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect, before),
                                           PAINT_TIMEOUT, 0.001)
                     press.join()
+                    if painted is None:
+                        log(f"  cycle {cycle + 1}: the game page never showed on screen")
+                        self.missed[self.tag] = self.missed.get(self.tag, 0) + 1
                     _, g = game.wait_for_game(driver, timeout=30)
                     game_hwnd = g["hwnd"]
                 time.sleep(0.3)
@@ -646,8 +656,10 @@ class Bench:
                 driver.wait_gone(game_hwnd, timeout=10) or driver.wait_until(
                     lambda: not (driver.window(game_hwnd) or {}).get("visible"), timeout=10)
                 self.wait_login_title(driver)
-                if login_paints:
-                    wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
+                if login_paints and wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                                PAINT_TIMEOUT) is None:
+                    log(f"  cycle {cycle + 1}: the login page never showed again")
+                    xdisplay.screenshot(OUT / f"login-unpainted-{cycle + 1}.png", self.vd.name)
                 time.sleep(0.2)
                 if cycle % 10 == 9:
                     log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms, "

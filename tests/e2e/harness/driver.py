@@ -203,8 +203,17 @@ class Driver:
         """Key chords such as "ALT+F4", "ESC", "F11", "CTRL+SHIFT+A"."""
         return self.call("key", *chords)
 
-    def keys(self, text):
+    def keys(self, text, via="sendinput"):
+        """Types text: windriver's SendInput, or with via="x11" XTEST key
+        presses at the X server (to whichever window has the X focus)."""
+        if via == "x11":
+            self._xdotool("type", "--delay", 30, text)
+            return {"typed": text}
         return self.call("keys", text)
+
+    def key_x11(self, *keysyms):
+        """X key presses such as "Return", "Escape", "F11" at the X server."""
+        self._xdotool("key", *keysyms)
 
     def send(self, hwnd, msg, wparam=0, lparam=0):
         return self.call("send", hwnd, msg, wparam, lparam)
