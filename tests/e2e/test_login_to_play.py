@@ -25,15 +25,22 @@ WM_TRAY_NOTIFY, WM_LBUTTONUP, WM_RBUTTONUP = 2029, 0x0202, 0x0205
 
 def game_page_state(wine):
     """A probe of the client's game page through Chromium's DevTools port:
-    () -> [visibilityState, frames drawn so far] (the page counts them)."""
+    () -> [visibilityState, frames drawn so far] (the page counts them), or
+    None while there is no game page yet."""
     users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    port = devtools.active_port(users[0] / "AppData" / "Roaming")
-    assert port, "Chromium's DevTools port is not in the client's profile folder"
-    pages = [p for p in devtools.pages(port) if "play_type=pc" in p.get("url", "")]
-    assert pages, "no game page in the client's Chromium"
-    ws = pages[0]["webSocketDebuggerUrl"]
-    return lambda: devtools.evaluate(
-        ws, "[document.visibilityState, +document.getElementById('frames').textContent]")
+    profile = users[0] / "AppData" / "Roaming"
+
+    def probe():
+        port = devtools.active_port(profile)
+        pages = [p for p in devtools.pages(port) if "play_type=pc" in p.get("url", "")] \
+            if port else []
+        if not pages:
+            return None
+        return devtools.evaluate(
+            pages[0]["webSocketDebuggerUrl"],
+            "(f => f && [document.visibilityState, +f.textContent])"
+            "(document.getElementById('frames'))")
+    return probe
 
 
 def browser_child(driver, parent):
@@ -190,7 +197,8 @@ class TestGameEntry:
     def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of, wine):
         _, _, _, game = in_game
         page = game_page_state(wine)
-        assert page() and page()[0] == "visible"
+        # The game page may still be loading when its window appears.
+        assert driver.wait_until(lambda: (p := page()) and p[0] == "visible", timeout=20), page()
         driver.click(*centre_of(skin_of("FormGame.xml"), "bosskeybtn", game))
         assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=20)
         # Hidden for real: the page is told so and draws no frames.

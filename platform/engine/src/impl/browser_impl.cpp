@@ -121,32 +121,22 @@ void BrowserImpl::NotifyCreated() {
 void BrowserImpl::Attach() {
     if (closing_ || closed_ || !target_id_.empty()) return;
     CefRefPtr<BrowserImpl> self(this);
-    // A window of its own, so that hiding one browser hides no other; on
-    // the native path its size tells the X helper which window it is.
-    nlohmann::json target = {{"url", "about:blank"}, {"newWindow", true}};
-    if (Engine::Get().Path() == FramePath::kNative) {
-        const SIZE size = PageWindowSize(id_);
-        target["width"] = size.cx;
-        target["height"] = size.cy;
-    }
-    Engine::Get().Send("Target.createTarget", std::move(target), "",
-                       [self](const nlohmann::json& result, const nlohmann::json* error) {
-                           if (error || self->closing_ || self->closed_) {
-                               if (!error && result.contains("targetId"))
-                                   Engine::Get().Send("Target.closeTarget",
-                                                      {{"targetId", result["targetId"]}}, "");
-                               return;
-                           }
-                           self->target_id_ = result.value("targetId", "");
-                           Engine::Get().RegisterTarget(self->target_id_, self.get());
-                           {
-                               std::lock_guard<std::mutex> lock(self->frames_mutex_);
-                               self->frames_.clear();
-                               self->main_frame_->SetChromiumId(self->target_id_);
-                               self->frames_[self->target_id_] = self->main_frame_;
-                           }
-                           Engine::Get().Send(
-                               "Target.attachToTarget",
+    Engine::Get().OpenPageTarget(
+        id_, [self](const std::string& target, const nlohmann::json* error) {
+            if (error || target.empty() || self->closing_ || self->closed_) {
+                if (!error && !target.empty())
+                    Engine::Get().Send("Target.closeTarget", {{"targetId", target}}, "");
+                return;
+            }
+            self->target_id_ = target;
+            Engine::Get().RegisterTarget(self->target_id_, self.get());
+            {
+                std::lock_guard<std::mutex> lock(self->frames_mutex_);
+                self->frames_.clear();
+                self->main_frame_->SetChromiumId(self->target_id_);
+                self->frames_[self->target_id_] = self->main_frame_;
+            }
+            Engine::Get().Send("Target.attachToTarget",
                                {{"targetId", self->target_id_}, {"flatten", true}}, "",
                                [self](const nlohmann::json& result, const nlohmann::json* error) {
                                    if (error) return;
@@ -154,7 +144,7 @@ void BrowserImpl::Attach() {
                                    Engine::Get().RegisterSession(self->session_id_, self.get());
                                    self->SetUpSession();
                                });
-                       });
+        });
 }
 
 void BrowserImpl::SetUpSession() {

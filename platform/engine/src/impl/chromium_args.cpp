@@ -36,8 +36,12 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         // Windows on the client's X display, found by their class; the
         // engine opens one per browser (Target.createTarget, newWindow).
         // --test-type: no infobar about the flags below.
+        // Its start-up window is the first browser's (the engine keeps it as
+        // a spare page window, of a size no browser's window has).
+        const SIZE spare = SparePageWindowSize();
         args = {L"--ozone-platform=x11", L"--class=" + options.native_window_class,
-                L"--no-startup-window", L"--test-type"};
+                L"--window-size=" + std::to_wstring(spare.cx) + L"," + std::to_wstring(spare.cy),
+                L"--test-type"};
     } else {
         args = {L"--headless"};
     }
@@ -68,9 +72,8 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         if (IsEngineControlled(s.name)) continue;
         args.push_back(SwitchText(s));
     }
-    // The first page comes from the engine, not from a default tab (on the
-    // native path there is no first window at all).
-    if (!native) args.push_back(L"about:blank");
+    // The first page comes from the engine, not from a default tab.
+    args.push_back(L"about:blank");
     return args;
 }
 

@@ -222,6 +222,28 @@ void Engine::OnChromiumReady(int generation) {
     // page_script.cpp); a window Chromium opens anyway shows up as a new
     // target, which the engine closes at once.
     Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    if (path_ != FramePath::kNative) {
+        AttachBrowsers();
+        return;
+    }
+    // Chromium's start-up window, made while it started, is the first
+    // browser's page window.
+    Send("Target.getTargets", nlohmann::json::object(), "",
+         [this, generation](const nlohmann::json& result, const nlohmann::json* error) {
+             if (generation != generation_) return;
+             std::string startup;
+             for (const auto& t : result.value("targetInfos", nlohmann::json::array())) {
+                 if (t.value("type", "") == "page") startup = t.value("targetId", "");
+             }
+             if (error || startup.empty()) {
+                 AttachBrowsers();
+             } else {
+                 AdoptSpareTarget(startup, [this] { AttachBrowsers(); });
+             }
+         });
+}
+
+void Engine::AttachBrowsers() {
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     for (auto& b : browsers) b->Attach();
 }
@@ -235,6 +257,9 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     FailPendingReplies();
     sessions_.clear();
     targets_.clear();
+    spare_target_.clear();
+    spare_window_ = 0;
+    spare_pending_ = false;
     const ULONGLONG now = ::GetTickCount64();
     const bool recent_death = has_died_ && now - last_death_ < kRestartWindowMs;
     const bool restart = was_ready_ && !recent_death;

@@ -30,6 +30,7 @@ class NativeSurfaceImpl;
 class XEmbedLink;
 
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
+using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
 
 enum class ChromiumState {
     kStarting,     // launching or restarting; browsers wait
@@ -64,6 +65,10 @@ public:
     void Send(const std::string& method, nlohmann::json params, const std::string& session,
               ReplyFn reply = {});
     ChromiumState State() const { return state_; }
+    // A page target in a window of its own for browser `browser_id`
+    // (engine_targets.cpp): on the native path one Chromium made ahead of
+    // need when there is one, sized so the X helper knows it.
+    void OpenPageTarget(int browser_id, TargetFn done);
     void RegisterSession(const std::string& session, BrowserImpl* browser);
     void RegisterTarget(const std::string& target, BrowserImpl* browser);
     void Unregister(BrowserImpl* browser);
@@ -93,6 +98,9 @@ private:
     void RememberPopup(const std::string& target);
     void ShutdownOnEngineThread();
     void ChooseFramePathFor(const CefCommandLine& line);
+    void AdoptSpareTarget(const std::string& target, std::function<void()> then);
+    void MakeSpareTarget();
+    void AttachBrowsers();
     bool StartXEmbed();
     void OnHelperEvent(const HelperEvent& e);
 
@@ -116,6 +124,9 @@ private:
     // Engine thread.
     std::unique_ptr<XEmbedLink> xembed_;
     std::map<std::string, NativeSurfaceImpl*> surfaces_;
+    std::string spare_target_;  // a page window made ahead of need
+    int spare_window_ = 0;
+    bool spare_pending_ = false;
     ChromiumState state_ = ChromiumState::kStarting;
     std::shared_ptr<ChromiumLink> link_;
     int generation_ = 0;

@@ -107,6 +107,8 @@ SIZE PageWindowSize(int browser_id) {
     return SIZE{640 + (browser_id & 255), 480};
 }
 
+SIZE SparePageWindowSize() { return SIZE{639, 479}; }
+
 std::wstring ChromiumWindowClass(unsigned long process_id) {
     return L"TessarindPage" + std::to_wstring(process_id);
 }

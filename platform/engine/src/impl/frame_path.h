@@ -83,6 +83,8 @@ std::string WindowToken(int browser_id, int session_number);
 // unique among the browsers a client has at once, so the helper tells the
 // windows apart by it before the engine places them.
 SIZE PageWindowSize(int browser_id);
+// The size of a page window made ahead of need, before it is a browser's.
+SIZE SparePageWindowSize();
 
 // The X class Chromium's windows get (--class), unique per client process,
 // so a helper never takes another client's windows.

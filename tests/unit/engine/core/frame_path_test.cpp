@@ -146,11 +146,13 @@ TEST(FramePathHelper, LiveBrowsersGetWindowsOfDifferentSizesAndTokens) {
         tokens.insert(WindowToken(id, 2));
     }
     EXPECT_EQ(sizes.size(), 256u);
+    const SIZE spare = SparePageWindowSize();
+    EXPECT_EQ(sizes.count({spare.cx, spare.cy}), 0u) << "a spare is never taken for a browser's";
     EXPECT_EQ(tokens.size(), 512u);
     EXPECT_NE(ChromiumWindowClass(10), ChromiumWindowClass(11));
 }
 
-TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassAndNoneAtStart) {
+TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassStartingWithASpare) {
     CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
     line->InitFromString(L"client.exe --tessarind-frame-path=native --lang=x");
     ChromiumOptions options;
@@ -161,8 +163,9 @@ TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassAndNoneAtStart) {
     EXPECT_FALSE(Has(native, L"--headless"));
     EXPECT_TRUE(Has(native, L"--ozone-platform=x11"));
     EXPECT_TRUE(Has(native, L"--class=TessarindPage42"));
-    EXPECT_TRUE(Has(native, L"--no-startup-window"));
-    EXPECT_FALSE(Has(native, L"about:blank"));
+    // Its start-up window is a spare page window, of a size no browser's has.
+    EXPECT_TRUE(Has(native, L"--window-size=639,479"));
+    EXPECT_EQ(native.back(), L"about:blank");
     EXPECT_TRUE(Has(native, L"--lang=x"));
     for (const auto& a : native) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);
 
@@ -170,7 +173,7 @@ TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassAndNoneAtStart) {
     auto screencast = BuildChromiumArgs(options);
     EXPECT_EQ(screencast.front(), L"--headless");
     EXPECT_EQ(screencast.back(), L"about:blank");
-    EXPECT_FALSE(Has(screencast, L"--no-startup-window"));
+    for (const auto& a : screencast) EXPECT_NE(a.rfind(L"--window-size", 0), 0u);
     for (const auto& a : screencast) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);
 }
 
