@@ -302,6 +302,7 @@ class Bench:
         self.tag = ""  # the frame path the rows being added belong to
         self.client_click_ms, self.static_click_ms = {}, {}
         self.missed = {}  # game entries whose page never showed, per path
+        self.painted = {}  # (path, size label): painted fps
 
     def add(self, figure, measure, value, unit, n="", note=""):
         measure = self.tag + measure
@@ -848,8 +849,13 @@ class Bench:
                 rate, page = self.chromium_frame_rate(site, profile, width, height, SECONDS / 2)
                 rates.append(rate)
                 pages.append(page)
+            delivered = median(rates)
             self.add("3 frames", f"plain Chromium: screencast frames delivered per second, {label}",
-                     median(rates), "fps", len(rates), f"page rAF {median(pages) or 0:.1f}/s")
+                     delivered, "fps", len(rates), f"page rAF {median(pages) or 0:.1f}/s")
+            for (frame_path, size), pm in self.painted.items():
+                if size == label and pm and delivered:
+                    self.add("3 frames", f"{frame_path}: painted / plain Chromium delivered, {label} "
+                             "(goal >= 95)", pm / delivered * 100, "%", len(rates))
 
     # --- 3 frames, 6 idle -------------------------------------------------
 
@@ -903,6 +909,7 @@ class Bench:
                 self.client_click_ms[frame_path] = self.client_clicks(dt, sess, r)
                 self.click_size = (r["width"], r["height"])
             pm, rm = median(painted), median(produced)
+            self.painted[(frame_path, label)] = pm
             self.add("3 frames", f"page frames drawn (rAF) per second, {label}", rm, "fps", len(produced))
             self.add("3 frames", f"frames painted on screen per second, {label}", pm, "fps", len(painted),
                      f"screen polled {median(polls):.0f}/s")

@@ -20,7 +20,7 @@ packages=(
   fonts-wqy-microhei
   googletest nlohmann-json3-dev
   openssl dpkg-dev procps
-  gcc libc6-dev libx11-dev
+  gcc libc6-dev libx11-dev libxext-dev
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

@@ -5,6 +5,7 @@ button, Esc on the bar, Esc on the game window) puts the window back where
 it was, maximised or not, with no bar left behind."""
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -237,9 +238,17 @@ class TestFullScreen:
             return tops, sorted(w["class"] for w in driver.children(game["hwnd"]))
 
         # One trip first, so windows the system makes once on first use (a
-        # tooltip's, say) are in the count already.
+        # tooltip's, say) are in the count already. The title bar's tooltip
+        # comes once the pointer has rested on the button it left full screen
+        # with: count once nothing new has come for a second.
         round_trip(0)
-        before = inventory()
+
+        def settled():
+            first = inventory()
+            time.sleep(1.0)
+            return inventory() == first and first
+        before = driver.wait_until(settled, timeout=20)
+        assert before, "windows kept coming after the first trip"
         for trip in range(1, 11):
             round_trip(trip)
         assert bars_of(driver, game) == []

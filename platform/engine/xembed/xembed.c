@@ -29,7 +29,11 @@
  * The process ends when the connection closes or the X server goes away. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+/* For the connection's resource mask: which bits of an id name the X
+ * client that made it. */
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <arpa/inet.h>
 #include <errno.h>
 #include <netinet/in.h>
@@ -53,6 +57,7 @@ struct tracked {
     Window parent;                /* where it is placed; 0 in the pen */
     Window frame;                 /* our clipping window inside the parent */
     int left, top, right, bottom; /* Chromium's own frame around the page */
+    int shown;                    /* mapped where the engine placed it */
 };
 
 struct geometry {
@@ -178,6 +183,12 @@ static void place(struct tracked* t, const struct geometry* g) {
         t->frame =
             XCreateWindow(dpy, g->parent, g->x, g->y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
                           InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+        /* The pointer passes through to the client's window below, which
+         * hands it to the page as it does on the screencast path: the
+         * client's windows keep knowing where the pointer is (hover, leave,
+         * cursor shape, focus on click), and no click reaches Chromium's own
+         * tool bar. */
+        XShapeCombineRectangles(dpy, t->frame, ShapeInput, 0, 0, NULL, 0, ShapeSet, Unsorted);
         XMapWindow(dpy, t->frame);
         XReparentWindow(dpy, t->xid, t->frame, -g->left, -g->top);
         t->parent = g->parent;
@@ -193,6 +204,7 @@ static void place(struct tracked* t, const struct geometry* g) {
 
 static void show(struct tracked* t, int visible) {
     set_hidden_state(t->xid, !visible);
+    t->shown = visible && t->frame;
     if (!t->frame) return;
     if (visible) {
         XMapWindow(dpy, t->xid);
@@ -200,6 +212,47 @@ static void show(struct tracked* t, int visible) {
     } else {
         XUnmapWindow(dpy, t->frame);
     }
+}
+
+/* The window's rectangle on the screen. */
+static int root_rect(Window w, int* x, int* y, int* width, int* height) {
+    Window r, child;
+    int wx, wy;
+    unsigned ww, wh, border, depth;
+    if (!XGetGeometry(dpy, w, &r, &wx, &wy, &ww, &wh, &border, &depth) ||
+        !XTranslateCoordinates(dpy, w, root, 0, 0, x, y, &child))
+        return 0;
+    *width = (int)ww;
+    *height = (int)wh;
+    return 1;
+}
+
+/* Chromium's own pop-up windows (tooltips, bubbles) are override-redirect
+ * windows of the screen. One that belongs to a page shows over that page's
+ * place; one that does not (the tool bar's tooltips, which Chromium may
+ * still show for the part of its window that is clipped away when its
+ * layout changes under a pointer that is elsewhere) must not show at all. */
+/* Whether `w` was made by the same X client as a window of the class: its
+ * tooltips carry no class of their own. */
+static int made_by_chromium(Window w) {
+    const XID client_bits = ~dpy->resource_mask;
+    for (int i = 0; i < MAX_WINDOWS; ++i)
+        if (windows[i].xid && (windows[i].xid & client_bits) == (w & client_bits)) return 1;
+    return 0;
+}
+
+static void check_popup(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect || !made_by_chromium(w)) return;
+    int px, py, pw, ph;
+    if (!root_rect(w, &px, &py, &pw, &ph)) return;
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        const struct tracked* t = &windows[i];
+        int fx, fy, fw, fh;
+        if (!t->xid || !t->shown || !root_rect(t->frame, &fx, &fy, &fw, &fh)) continue;
+        if (px < fx + fw && fx < px + pw && py < fy + fh && fy < py + ph) return;
+    }
+    XUnmapWindow(dpy, w);
 }
 
 static int has_size(Window w, int width, int height) {
@@ -297,10 +350,24 @@ static void on_command(char* line) {
 static void on_x_event(XEvent* e) {
     switch (e->type) {
         case CreateNotify:
-            if (e->xcreatewindow.parent == root && !e->xcreatewindow.override_redirect) {
+            if (e->xcreatewindow.parent != root) break;
+            if (e->xcreatewindow.override_redirect) {
+                XSelectInput(dpy, e->xcreatewindow.window, StructureNotifyMask);
+            } else {
                 XSelectInput(dpy, e->xcreatewindow.window,
                              PropertyChangeMask | StructureNotifyMask);
                 consider(e->xcreatewindow.window);
+            }
+            break;
+        case MapNotify:
+            if (!find_window(e->xmap.window)) check_popup(e->xmap.window);
+            break;
+        case ConfigureNotify:
+            /* Chromium sizes a new window as the engine asked: that names it. */
+            if (find_window(e->xconfigure.window)) {
+                try_pending();
+            } else if (e->xconfigure.override_redirect) {
+                check_popup(e->xconfigure.window);
             }
             break;
         case PropertyNotify:
@@ -309,10 +376,7 @@ static void on_x_event(XEvent* e) {
                 try_pending();
             }
             break;
-        case ConfigureNotify:
-            /* Chromium sizes a new window as the engine asked: that names it. */
-            if (find_window(e->xconfigure.window)) try_pending();
-            break;
+
         case ReparentNotify: {
             /* A window manager that framed the window before the pen took it
              * gives it back. */

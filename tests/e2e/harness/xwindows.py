@@ -10,6 +10,10 @@ import time
 
 CHROMIUM_CLASS_PREFIX = "TessarindPage"  # the engine's --class for Chromium
 _IS_VIEWABLE = 2
+# The bits of an X id above these name the client that made it (the X
+# server's default of up to 256 clients); Chromium's tooltips and bubbles
+# carry no class, only its client's id bits.
+_CLIENT_SHIFT = 21
 
 
 class _ClassHint(ctypes.Structure):
@@ -44,6 +48,12 @@ class XWindows:
         x.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
                                            ctypes.POINTER(_Attributes)]
         x.XFree.argtypes = [ctypes.c_void_p]
+        x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong,
+                                            ctypes.c_int, ctypes.c_int,
+                                            ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_int),
+                                            ctypes.POINTER(ctypes.c_ulong)]
+        x.XQueryTree.restype = ctypes.c_int
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self._x = x
         self._dpy = x.XOpenDisplay(display.encode())
@@ -82,13 +92,37 @@ class XWindows:
                 self._x.XFree(p)
         return name
 
-    def _viewable(self, w):
+    def _attributes(self, w):
         a = _Attributes()
-        return bool(self._x.XGetWindowAttributes(self._dpy, w, ctypes.byref(a))) and \
-            a.map_state == _IS_VIEWABLE
+        return a if self._x.XGetWindowAttributes(self._dpy, w, ctypes.byref(a)) else None
+
+    def _viewable(self, w):
+        a = self._attributes(w)
+        return bool(a) and a.map_state == _IS_VIEWABLE
+
+    def _parent(self, w):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        kids, n = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._x.XQueryTree(self._dpy, w, ctypes.byref(root), ctypes.byref(parent),
+                                  ctypes.byref(kids), ctypes.byref(n)):
+            return 0
+        if kids:
+            self._x.XFree(kids)
+        return parent.value
+
+    def _root_rect(self, w):
+        a = self._attributes(w)
+        x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not a or not self._x.XTranslateCoordinates(self._dpy, w, self.root, 0, 0,
+                                                      ctypes.byref(x), ctypes.byref(y),
+                                                      ctypes.byref(child)):
+            return None
+        return (x.value, y.value, x.value + a.width, y.value + a.height)
 
     def chromium_windows(self):
-        """[(window, viewable, inside a client window)] of every Chromium window."""
+        """[(window, viewable, in place)] of every Chromium window on the screen:
+        in place is a page window inside a client window, or a pop-up (a
+        tooltip, say) over such a page."""
         out = []
 
         def walk(w, in_client):
@@ -99,6 +133,26 @@ class XWindows:
                     continue
                 walk(child, in_client or cls.lower().endswith(".exe"))
         walk(self.root, False)
+        # Chromium's pop-ups (tooltips, bubbles) are override-redirect
+        # windows of the screen: one of a page shows over that page's place
+        # (the clipping window its page window sits in), any other is stray.
+        def overlap(a, b):
+            return a[0] < b[2] and b[0] < a[2] and a[1] < b[3] and b[1] < a[3]
+        root = self._attributes(self.root)
+        screen = (0, 0, root.width, root.height)
+        clients = {w >> _CLIENT_SHIFT for w, _, _ in out}
+        places = [r for w, viewable, inside in out if viewable and inside
+                  for r in [self._root_rect(self._parent(w))] if r]
+        known = {w for w, _, _ in out}
+        for child in self._children(self.root):
+            a = self._attributes(child)
+            if child in known or not a or not a.override_redirect or \
+                    child >> _CLIENT_SHIFT not in clients:
+                continue
+            r = self._root_rect(child)
+            if not r or not overlap(r, screen):
+                continue  # off the screen (Chromium keeps a clipboard window there)
+            out.append((child, a.map_state == _IS_VIEWABLE, any(overlap(r, p) for p in places)))
         return out
 
 

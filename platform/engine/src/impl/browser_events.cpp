@@ -243,10 +243,6 @@ void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
         OnPopupReported(params.value("payload", ""));
         return;
     }
-    if (params.value("name", "") == kClickBindingName) {
-        if (view_) view_->OnPageClicked();
-        return;
-    }
     if (params.value("name", "") != kTitleBindingName) return;
     // Titles set faster than the client takes them are coalesced: only the
     // newest is delivered.

@@ -166,7 +166,6 @@ void BrowserImpl::SetUpSession() {
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}}, s);
-    SetUpNativeSession();
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);

@@ -95,7 +95,6 @@ private:
     void ApplyHidden();
     void ApplyWindowState();
     // The native frame path (browser_native.cpp).
-    void SetUpNativeSession();
     void SetUpNativeWindow();
 
     const int id_;

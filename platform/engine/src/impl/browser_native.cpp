@@ -7,27 +7,8 @@
 #include "impl/host_system.h"
 #include "impl/native_surface.h"
 #include "impl/native_surface_win.h"
-#include "impl/page_script.h"
 
 namespace engine {
-
-std::string ClickReportScript() {
-    return std::string(R"JS((function () {
-  if (window.__engineClickReport) return;
-  Object.defineProperty(window, '__engineClickReport', { value: true });
-  var report = window[')JS") +
-           kClickBindingName + R"JS('];
-  if (typeof report !== 'function') return;
-  addEventListener('mousedown', function () { try { report(''); } catch (e) {} }, true);
-})();)JS";
-}
-
-void BrowserImpl::SetUpNativeSession() {
-    if (Engine::Get().Path() != FramePath::kNative) return;
-    Engine& e = Engine::Get();
-    e.Send("Runtime.addBinding", {{"name", kClickBindingName}}, session_id_);
-    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", ClickReportScript()}}, session_id_);
-}
 
 void BrowserImpl::SetUpNativeWindow() {
     if (Engine::Get().Path() != FramePath::kNative || !view_) return;

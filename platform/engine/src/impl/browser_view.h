@@ -86,9 +86,6 @@ public:
     virtual void ExpectNativeSurface() = 0;
     virtual void SetNativeSurface(std::unique_ptr<NativeSurface> surface) = 0;
     virtual void OnSurfaceState(SurfaceState state) = 0;
-    // The page was clicked where the view gets no mouse messages (its own
-    // window takes them): focus follows the click.
-    virtual void OnPageClicked() = 0;
 };
 
 }  // namespace engine

@@ -18,11 +18,6 @@ std::string PopupGuardScript();
 // Makes window.localStorage throw, for browsers whose settings disable it.
 std::string NoLocalStorageScript();
 
-inline constexpr char kClickBindingName[] = "__enginePageClicked";
-// Runs in every frame: reports each mouse press, for pages whose own window
-// takes the pointer (the native frame path), so focus can follow clicks.
-std::string ClickReportScript();
-
 // Runs in every frame: lets the engine silence the page's sound (media
 // elements and Web Audio) and bring it back, as the page left it.
 std::string SoundGuardScript();

@@ -47,7 +47,6 @@ public:
     void ExpectNativeSurface() override;
     void SetNativeSurface(std::unique_ptr<NativeSurface> surface) override;
     void OnSurfaceState(SurfaceState state) override;
-    void OnPageClicked() override;
 
     // For tests: the frame currently on screen (null before the first).
     const FrameImage* ShownFrame() const { return shown_.get(); }

@@ -1,8 +1,8 @@
 // The browser view on the native frame path: the page's own window sits
 // inside the view's top-level window and draws there itself; the view keeps
 // it in place, visible only while the view can be seen, and takes it out
-// again before the view goes. Keys still come to the view (and go to the
-// page over DevTools); pointer input goes straight to the page's window.
+// again before the view goes. Input still comes to the view (the page's
+// window lets the pointer through) and goes to the page over DevTools.
 #include "impl/view_window.h"
 
 #include "impl/view_log.h"
@@ -35,10 +35,6 @@ void BrowserViewWindow::OnSurfaceState(SurfaceState state) {
     applied_size_ = {-1, -1};
     ApplyViewport();
     UpdateStreaming();
-}
-
-void BrowserViewWindow::OnPageClicked() {
-    if (!window_gone_ && ::GetFocus() != hwnd_) ::SetFocus(hwnd_);
 }
 
 void BrowserViewWindow::PlaceSurface() {

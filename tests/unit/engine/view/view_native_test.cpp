@@ -108,15 +108,20 @@ TEST_F(ViewNativeTest, ThePagesWindowIsTakenOutBeforeTheTopLevelGoes) {
     EXPECT_EQ(commands_.destroyed, 1);
 }
 
-TEST_F(ViewNativeTest, AClickOnThePageBringsTheKeysToTheView) {
+TEST_F(ViewNativeTest, ThePointerStillComesToTheViewAndGoesToThePage) {
+    // The page's window lets the pointer through to the view, which hands
+    // it to the page and takes the focus on a press, as on the screencast.
+    GiveSurface();
     SetFocus(parent_);
-    ASSERT_NE(GetFocus(), hwnd_);
     commands_.sent.clear();
-    view_->OnPageClicked();
+    SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+    SendMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
     EXPECT_EQ(GetFocus(), hwnd_);
-    auto focus = commands_.Take("Emulation.setFocusEmulationEnabled");
-    ASSERT_FALSE(focus.empty());
-    EXPECT_EQ(focus.back().params["enabled"], true);
+    auto mouse = commands_.Take("Input.dispatchMouseEvent");
+    ASSERT_EQ(mouse.size(), 2u);
+    EXPECT_EQ(mouse[0].params["type"], "mousePressed");
+    EXPECT_EQ(mouse[0].params["x"], 30);
+    EXPECT_EQ(mouse[1].params["type"], "mouseReleased");
 }
 
 }  // namespace
