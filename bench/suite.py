@@ -446,24 +446,37 @@ class Bench:
             expect = self.screen.grab(*strip)
             self.quit_client(prefix, driver, proc, logf)
             self.chromium_first_frame(site, floor_profile)
-            client_ms, floor_ms, window_ms = [], [], []
+            # Each run starts the client on every frame path, then plain
+            # Chromium: side by side, so load from elsewhere hits all alike.
+            client_ms = {p: [] for p in PATHS}
+            window_ms = {p: [] for p in PATHS}
+            floor_ms = []
             for run in range(RUNS):
-                t0, proc, logf = self.launch(prefix, site, f"startup-{run}")
-                shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 60)
-                window_ms.append((shown - t0) * 1000 if shown else None)
-                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
-                                   PAINT_TIMEOUT if painted else 3)
-                client_ms.append((seen - t0) * 1000 if seen else None)
-                self.quit_client(prefix, driver, proc, logf)
+                for frame_path in PATHS:
+                    t0, proc, logf = self.launch(prefix, site, f"startup-{frame_path}-{run}",
+                                                 [f"--tessarind-frame-path={frame_path}"])
+                    shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 60)
+                    window_ms[frame_path].append((shown - t0) * 1000 if shown else None)
+                    seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                       PAINT_TIMEOUT if painted else 3)
+                    client_ms[frame_path].append((seen - t0) * 1000 if seen else None)
+                    self.quit_client(prefix, driver, proc, logf)
                 floor_ms.append(self.chromium_first_frame(site, floor_profile))
-                log(f"  run {run}: client {client_ms[-1]} ms, chromium {floor_ms[-1]} ms")
-            c, f = median(client_ms), median(floor_ms)
+                log(f"  run {run}: client " + ", ".join(f"{p} {client_ms[p][-1]} ms" for p in PATHS) +
+                    f"; chromium {floor_ms[-1]} ms")
             self.profile_startup(prefix, driver, site)
-            self.add("1 start-up", "client: launch to login window on screen", median(window_ms), "ms", RUNS)
-            self.add("1 start-up", "client: launch to first painted login frame", c, "ms", RUNS)
+            f = median(floor_ms)
+            for frame_path in PATHS:
+                self.tag = f"{frame_path}: "
+                self.add("1 start-up", "client: launch to login window on screen",
+                         median(window_ms[frame_path]), "ms", RUNS)
+                self.add("1 start-up", "client: launch to first painted login frame",
+                         median(client_ms[frame_path]), "ms", RUNS)
+                ratios = [a / b for a, b in zip(client_ms[frame_path], floor_ms) if a and b]
+                self.add("1 start-up", "ratio client / Chromium (goal <= 1.3)", median(ratios), "x",
+                         len(ratios))
+            self.tag = ""
             self.add("1 start-up", "plain Chromium: launch to first screencast frame", f, "ms", RUNS)
-            ratios = [a / b for a, b in zip(client_ms, floor_ms) if a and b]
-            self.add("1 start-up", "ratio client / Chromium (goal <= 1.3)", median(ratios), "x", len(ratios))
         finally:
             prefix.destroy()
 

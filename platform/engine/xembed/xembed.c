@@ -43,6 +43,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/select.h>
+#include <sys/time.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ struct tracked {
     Window frame;                 /* our clipping window inside the parent */
     int left, top, right, bottom; /* Chromium's own frame around the page */
     int shown;                    /* mapped where the engine placed it */
+    long long expose_at[2];       /* when to ask it to draw again (ms) */
 };
 
 struct geometry {
@@ -202,6 +204,12 @@ static void place(struct tracked* t, const struct geometry* g) {
                       (unsigned)(h + g->top + g->bottom));
 }
 
+static long long now_ms(void) {
+    struct timeval tv;
+    gettimeofday(&tv, NULL);
+    return (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+}
+
 static void show(struct tracked* t, int visible) {
     set_hidden_state(t->xid, !visible);
     t->shown = visible && t->frame;
@@ -209,9 +217,34 @@ static void show(struct tracked* t, int visible) {
     if (visible) {
         XMapWindow(dpy, t->xid);
         XMapRaised(dpy, t->frame);
+        /* Chromium may take the exposure of a window it still believes
+         * hidden as nothing to draw, and a page that does not change never
+         * draws again: expose it once more when it has seen it is shown. */
+        t->expose_at[0] = now_ms() + 150;
+        t->expose_at[1] = now_ms() + 600;
     } else {
         XUnmapWindow(dpy, t->frame);
+        t->expose_at[0] = t->expose_at[1] = 0;
     }
+}
+
+/* Re-exposes the windows that are due; returns the milliseconds to the next
+ * one, or -1 for none. */
+static long long expose_due(void) {
+    long long now = now_ms(), next = -1;
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        struct tracked* t = &windows[i];
+        for (int k = 0; k < 2; ++k) {
+            if (!t->xid || !t->expose_at[k]) continue;
+            if (t->expose_at[k] <= now) {
+                t->expose_at[k] = 0;
+                if (t->shown) XClearArea(dpy, t->xid, 0, 0, 0, 0, True);
+            } else if (next < 0 || t->expose_at[k] - now < next) {
+                next = t->expose_at[k] - now;
+            }
+        }
+    }
+    return next;
 }
 
 /* The window's rectangle on the screen. */
@@ -459,7 +492,10 @@ int main(int argc, char** argv) {
         FD_SET(xfd, &readable);
         FD_SET(sock, &readable);
         int top = xfd > sock ? xfd : sock;
-        if (select(top + 1, &readable, NULL, NULL, NULL) < 0) {
+        long long wait_ms = expose_due();
+        XFlush(dpy);
+        struct timeval timeout = {(time_t)(wait_ms / 1000), (suseconds_t)((wait_ms % 1000) * 1000)};
+        if (select(top + 1, &readable, NULL, NULL, wait_ms < 0 ? NULL : &timeout) < 0) {
             if (errno == EINTR) continue;
             return 1;
         }
