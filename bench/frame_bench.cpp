@@ -29,10 +29,14 @@ engine::view::FramePathSettings FrameSettingsFor(Backend backend,
     if (const char* ack = std::getenv("BENCH_ACK"))
         s.ack_after_paint = std::string(ack) != "receipt";
     if (const char* q = std::getenv("BENCH_QUALITY")) s.jpeg_quality = std::atoi(q);
+    if (const char* m = std::getenv("BENCH_MFIF")) s.max_frames_in_flight = std::atoi(m);
+    if (const char* l = std::getenv("BENCH_SEND_LAST")) s.send_last_frame = std::string(l) == "1";
     if (const char* w = std::getenv("BENCH_WORKERS")) s.workers = std::atoi(w);
     if (const char* p = std::getenv("BENCH_PRIORITY")) s.worker_priority = std::atoi(p);
     *variant = std::string("ack=") + (s.ack_after_paint ? "paint" : "receipt") +
                " q=" + std::to_string(s.jpeg_quality) +
+               " mfif=" + std::to_string(s.max_frames_in_flight) +
+               " last=" + (s.send_last_frame ? "1" : "0") +
                " workers=" + (s.workers ? std::to_string(s.workers) : std::string("auto")) +
                " prio=" + std::to_string(s.worker_priority) +
                " nice=" + std::to_string(OwnNiceValue()) + " chromium=" +

@@ -34,7 +34,7 @@ else
 fi
 cmake -S "$src" -B "$build/client" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DTESSARIND_DEPS_DIR="$root/build/deps" >/dev/null
-if ! cmake --build "$build/client" --target tessarind windriver recorder >"$build/build.log" 2>&1; then
+if ! cmake --build "$build/client" --target tessarind xembed_helper windriver recorder >"$build/build.log" 2>&1; then
   tail -30 "$build/build.log"
   echo "build failed (whole log: $build/build.log)"
   exit 2

@@ -46,6 +46,10 @@ CORES = os.environ.get("BENCH_CORES", "0,1")
 RUNS = int(os.environ.get("BENCH_RUNS", "5"))
 CYCLES = int(os.environ.get("BENCH_CYCLES", "50"))
 SECONDS = float(os.environ.get("BENCH_SECONDS", "10"))
+# The engine's frame paths, side by side; the first is also cycled for the
+# entry and footprint figures (the engine's switch --tessarind-frame-path).
+PATHS = [p for p in os.environ.get("BENCH_PATHS", "native,screencast").split(",") if p]
+CLICKS = int(os.environ.get("BENCH_CLICKS", "10"))
 CHROMIUM = "/usr/bin/chromium"
 # How long to wait for a page to show on screen before calling it unpainted.
 # Log in with real keys through the driver; otherwise the page submits its
@@ -73,6 +77,13 @@ def pinned(args):
 def median(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
+
+
+def p90(values):
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    return values[min(len(values) - 1, int(round(0.9 * (len(values) - 1))))]
 
 
 def p95(values):
@@ -288,8 +299,13 @@ class Bench:
         self.rows = []  # (figure, measure, value, unit, n, note)
         self.notes = []
         self.holders = []  # desktop holders, one per prefix
+        self.tag = ""  # the frame path the rows being added belong to
+        self.client_click_ms, self.static_click_ms = {}, {}
+        self.missed = {}  # game entries whose page never showed, per path
+        self.painted = {}  # (path, size label): painted fps
 
     def add(self, figure, measure, value, unit, n="", note=""):
+        measure = self.tag + measure
         self.rows.append((figure, measure, value, unit, n, note))
         shown = "n/a" if value is None else (f"{value:.1f}" if isinstance(value, float) else value)
         log(f"  {figure} | {measure}: {shown} {unit} {note}")
@@ -430,24 +446,37 @@ class Bench:
             expect = self.screen.grab(*strip)
             self.quit_client(prefix, driver, proc, logf)
             self.chromium_first_frame(site, floor_profile)
-            client_ms, floor_ms, window_ms = [], [], []
+            # Each run starts the client on every frame path, then plain
+            # Chromium: side by side, so load from elsewhere hits all alike.
+            client_ms = {p: [] for p in PATHS}
+            window_ms = {p: [] for p in PATHS}
+            floor_ms = []
             for run in range(RUNS):
-                t0, proc, logf = self.launch(prefix, site, f"startup-{run}")
-                shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 60)
-                window_ms.append((shown - t0) * 1000 if shown else None)
-                seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
-                                   PAINT_TIMEOUT if painted else 3)
-                client_ms.append((seen - t0) * 1000 if seen else None)
-                self.quit_client(prefix, driver, proc, logf)
+                for frame_path in PATHS:
+                    t0, proc, logf = self.launch(prefix, site, f"startup-{frame_path}-{run}",
+                                                 [f"--tessarind-frame-path={frame_path}"])
+                    shown = wait_pixels(self.screen, lambda: self.screen.grab(*strip) == expect, 60)
+                    window_ms[frame_path].append((shown - t0) * 1000 if shown else None)
+                    seen = wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                       PAINT_TIMEOUT if painted else 3)
+                    client_ms[frame_path].append((seen - t0) * 1000 if seen else None)
+                    self.quit_client(prefix, driver, proc, logf)
                 floor_ms.append(self.chromium_first_frame(site, floor_profile))
-                log(f"  run {run}: client {client_ms[-1]} ms, chromium {floor_ms[-1]} ms")
-            c, f = median(client_ms), median(floor_ms)
+                log(f"  run {run}: client " + ", ".join(f"{p} {client_ms[p][-1]} ms" for p in PATHS) +
+                    f"; chromium {floor_ms[-1]} ms")
             self.profile_startup(prefix, driver, site)
-            self.add("1 start-up", "client: launch to login window on screen", median(window_ms), "ms", RUNS)
-            self.add("1 start-up", "client: launch to first painted login frame", c, "ms", RUNS)
+            f = median(floor_ms)
+            for frame_path in PATHS:
+                self.tag = f"{frame_path}: "
+                self.add("1 start-up", "client: launch to login window on screen",
+                         median(window_ms[frame_path]), "ms", RUNS)
+                self.add("1 start-up", "client: launch to first painted login frame",
+                         median(client_ms[frame_path]), "ms", RUNS)
+                ratios = [a / b for a, b in zip(client_ms[frame_path], floor_ms) if a and b]
+                self.add("1 start-up", "ratio client / Chromium (goal <= 1.3)", median(ratios), "x",
+                         len(ratios))
+            self.tag = ""
             self.add("1 start-up", "plain Chromium: launch to first screencast frame", f, "ms", RUNS)
-            ratios = [a / b for a, b in zip(client_ms, floor_ms) if a and b]
-            self.add("1 start-up", "ratio client / Chromium (goal <= 1.3)", median(ratios), "x", len(ratios))
         finally:
             prefix.destroy()
 
@@ -525,7 +554,13 @@ class Bench:
         windows = len(mine)
         self.notes.append("top-level windows: " + ", ".join(
             f"{w['class']}/{w['caption']}{'' if w['visible'] else ' (hidden)'}" for w in mine))
-        return {"private_mb": private_mb(linux_pid),
+        # The median of a few samples: a frame buffer in flight (5 MB at
+        # 1437x866 on the screencast path) must not decide the figure.
+        samples = []
+        for _ in range(5):
+            samples.append(private_mb(linux_pid))
+            time.sleep(0.1)
+        return {"private_mb": median(samples),
                 "rss_mb": smaps(linux_pid).get("Rss", 0) / 1024,
                 "wine_ws_mb": info.get("working_set", 0) / 2**20,
                 "wine_private_mb": info.get("private_bytes", 0) / 2**20,
@@ -534,13 +569,16 @@ class Bench:
                 "chromium_pss_mb": pss_mb(chromium_pids(profile_text)),
                 "chromium_procs": len(chromium_pids(profile_text))}
 
-    def game_session(self, site):
-        """Logs in and out CYCLES times (game entry timings, footprint), then
-        measures the frame pipeline and the boss key in the last game."""
-        log(f"== 2 game entry and 5 footprint over {CYCLES} cycles")
-        prefix = self.new_prefix("game")
+    def game_session(self, site, frame_path, cycles):
+        """Logs in and out `cycles` times (game entry timings, footprint), then
+        measures the frame pipeline and the boss key in the last game, on
+        `frame_path`. Entry and footprint are reported for a full run only."""
+        log(f"== {frame_path}: 2 game entry and 5 footprint over {cycles} cycles")
+        self.tag = f"{frame_path}: "
+        prefix = self.new_prefix(f"game-{frame_path}")
         driver = Driver(prefix)
-        t0, proc, logf = self.launch(prefix, site, "game")
+        t0, proc, logf = self.launch(prefix, site, f"game-{frame_path}",
+                                     [f"--tessarind-frame-path={frame_path}"])
         try:
             rect = self.login_page_rect(driver)
             self.wait_login_title(driver)
@@ -560,7 +598,8 @@ class Bench:
             title_probe = None
             vis_submit, paint_submit, vis_nav, nav_submit, fcp_submit = [], [], [], [], []
             game_rect = None
-            for cycle in range(CYCLES):
+            memory = []  # (cycle, private MB, RSS MB) in game
+            for cycle in range(cycles):
                 dt = devtools.DevTools(port, path)
                 target = self.login_target(dt)
                 sess = dt.attach(target)
@@ -604,6 +643,9 @@ class Bench:
                     painted = wait_pixels(self.screen, lambda: is_dark_page(self.screen, page_rect, before),
                                           PAINT_TIMEOUT, 0.001)
                     press.join()
+                    if painted is None:
+                        log(f"  cycle {cycle + 1}: the game page never showed on screen")
+                        self.missed[self.tag] = self.missed.get(self.tag, 0) + 1
                     _, g = game.wait_for_game(driver, timeout=30)
                     game_hwnd = g["hwnd"]
                 time.sleep(0.3)
@@ -620,18 +662,27 @@ class Bench:
                 if cycle == 0:
                     time.sleep(1.0)
                     feet["in game (first)"] = self.footprint(driver, win_pid, lpid, prof_text)
-                if cycle == CYCLES - 1:
+                # Private memory in game, every cycle: whether it levels off.
+                memory.append((cycle + 1, private_mb(lpid), smaps(lpid).get("Rss", 0) / 1024))
+                if cycle == cycles - 1:
                     break
                 driver.click(*self.skin_game.control_center_on_screen("closebtn", driver.window(game_hwnd)))
                 driver.wait_gone(game_hwnd, timeout=10) or driver.wait_until(
                     lambda: not (driver.window(game_hwnd) or {}).get("visible"), timeout=10)
                 self.wait_login_title(driver)
-                if login_paints:
-                    wait_pixels(self.screen, lambda: is_login_page(self.screen, rect), PAINT_TIMEOUT)
+                if login_paints and wait_pixels(self.screen, lambda: is_login_page(self.screen, rect),
+                                                PAINT_TIMEOUT) is None:
+                    log(f"  cycle {cycle + 1}: the login page never showed again")
+                    xdisplay.screenshot(OUT / f"login-unpainted-{cycle + 1}.png", self.vd.name)
                 time.sleep(0.2)
                 if cycle % 10 == 9:
-                    log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms")
+                    log(f"  cycle {cycle + 1}: entry median {median(vis_submit)} ms, "
+                        f"private {memory[-1][1]:.1f} MB in game")
             n = len(vis_submit)
+            if cycles < CYCLES:
+                self.frames_and_idle(driver, dt_port=(port, path), game_hwnd=game_hwnd, lpid=lpid,
+                                     prof_text=prof_text, frame_path=frame_path)
+                return
             self.add("2 game entry", "submit to game window visible", median(vis_submit), "ms", n,
                      f"p95 {p95(vis_submit):.0f}" if n else "")
             self.add("2 game entry", "submit to first painted game frame", median(paint_submit), "ms", n,
@@ -646,15 +697,37 @@ class Bench:
             # Footprint after the cycles: back at the login window for a
             # like-for-like comparison with start-up, then in the game.
             time.sleep(1.0)
-            feet[f"in game (after {CYCLES} cycles)"] = self.footprint(driver, win_pid, lpid, prof_text)
+            feet[f"in game (after {cycles} cycles)"] = self.footprint(driver, win_pid, lpid, prof_text)
             self.report_footprint(feet)
+            self.report_memory_trend(memory)
 
             # --- 3 frame pipeline and 6 idle, in the last game window ---
             self.frames_and_idle(driver, dt_port=(port, path), game_hwnd=game_hwnd, lpid=lpid,
-                                 prof_text=prof_text)
+                                 prof_text=prof_text, frame_path=frame_path)
         finally:
+            self.tag = ""
             self.quit_client(prefix, driver, proc, logf)
             prefix.destroy()
+
+    def report_memory_trend(self, memory):
+        """Private memory in game per cycle (memory.csv), and its growth over
+        the first and the second half of the cycles: a leak grows in both, a
+        cache or heap that settles only in the first."""
+        OUT.mkdir(parents=True, exist_ok=True)
+        with open(OUT / "memory.csv", "w", newline="") as f:
+            w = csv.writer(f)
+            w.writerow(["cycle", "private_mb", "rss_mb"])
+            w.writerows((c, f"{p:.2f}", f"{r:.2f}") for c, p, r in memory)
+        if len(memory) < 4:
+            return
+        half = len(memory) // 2
+        # Medians of a few cycles at each point: one sample catches a
+        # frame's buffers in flight.
+        at = lambda i: median(m[1] for m in memory[max(0, i - 2):i + 3])  # noqa: E731
+        self.add("5 footprint", f"client private memory growth in game, cycles 1-{half + 1}",
+                 at(half) - at(0), "MB", len(memory))
+        self.add("5 footprint", f"client private memory growth in game, cycles {half + 1}-{len(memory)}",
+                 at(len(memory) - 1) - at(half), "MB", len(memory))
 
     def report_footprint(self, feet):
         for when, f in feet.items():
@@ -702,7 +775,7 @@ class Bench:
     def marker_colour(n):
         return (255, 0, 255) if n % 2 == 1 else (0, 255, 0)
 
-    def client_clicks(self, dt, sess, r, clicks=5):
+    def client_clicks(self, dt, sess, r, clicks=CLICKS):
         """Real clicks (xdotool through the X server) on the game page to the
         first painted frame that shows their effect."""
         dt.call("Runtime.evaluate", {"expression": self.click_marker_script()}, sess)
@@ -725,7 +798,8 @@ class Bench:
         dt.call("Runtime.evaluate", {"expression": "document.getElementById('__mark')?.remove()"}, sess)
         return out
 
-    def chromium_clicks(self, site, profile, width, height, clicks=5):
+    def chromium_clicks(self, site, profile, width, height, clicks=CLICKS,
+                        page="/game?play_type=pc&user=floor"):
         """Plain headless Chromium: Input.dispatchMouseEvent to the first
         screencast frame that shows the click's effect (frames acknowledged on
         arrival, decoded afterwards)."""
@@ -735,7 +809,7 @@ class Bench:
         def on_frame(now, params):
             frames.append((now, params["data"]))
         with plain_chromium(site, profile, width, height, on_frame) as (dt, s, _):
-            dt.call("Page.navigate", {"url": site.url("/game?play_type=pc&user=floor")}, s)
+            dt.call("Page.navigate", {"url": site.url(page)}, s)
             time.sleep(2.0)
             dt.call("Runtime.evaluate", {"expression": self.click_marker_script()}, s)
             dt.call("Page.startScreencast", {"format": "jpeg", "quality": 80}, s)
@@ -766,21 +840,35 @@ class Bench:
         profile = WORK / "floor-profile"
         profile.mkdir(parents=True, exist_ok=True)
         if getattr(self, "click_size", None):
-            floor = self.chromium_clicks(site, profile, *self.click_size)
-            c, f = median(self.client_click_ms), median(floor)
-            self.add("4 input", "client: real click to first painted frame with its effect", c, "ms",
-                     len([v for v in self.client_click_ms if v]))
-            self.add("4 input", "plain Chromium: dispatched click to first delivered frame with it", f, "ms",
-                     len([v for v in floor if v]))
-            self.add("4 input", "difference client - Chromium (goal <= 20)", c - f if c and f else None, "ms")
+            floors = {"animated": self.chromium_clicks(site, profile, *self.click_size),
+                      "static": self.chromium_clicks(site, profile, *self.click_size,
+                                                     page="/test/static?play_type=pc")}
+            for kind, floor in floors.items():
+                f50, f90 = median(floor), p90(floor)
+                self.add("4 input", f"plain Chromium: dispatched click to first delivered frame with it, "
+                         f"{kind} page, p50 / p90", f50, "ms", len([v for v in floor if v]),
+                         f"p90 {f90:.0f}" if f90 else "")
+                clicks = self.client_click_ms if kind == "animated" else self.static_click_ms
+                for frame_path, ms in clicks.items():
+                    c50, c90 = median(ms), p90(ms)
+                    self.add("4 input", f"{frame_path}: real click to first painted frame with its effect, "
+                             f"{kind} page, p50 / p90", c50, "ms", len([v for v in ms if v]),
+                             f"p90 {c90:.0f}" if c90 else "")
+                    self.add("4 input", f"{frame_path}: difference client - Chromium, {kind} page, p50 "
+                             "(goal <= 20)", c50 - f50 if c50 and f50 else None, "ms")
         for width, height, label in self.frame_sizes:
             rates, pages = [], []
             for _ in range(3):
                 rate, page = self.chromium_frame_rate(site, profile, width, height, SECONDS / 2)
                 rates.append(rate)
                 pages.append(page)
+            delivered = median(rates)
             self.add("3 frames", f"plain Chromium: screencast frames delivered per second, {label}",
-                     median(rates), "fps", len(rates), f"page rAF {median(pages) or 0:.1f}/s")
+                     delivered, "fps", len(rates), f"page rAF {median(pages) or 0:.1f}/s")
+            for (frame_path, size), pm in self.painted.items():
+                if size == label and pm and delivered:
+                    self.add("3 frames", f"{frame_path}: painted / plain Chromium delivered, {label} "
+                             "(goal >= 95)", pm / delivered * 100, "%", len(rates))
 
     # --- 3 frames, 6 idle -------------------------------------------------
 
@@ -789,7 +877,7 @@ class Bench:
                                          "returnByValue": True}, sess)
         return r.get("result", {}).get("value")
 
-    def frames_and_idle(self, driver, dt_port, game_hwnd, lpid, prof_text):
+    def frames_and_idle(self, driver, dt_port, game_hwnd, lpid, prof_text, frame_path):
         self.frame_sizes = []
         port, path = dt_port
         dt = devtools.DevTools(port, path)
@@ -825,14 +913,16 @@ class Bench:
                 self.notes.append(f"client threads at {label} (% of a core): " + ", ".join(
                     f"{t[1]} {t[0]:.0f}" for t in threads[:6]))
                 for who, pids in (("client", [lpid]), ("chromium", chromium_pids(prof_text))):
-                    top = perf_profile(pids, SECONDS / 2, f"profile-{who}-{r['width']}x{r['height']}")
+                    top = perf_profile(pids, SECONDS / 2,
+                                       f"profile-{frame_path}-{who}-{r['width']}x{r['height']}")
                     if top:
                         self.notes.append(f"perf, {who} at {label}: " + " | ".join(
                             " ".join(t.split()) for t in top[:6]))
             if not maximise and sess:
-                self.client_click_ms = self.client_clicks(dt, sess, r)
+                self.client_click_ms[frame_path] = self.client_clicks(dt, sess, r)
                 self.click_size = (r["width"], r["height"])
             pm, rm = median(painted), median(produced)
+            self.painted[(frame_path, label)] = pm
             self.add("3 frames", f"page frames drawn (rAF) per second, {label}", rm, "fps", len(produced))
             self.add("3 frames", f"frames painted on screen per second, {label}", pm, "fps", len(painted),
                      f"screen polled {median(polls):.0f}/s")
@@ -868,7 +958,7 @@ class Bench:
             if not hid_raf[1:]:
                 # Whether Chromium still encodes screencast frames while the
                 # window is hidden: libjpeg's share of its time.
-                top = perf_profile(chrom(), SECONDS / 2, "profile-chromium-hidden")
+                top = perf_profile(chrom(), SECONDS / 2, f"profile-{self.tag.split(':')[0]}-chromium-hidden")
                 jpeg = [t for t in top if "libjpeg" in t]
                 self.notes.append("perf, Chromium while hidden: " + (" | ".join(
                     " ".join(t.split()) for t in top[:6]) or "no samples") +
@@ -883,16 +973,18 @@ class Bench:
         self.add("6 idle", "page frames drawn (rAF) per second while hidden", median(hid_raf), "fps",
                  len(hid_raf))
 
-    def idle_static(self):
-        log("== 6 idle: static page in the game window")
-        site = game.start_site(WORK / "site-static", auto_login="/test/static?play_type=pc")
-        prefix = self.new_prefix("static")
+    def idle_static(self, frame_path):
+        log(f"== {frame_path}: 6 idle and 4 input on a static page in the game window")
+        self.tag = f"{frame_path}: "
+        site = game.start_site(WORK / f"site-static-{frame_path}", auto_login="/test/static?play_type=pc")
+        prefix = self.new_prefix(f"static-{frame_path}")
         driver = Driver(prefix)
-        t0, proc, logf = self.launch(prefix, site, "static")
+        t0, proc, logf = self.launch(prefix, site, f"static-{frame_path}",
+                                     [f"--tessarind-frame-path={frame_path}"])
         try:
             _, g = game.wait_for_game(driver, timeout=60)
-            game.wait_for_browser(driver, g, timeout=60,
-                                  predicate=lambda c: c["caption"] == "Static test page")
+            page = game.wait_for_browser(driver, g, timeout=60,
+                                         predicate=lambda c: c["caption"] == "Static test page")
             time.sleep(3.0)
             lpid = client_linux_pid(self.exe)
             prof = str(prefix.path)
@@ -903,7 +995,17 @@ class Bench:
             self.add("6 idle", "client CPU, static page in the game window (goal ~0)", median(vals),
                      "% of a core", len(vals))
             self.add("6 idle", "Chromium CPU, static page", median(chrom), "% of a core", len(chrom))
+            # Clicks on a page that draws nothing but their effect.
+            port, path = devtools.read_active_port(self.profile_dir(prefix))
+            dt = devtools.DevTools(port, path)
+            try:
+                target = [t for t in dt.page_targets() if "/test/static" in t["url"]][0]
+                sess = dt.attach(target["targetId"])
+                self.static_click_ms[frame_path] = self.client_clicks(dt, sess, page["rect"])
+            finally:
+                dt.close()
         finally:
+            self.tag = ""
             self.quit_client(prefix, driver, proc, logf)
             prefix.destroy()
             site.stop()
@@ -942,12 +1044,15 @@ def main():
             if not only or "startup" in only:
                 b.startup(site)
             if not only or "game" in only:
-                b.game_session(site)
+                for n, frame_path in enumerate(PATHS):
+                    b.game_session(site, frame_path, CYCLES if n == 0 else 2)
+            if not only or "static" in only:
+                for frame_path in PATHS:
+                    b.idle_static(frame_path)
+            if not only or "game" in only:
                 b.frame_floor(site)
         finally:
             site.stop()
-        if not only or "static" in only:
-            b.idle_static()
     finally:
         b.write()
         b.stop()

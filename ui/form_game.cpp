@@ -243,6 +243,10 @@ bool CDuiFormGame::HideToTray() {
     m_bBossHidden = true;
     if (m_bFullScreen) ShowFullScreenBar(false);
     ShowWindow(false);
+    // Hidden as a minimised browser window: no drawing, no sound, while its
+    // timers and network go on.
+    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
+        browser->GetHost()->WasHidden(true);
     return true;
 }
 
@@ -270,6 +274,8 @@ void CDuiFormGame::ReturnFromTray() {
     ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOW);
     ::SetForegroundWindow(m_hWnd);
     if (m_bFullScreen) ShowFullScreenBar(true);
+    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
+        browser->GetHost()->WasHidden(false);
     RemoveTrayIcon();
     page_focus::FocusPage(m_pClient.get());
 }

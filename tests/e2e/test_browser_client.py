@@ -15,6 +15,7 @@ from harness.frames import frame_texts
 from harness.game import CAPTION, XMLWND, browser_child, browser_children, client_windows, \
     start_site, wait_for_browser, wait_for_game
 from harness.pixels import is_black, is_white, region
+from harness.xwindows import XWindows, watch_for_stray_chromium_windows
 
 NEWS_BUTTON = (142, 30)  # in the game page at 1437 x 866
 # The game page's failing frame: 320 x 120 inside a 2-pixel border, 12 pixels
@@ -142,20 +143,29 @@ def inventory(driver, game):
 
 
 class TestPopups:
-    def test_news_button_goes_to_the_shell_and_opens_no_window(self, play, driver):
+    def test_news_button_goes_to_the_shell_and_opens_no_window(self, play, driver, display):
         site, recorder, _, game, page = play(page_ready=game_running)
         before = inventory(driver, game)
-        driver.click(page["rect"]["left"] + NEWS_BUTTON[0], page["rect"]["top"] + NEWS_BUTTON[1])
-
-        assert recorder.wait_for(1, driver), \
-            f"the shell's https handler was never started; site saw {site.requests()[-5:]}"
-        time.sleep(SETTLE)
+        with watch_for_stray_chromium_windows(display.name) as strays:
+            driver.click(page["rect"]["left"] + NEWS_BUTTON[0],
+                         page["rect"]["top"] + NEWS_BUTTON[1])
+            assert recorder.wait_for(1, driver), \
+                f"the shell's https handler was never started; site saw {site.requests()[-5:]}"
+            time.sleep(SETTLE)
+        assert strays == [], "a Chromium window showed on the screen by itself"
+        # On the native frame path the pages' own windows are all inside the
+        # client's (on the screencast path Chromium has no windows).
+        xw = XWindows(display.name)
+        try:
+            assert all(inside for _, viewable, inside in xw.chromium_windows() if viewable)
+        finally:
+            xw.close()
         assert recorder.targets() == [[site.popup_url]], recorder.lines()
         assert inventory(driver, game) == before
         assert not [r for r in site.requests() if r["path"].startswith("/popup")], \
             "the pop-up's page was requested from inside the client"
 
-    def test_hostile_targets_reach_the_shell_encoded_or_not_at_all(self, play, driver):
+    def test_hostile_targets_reach_the_shell_encoded_or_not_at_all(self, play, driver, display):
         hostile = 'https://news.tessarind.example/popup?q=a" --flag "b c#x" y\\'
         sentinel = "https://news.tessarind.example/popup?last=1"
         targets = ["file:///C:/windows/win.ini", "javascript:void(open('about:blank'))",
@@ -173,13 +183,15 @@ class TestPopups:
 
         # file: and javascript: first; each later line shows the earlier
         # clicks were handled by then.
-        press(0)
-        press(1)
-        press(2)
-        assert recorder.wait_for(1, driver), "the hostile https target never reached the shell"
-        press(3)
-        assert recorder.wait_for(2, driver), "the last target never reached the shell"
-        time.sleep(SETTLE)
+        with watch_for_stray_chromium_windows(display.name) as strays:
+            press(0)
+            press(1)
+            press(2)
+            assert recorder.wait_for(1, driver), "the hostile https target never reached the shell"
+            press(3)
+            assert recorder.wait_for(2, driver), "the last target never reached the shell"
+            time.sleep(SETTLE)
+        assert strays == [], "a Chromium window showed on the screen by itself"
 
         got = recorder.targets()
         assert len(got) == 2, f"expected the hostile and the last target only: {recorder.lines()}"

@@ -4,6 +4,8 @@ slides up and down under the real pointer without taking the keyboard, and
 every way out (the bar's button, Esc or F11 pressed while the game page has
 the keyboard, the bar down or up) puts the window back where it was,
 maximised or not, with no bar left behind."""
+import time
+
 import pytest
 
 from harness.game import XMLWND, browser_child, client_windows, start_site, wait_for_browser, \
@@ -222,9 +224,17 @@ class TestFullScreen:
             return tops, sorted(w["class"] for w in driver.children(game["hwnd"]))
 
         # One trip first, so windows the system makes once on first use (a
-        # tooltip's, say) are in the count already.
+        # tooltip's, say) are in the count already. The title bar's tooltip
+        # comes once the pointer has rested on the button it left full screen
+        # with: count once nothing new has come for a second.
         round_trip(0)
-        before = inventory()
+
+        def settled():
+            first = inventory()
+            time.sleep(1.0)
+            return inventory() == first and first
+        before = driver.wait_until(settled, timeout=20)
+        assert before, "windows kept coming after the first trip"
         for trip in range(1, 11):
             round_trip(trip)
         assert bars_of(driver, game) == []

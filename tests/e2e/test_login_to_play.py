@@ -2,8 +2,11 @@
 login window, logging in with real keys, the game window and its title bar,
 the boss key, and the way back."""
 import subprocess
+import time
 
 import pytest
+
+from harness import devtools
 
 XMLWND = "XMLWnd"
 CAPTION = "Tessarind"
@@ -18,6 +21,26 @@ PASSWORD_FIELD = (305, 237)
 NEWS_BUTTON = (142, 30)
 AGAIN_LINK = (220, 30)
 WM_TRAY_NOTIFY, WM_LBUTTONUP, WM_RBUTTONUP = 2029, 0x0202, 0x0205
+
+
+def game_page_state(wine):
+    """A probe of the client's game page through Chromium's DevTools port:
+    () -> [visibilityState, frames drawn so far] (the page counts them), or
+    None while there is no game page yet."""
+    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
+    profile = users[0] / "AppData" / "Roaming"
+
+    def probe():
+        port = devtools.active_port(profile)
+        pages = [p for p in devtools.pages(port) if "play_type=pc" in p.get("url", "")] \
+            if port else []
+        if not pages:
+            return None
+        return devtools.evaluate(
+            pages[0]["webSocketDebuggerUrl"],
+            "(f => f && [document.visibilityState, +f.textContent])"
+            "(document.getElementById('frames'))")
+    return probe
 
 
 def browser_child(driver, parent):
@@ -108,6 +131,21 @@ class TestLoginPage:
 
 
 class TestGameEntry:
+    def test_logging_in_through_the_x_server_keys_follow_clicks_into_the_page(
+            self, at_login, driver):
+        # Clicks and keys as a hand gives them, at the X server: on the
+        # native frame path the click lands in Chromium's own window, yet the
+        # keys must still come to the client, which hands them to the page.
+        client, login, host, page = at_login
+        left, top = page["rect"]["left"], page["rect"]["top"]
+        driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1], via="x11")
+        driver.type("aria")
+        driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1], via="x11")
+        driver.type("secret")
+        driver.press("Return")
+        game = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)
+        assert game, f"typing through the X server did not log in: {driver.summary()}"
+
     def test_logging_in_opens_the_game_window_centred_with_its_browser_below_the_band(
             self, in_game, driver, site):
         _, login, host, game = in_game
@@ -156,10 +194,18 @@ class TestGameEntry:
         driver.click(*centre_of(skin, "minbtn", driver.window(game["hwnd"])))
         assert driver.wait_until(lambda: driver.window(game["hwnd"])["iconic"], timeout=20)
 
-    def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of):
+    def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of, wine):
         _, _, _, game = in_game
+        page = game_page_state(wine)
+        # The game page may still be loading when its window appears.
+        assert driver.wait_until(lambda: (p := page()) and p[0] == "visible", timeout=20), page()
         driver.click(*centre_of(skin_of("FormGame.xml"), "bosskeybtn", game))
         assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=20)
+        # Hidden for real: the page is told so and draws no frames.
+        assert driver.wait_until(lambda: page()[0] == "hidden", timeout=20), page()
+        drawn = page()[1]
+        time.sleep(1.0)
+        assert page()[1] == drawn, "the hidden game page still draws"
         tray = driver.wait_until(driver.tray, timeout=20)
         assert tray, "no notification-area icon appeared"
         # The shell's callback for a right click does nothing.
@@ -170,6 +216,8 @@ class TestGameEntry:
         driver.click(r["left"] + min(12, r["width"] // 2), r["top"] + r["height"] // 2)
         assert driver.wait_until(lambda: driver.window(game["hwnd"])["visible"], timeout=20), \
             "a left click on the icon did not bring the game back"
+        assert driver.wait_until(lambda: page()[0] == "visible" and page()[1] > drawn, timeout=20), \
+            f"the game page did not come back to life: {page()}"
 
     def test_client_3_link_makes_no_second_game_window(self, in_game, driver, site):
         _, login, _, game = in_game

@@ -8,6 +8,7 @@ import urllib.parse
 import pytest
 
 from harness import faults
+from harness.xwindows import watch_for_stray_chromium_windows
 from harness.driver import wait_until
 from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
     wait_for_game
@@ -194,7 +195,7 @@ def open_on_load(targets, gap_ms, long_len=0):
 
 @pytest.mark.parametrize("case", ["table", "flood"])
 def test_hostile_pop_up_targets_reach_the_shell_only_as_safe_addresses(
-        case, launch, driver, wine, test_dir):
+        case, launch, driver, wine, test_dir, display):
     for scheme in EXTRA_SCHEMES:
         register_recorder(wine, scheme)
     if case == "table":
@@ -205,32 +206,35 @@ def test_hostile_pop_up_targets_reach_the_shell_only_as_safe_addresses(
         targets, gap = (HOSTILE_TARGETS[:4] + SAFE_TARGETS) * 15, 0
     site = start_site(test_dir / "site", auto_login=open_on_load(targets, gap, 100000))
     try:
-        client = launch(*site.client_args())
-        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
-        page = wait_for_browser(driver, host, predicate=lambda c: c["caption"] == "Opened all")
-        if case == "table":
-            # Both safe ones must get through: the handler is reached at all.
-            def both():
-                urls = [m.group(1) for m in map(RECORDED.match, recorded_lines(wine)) if m]
-                return all(u in urls for u in SAFE_TARGETS)
-            assert driver.wait_until(both, timeout=30), \
-                f"the safe pop-ups never reached the shell: {recorded_lines(wine)}"
-        else:
-            driver.wait_until(lambda: len(recorded_lines(wine)) > 0, timeout=30)
-        lines = recorded_lines(wine)
-        assert lines, "the shell's handler was never started"
-        for line in lines:
-            m = RECORDED.match(line)
-            assert m, f"the handler got a split or odd command line: {line[:300]!r}"
-            assert SAFE_URL.match(m.group(1)), f"the handler got an unsafe address: {line[:300]!r}"
-        for window in (login, host, page):
-            assert faults.answers_within(driver, window["hwnd"]), f"{window['class']} hangs"
-        opened_inside = [r["path"] for r in site.requests() if r["path"].startswith("/popup")]
-        assert opened_inside == [], f"a pop-up was loaded inside the client: {opened_inside}"
-        shown = {w["hwnd"] for w in driver.windows(visible=True) if w["pid"] == login["pid"]}
-        assert shown == {login["hwnd"], host["hwnd"]}, f"a window opened in the client: {shown}"
-        assert client.running()
-        assert_no_crash(client)
+        # No Chromium window may show by itself while pages ask for windows.
+        with watch_for_stray_chromium_windows(display.name) as strays:
+            client = launch(*site.client_args())
+            login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+            host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+            page = wait_for_browser(driver, host, predicate=lambda c: c["caption"] == "Opened all")
+            if case == "table":
+                # Both safe ones must get through: the handler is reached at all.
+                def both():
+                    urls = [m.group(1) for m in map(RECORDED.match, recorded_lines(wine)) if m]
+                    return all(u in urls for u in SAFE_TARGETS)
+                assert driver.wait_until(both, timeout=30), \
+                    f"the safe pop-ups never reached the shell: {recorded_lines(wine)}"
+            else:
+                driver.wait_until(lambda: len(recorded_lines(wine)) > 0, timeout=30)
+            lines = recorded_lines(wine)
+            assert lines, "the shell's handler was never started"
+            for line in lines:
+                m = RECORDED.match(line)
+                assert m, f"the handler got a split or odd command line: {line[:300]!r}"
+                assert SAFE_URL.match(m.group(1)), f"the handler got an unsafe address: {line[:300]!r}"
+            for window in (login, host, page):
+                assert faults.answers_within(driver, window["hwnd"]), f"{window['class']} hangs"
+            opened_inside = [r["path"] for r in site.requests() if r["path"].startswith("/popup")]
+            assert opened_inside == [], f"a pop-up was loaded inside the client: {opened_inside}"
+            shown = {w["hwnd"] for w in driver.windows(visible=True) if w["pid"] == login["pid"]}
+            assert shown == {login["hwnd"], host["hwnd"]}, f"a window opened in the client: {shown}"
+            assert client.running()
+            assert_no_crash(client)
+        assert strays == [], "a Chromium window showed on the screen by itself"
     finally:
         site.stop()

@@ -231,10 +231,16 @@ def main():
     else:
         # Each fault needs an engine of its own, so a process of its own.
         fault_env = dict(env, ENGINE_TEST_FAULTS="1")
-        runs = [(["--gtest_filter=-EngineFaults.*:EngineNoChromium.*"], env),
-                (["--gtest_filter=EngineFaults.*"], fault_env),
-                (["--gtest_filter=EngineNoChromium.*",
+        # The suite on the screencast path; hiding once more on the native
+        # path (the X helper beside the program), where the page's own
+        # window is what gets hidden.
+        screencast = "--tessarind-frame-path=screencast"
+        runs = [(["--gtest_filter=-EngineFaults.*:EngineNoChromium.*", screencast], env),
+                (["--gtest_filter=EngineFaults.*", screencast], fault_env),
+                (["--gtest_filter=EngineNoChromium.*", screencast,
                   "--engine-browser-path=/nonexistent/chromium"], env)]
+        if os.path.exists(os.path.join(os.path.dirname(exe), "tessarind-xembed")):
+            runs.append((["--gtest_filter=EngineHiding.*", "--tessarind-frame-path=native"], env))
     ok = True
     for args, run_env in runs:
         ok = run_wine([exe] + args, run_env) == 0 and ok

@@ -3,6 +3,7 @@
 Its standard streams and Wine's debug-string trace go to one log file, so the
 lines it writes with OutputDebugString can be asserted. `wine prog.exe`
 returns the program's own exit code."""
+import os
 import re
 import shutil
 import subprocess
@@ -44,16 +45,25 @@ def _unescape(text: str) -> str:
 
 
 def copy_client(dest: Path) -> Path:
-    """A private copy of the executable with its skin folder, for tests that
-    change the skin. Returns the copied exe."""
+    """A private copy of the executable with its skin folder (and the X
+    helper of the native frame path, when built), for tests that change the
+    skin. Returns the copied exe."""
     dest = Path(dest)
     dest.mkdir(parents=True, exist_ok=True)
     exe = paths.client_exe()
     shutil.copy2(exe, dest / exe.name)
+    helper = exe.parent / "tessarind-xembed"
+    if helper.exists():
+        shutil.copy2(helper, dest / helper.name)
     skin = exe.parent / "skin"
     if skin.is_dir():
         shutil.copytree(skin, dest / "skin", dirs_exist_ok=True)
     return dest / exe.name
+
+
+# The frame path every client of the run takes (the engine's switch), e.g.
+# TESSARIND_E2E_FRAME_PATH=screencast for the fallback; unset: the default.
+FRAME_PATH = os.environ.get("TESSARIND_E2E_FRAME_PATH", "")
 
 
 class Client:
@@ -61,6 +71,8 @@ class Client:
         self.prefix = prefix
         self.exe = Path(exe) if exe else paths.client_exe()
         self.args = [str(a) for a in args]
+        if FRAME_PATH:
+            self.args.append(f"--tessarind-frame-path={FRAME_PATH}")
         self.log_path = Path(log_path)
         self.extra_env = dict(env or {})
         self.proc = None

@@ -86,13 +86,6 @@ void BrowserImpl::SetFocus(bool focus) {
     });
 }
 
-void BrowserImpl::WasHidden(bool hidden) {
-    CefRefPtr<BrowserImpl> self(this);
-    PostEngineTask([self, hidden] {
-        if (self->view_) self->view_->SetHidden(hidden);
-    });
-}
-
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
     if (!attached_) return;
     Engine::Get().Send(method, std::move(params), session_id_);
@@ -115,6 +108,7 @@ void BrowserImpl::OnViewDestroyed() {
 bool BrowserImpl::CreateView(const CefWindowInfo& info) {
     view_ = BrowserView::Create(info, this);
     if (!view_) return false;
+    if (Engine::Get().Path() == FramePath::kNative) view_->ExpectNativeSurface();
     hwnd_ = view_->GetHWND();
     return true;
 }
@@ -128,24 +122,22 @@ void BrowserImpl::NotifyCreated() {
 void BrowserImpl::Attach() {
     if (closing_ || closed_ || !target_id_.empty()) return;
     CefRefPtr<BrowserImpl> self(this);
-    Engine::Get().Send("Target.createTarget", {{"url", "about:blank"}}, "",
-                       [self](const nlohmann::json& result, const nlohmann::json* error) {
-                           if (error || self->closing_ || self->closed_) {
-                               if (!error && result.contains("targetId"))
-                                   Engine::Get().Send("Target.closeTarget",
-                                                      {{"targetId", result["targetId"]}}, "");
-                               return;
-                           }
-                           self->target_id_ = result.value("targetId", "");
-                           Engine::Get().RegisterTarget(self->target_id_, self.get());
-                           {
-                               std::lock_guard<std::mutex> lock(self->frames_mutex_);
-                               self->frames_.clear();
-                               self->main_frame_->SetChromiumId(self->target_id_);
-                               self->frames_[self->target_id_] = self->main_frame_;
-                           }
-                           Engine::Get().Send(
-                               "Target.attachToTarget",
+    Engine::Get().OpenPageTarget(
+        id_, [self](const std::string& target, const nlohmann::json* error) {
+            if (error || target.empty() || self->closing_ || self->closed_) {
+                if (!error && !target.empty())
+                    Engine::Get().Send("Target.closeTarget", {{"targetId", target}}, "");
+                return;
+            }
+            self->target_id_ = target;
+            Engine::Get().RegisterTarget(self->target_id_, self.get());
+            {
+                std::lock_guard<std::mutex> lock(self->frames_mutex_);
+                self->frames_.clear();
+                self->main_frame_->SetChromiumId(self->target_id_);
+                self->frames_[self->target_id_] = self->main_frame_;
+            }
+            Engine::Get().Send("Target.attachToTarget",
                                {{"targetId", self->target_id_}, {"flatten", true}}, "",
                                [self](const nlohmann::json& result, const nlohmann::json* error) {
                                    if (error) return;
@@ -153,7 +145,7 @@ void BrowserImpl::Attach() {
                                    Engine::Get().RegisterSession(self->session_id_, self.get());
                                    self->SetUpSession();
                                });
-                       });
+        });
 }
 
 void BrowserImpl::SetUpSession() {
@@ -175,6 +167,7 @@ void BrowserImpl::SetUpSession() {
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}}, s);
     e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}}, s);
+    e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}}, s);
     if (settings_.local_storage == STATE_DISABLED)
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);
@@ -188,10 +181,15 @@ void BrowserImpl::SetUpSession() {
 void BrowserImpl::OnSessionReady() {
     if (closing_ || closed_) return;
     attached_ = true;
+    mute_on_new_doc_.clear();
+    mute_requested_ = false;
+    ++mute_request_;  // answers for the old session do not count
     if (view_) {
         view_->ShowNotice(std::wstring());
         view_->OnPageAttached();
     }
+    LearnWindow();
+    SetUpNativeWindow();
     std::string url = pending_url_.empty() ? last_url_ : pending_url_;
     pending_url_.clear();
     if (!url.empty()) Navigate(main_frame_, url);
@@ -199,6 +197,7 @@ void BrowserImpl::OnSessionReady() {
 
 void BrowserImpl::OnChromiumLost(bool for_good) {
     attached_ = false;
+    window_id_ = 0;
     target_id_.clear();
     session_id_.clear();
     if (view_) {
@@ -214,6 +213,7 @@ void BrowserImpl::OnChromiumLost(bool for_good) {
 
 void BrowserImpl::OnSessionDetached() {
     attached_ = false;
+    window_id_ = 0;
     Engine::Get().Unregister(this);
     session_id_.clear();
     target_id_.clear();

@@ -89,6 +89,14 @@ private:
     void OnBindingCalled(const nlohmann::json& params);
     void DeliverTitle();
 
+    // Hiding (browser_hiding.cpp): the page behaves as in a minimised
+    // window and is silent while hidden.
+    void LearnWindow();
+    void ApplyHidden();
+    void ApplyWindowState();
+    // The native frame path (browser_native.cpp).
+    void SetUpNativeWindow();
+
     const int id_;
     CefRefPtr<CefClient> client_;
     CefBrowserSettings settings_;
@@ -110,6 +118,12 @@ private:
     std::deque<std::string> reported_errors_;
     std::string pending_title_;
     bool title_queued_ = false;
+    bool hidden_ = false;          // asked by the client
+    int window_id_ = 0;            // the page's own Chromium window
+    std::string mute_on_new_doc_;  // script id while hidden
+    int mute_request_ = 0;         // the newest request for that script
+    int native_sessions_ = 0;      // page windows asked for so far
+    bool mute_requested_ = false;  // its answer is still to come
     ULONGLONG popup_window_start_ = 0;
     int popups_in_window_ = 0;
 

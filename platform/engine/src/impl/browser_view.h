@@ -43,6 +43,23 @@ protected:
     ~ViewCommands() = default;
 };
 
+// The page's own window shown inside the view (the native frame path,
+// frame_path.h), as the engine side provides it. View thread only.
+class NativeSurface {
+public:
+    virtual ~NativeSurface() = default;
+    // Where `view` is now inside its top-level window and whether it can be
+    // seen; called on every change. The page's window follows.
+    virtual void Place(HWND view, bool visible) = 0;
+    // Takes the page's window out of the view's top-level before that goes.
+    virtual void Release() = 0;
+};
+
+enum class SurfaceState {
+    kEmbedded,  // the page draws into the view itself
+    kFailed,    // not possible for this page: paint its screencast instead
+};
+
 class BrowserView {
 public:
     // Creates the child window described by `info` (parent, rectangle,
@@ -63,6 +80,12 @@ public:
     virtual void ShowNotice(const std::wstring& text) = 0;
     // Stops (true) or resumes (false) the screencast, e.g. while the window is hidden.
     virtual void SetHidden(bool hidden) = 0;
+
+    // The native frame path: the page will come as a window of its own, so
+    // no screencast and no emulated viewport until the surface fails.
+    virtual void ExpectNativeSurface() = 0;
+    virtual void SetNativeSurface(std::unique_ptr<NativeSurface> surface) = 0;
+    virtual void OnSurfaceState(SurfaceState state) = 0;
 };
 
 }  // namespace engine

@@ -3,17 +3,16 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "impl/frame_path.h"
+
 namespace engine {
 
 namespace {
 
 bool IsEngineControlled(const std::wstring& name) {
     static const wchar_t* const kControlled[] = {
-        L"type",
-        kBrowserPathSwitch,
-        L"user-data-dir",
-        L"remote-debugging-port",
-        L"remote-debugging-pipe",
+        L"type",          kBrowserPathSwitch,       kFramePathSwitch,
+        L"user-data-dir", L"remote-debugging-port", L"remote-debugging-pipe",
         L"headless",
     };
     for (const wchar_t* c : kControlled) {
@@ -31,27 +30,42 @@ std::wstring SwitchText(const CefCommandLine::Switch& s) {
 }  // namespace
 
 std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
-    std::vector<std::wstring> args = {
-        L"--headless",
-        L"--remote-debugging-port=0",
-        L"--user-data-dir=" + options.user_data_dir,
-        L"--disable-gpu",
-        // A closed network: nothing phones home or waits for a server.
-        L"--disable-background-networking",
-        L"--disable-component-update",
-        L"--disable-sync",
-        L"--no-first-run",
-        L"--no-default-browser-check",
-        L"--disable-quic",
-        // Every frame of a page in the page's own renderer, as an embedded
-        // engine of this generation has it: sub-frames of other sites stay
-        // reachable through the page's session (their loads, their content).
-        L"--disable-site-isolation-trials",
-        L"--disable-features=IsolateOrigins,site-per-process",
-        // Chromium allows this only for the whole process; pages of
-        // browsers that did not ask for it get no file:// pages anyway.
-        L"--allow-file-access-from-files",
-    };
+    const bool native = !options.native_window_class.empty();
+    std::vector<std::wstring> args;
+    if (native) {
+        // Windows on the client's X display, found by their class; the
+        // engine opens one per browser (Target.createTarget, newWindow).
+        // --test-type: no infobar about the flags below.
+        // Its start-up window is the first browser's (the engine keeps it as
+        // a spare page window, of a size no browser's window has).
+        const SIZE spare = SparePageWindowSize();
+        args = {L"--ozone-platform=x11", L"--class=" + options.native_window_class,
+                L"--window-size=" + std::to_wstring(spare.cx) + L"," + std::to_wstring(spare.cy),
+                L"--test-type"};
+    } else {
+        args = {L"--headless"};
+    }
+    args.insert(args.end(),
+                {
+                    L"--remote-debugging-port=0",
+                    L"--user-data-dir=" + options.user_data_dir,
+                    L"--disable-gpu",
+                    // A closed network: nothing phones home or waits for a server.
+                    L"--disable-background-networking",
+                    L"--disable-component-update",
+                    L"--disable-sync",
+                    L"--no-first-run",
+                    L"--no-default-browser-check",
+                    L"--disable-quic",
+                    // Every frame of a page in the page's own renderer, as an embedded
+                    // engine of this generation has it: sub-frames of other sites stay
+                    // reachable through the page's session (their loads, their content).
+                    L"--disable-site-isolation-trials",
+                    L"--disable-features=IsolateOrigins,site-per-process",
+                    // Chromium allows this only for the whole process; pages of
+                    // browsers that did not ask for it get no file:// pages anyway.
+                    L"--allow-file-access-from-files",
+                });
     if (!options.locale.empty()) args.push_back(L"--lang=" + options.locale);
     if (options.no_sandbox) args.push_back(L"--no-sandbox");
     for (const CefCommandLine::Switch& s : options.switches) {
@@ -104,8 +118,9 @@ std::wstring BuildSentinelScript(const std::wstring& executable,
     // Without CAP_SYS_NICE Chromium's priority requests fail quietly, as
     // they do for every other user; without setpriv it starts as it is.
     if (as_root) {
-        script = L"p=; command -v setpriv >/dev/null 2>&1 && "
-                 L"p='setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice --'; $p ";
+        script =
+            L"p=; command -v setpriv >/dev/null 2>&1 && "
+            L"p='setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice --'; $p ";
     }
     script += ShellQuote(executable);
     for (const std::wstring& a : args) script += L" " + ShellQuote(a);

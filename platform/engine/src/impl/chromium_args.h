@@ -21,6 +21,9 @@ struct ChromiumOptions {
     std::wstring user_data_dir;  // in the form Chromium reads (a Unix path under Wine)
     std::wstring locale;         // empty: Chromium's default
     bool no_sandbox = false;     // Chromium refuses to run as root with its sandbox
+    // Non-empty on the native frame path: Chromium runs with windows of its
+    // own on the X display, of this X class, and opens none by itself.
+    std::wstring native_window_class;
     // The process's switches, in order: the client's own command line and
     // what the application appended to it.
     std::vector<CefCommandLine::Switch> switches;

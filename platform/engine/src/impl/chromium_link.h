@@ -47,6 +47,9 @@ public:
     // reader. Pumps sent messages while it waits.
     void Stop(DWORD grace_ms);
 
+    // Chromium's browser process id on Windows (0 under Wine).
+    DWORD ChromiumProcessId() { return process_.ProcessId(); }
+
     // Milliseconds from Start to an open DevTools connection (0 until then).
     ULONGLONG ReadyAfterMs() const { return ready_after_ms_; }
 

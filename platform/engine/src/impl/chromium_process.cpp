@@ -8,8 +8,6 @@
 
 namespace engine {
 
-namespace {
-
 bool EnsureWinsock() {
     static const bool ok = [] {
         WSADATA data;
@@ -17,6 +15,8 @@ bool EnsureWinsock() {
     }();
     return ok;
 }
+
+namespace {
 
 std::wstring JoinWindowsCommandLine(const std::wstring& program,
                                     const std::vector<std::wstring>& args) {
@@ -158,6 +158,11 @@ bool ChromiumProcess::SentinelClosed() {
     if (::select(0, &readable, nullptr, nullptr, &now) != 1) return false;
     char byte;
     return ::recv(sentinel_.get(), &byte, 1, MSG_PEEK) <= 0;
+}
+
+DWORD ChromiumProcess::ProcessId() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return process_ ? ::GetProcessId(process_.get()) : 0;
 }
 
 void ChromiumProcess::Terminate() {

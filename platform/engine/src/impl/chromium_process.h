@@ -15,6 +15,9 @@
 
 namespace engine {
 
+// Winsock started once for the process; false when it cannot be.
+bool EnsureWinsock();
+
 class ChromiumProcess {
 public:
     ChromiumProcess() = default;
@@ -36,6 +39,9 @@ public:
     bool SentinelClosed();
     // Ends Chromium now (closing the sentinel or the job). Any thread.
     void Terminate();
+    // The browser process's id on Windows (0 under Wine, where the process
+    // is a Linux one and Wine knows no id for it).
+    DWORD ProcessId();
 
 private:
     bool LaunchUnderWine(const std::wstring& executable, const std::vector<std::wstring>& args,

@@ -4,7 +4,9 @@
 #include "impl/chromium_args.h"
 #include "impl/engine_log.h"
 #include "impl/host_system.h"
+#include "impl/native_surface.h"
 #include "impl/pumping_wait.h"
+#include "impl/xembed_link.h"
 
 namespace engine {
 
@@ -65,6 +67,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         if (!unix_exe.empty()) exe = unix_exe;
     }
     link_config_.executable = exe.value_or(L"");
+    ChooseFramePathFor(*line);
     UseProfile(profile, fell_back);
 
     thread_.Start();
@@ -75,6 +78,58 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
         thread_.Post([handler] { handler->OnContextInitialized(); });
     }
     return true;
+}
+
+void Engine::ChooseFramePathFor(const CefCommandLine& line) {
+    FramePathPlatform platform;
+    platform.under_wine = RunningUnderWine();
+    if (platform.under_wine) {
+        if (auto env = ReadSmallFile(ToWindowsPath("/proc/self/environ")))
+            platform.has_display = FindInEnviron(*env, "DISPLAY").has_value();
+        wchar_t exe[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring helper = exe;
+        helper = helper.substr(0, helper.find_last_of(L"\\/") + 1) + kXEmbedHelperName;
+        platform.helper_present = ::GetFileAttributesW(helper.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (platform.helper_present) helper_unix_path_ = ToUnixPath(helper);
+        platform.helper_present = platform.helper_present && !helper_unix_path_.empty();
+    }
+    const std::wstring requested = line.GetSwitchValue(kFramePathSwitch).ToWString();
+    path_ = ChooseFramePath(requested, platform);
+    options_.native_window_class.clear();
+    if (path_ == FramePath::kNative)
+        options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+    LogUtf8(std::string("frame path: ") + FramePathName(path_) +
+            (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
+}
+
+bool Engine::StartXEmbed() {
+    if (xembed_ && xembed_->Alive()) return true;
+    std::wstring error;
+    xembed_ = XEmbedLink::Start(
+        helper_unix_path_, options_.native_window_class,
+        [this](const HelperEvent& e) { OnHelperEvent(e); }, &error);
+    if (xembed_) return true;
+    Log(L"the X helper did not start (" + error + L"): painting screencasts");
+    return false;
+}
+
+void Engine::OnHelperEvent(const HelperEvent& e) {
+    if (NativeSurfaceImpl* surface = FindSurface(e.token)) surface->OnHelperEvent(e);
+}
+
+void Engine::RegisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
+    surfaces_[token] = surface;
+}
+
+void Engine::UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
+    auto it = surfaces_.find(token);
+    if (it != surfaces_.end() && it->second == surface) surfaces_.erase(it);
+}
+
+NativeSurfaceImpl* Engine::FindSurface(const std::string& token) const {
+    auto it = surfaces_.find(token);
+    return it == surfaces_.end() ? nullptr : it->second;
 }
 
 void Engine::UseProfile(const std::wstring& profile, bool temporary) {
@@ -134,6 +189,7 @@ void Engine::ShutdownOnEngineThread() {
     }
     FailPendingReplies();
     browsers_.clear();
+    xembed_.reset();
     thread_.RequestStop();
 }
 
@@ -144,6 +200,13 @@ void Engine::StartChromium() {
         return;
     }
     state_ = ChromiumState::kStarting;
+    // The native path needs its helper before Chromium makes its first
+    // window; without it Chromium runs headless and pages are screencast.
+    if (path_ == FramePath::kNative && RunningUnderWine() && !StartXEmbed()) {
+        path_ = FramePath::kScreencast;
+        options_.native_window_class.clear();
+        link_config_.args = BuildChromiumArgs(options_);
+    }
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
@@ -172,6 +235,28 @@ void Engine::OnChromiumReady(int generation) {
 void Engine::OnCookiesRestored(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
     state_ = ChromiumState::kReady;
+    if (path_ != FramePath::kNative) {
+        AttachBrowsers();
+        return;
+    }
+    // Chromium's start-up window, made while it started, is the first
+    // browser's page window.
+    Send("Target.getTargets", nlohmann::json::object(), "",
+         [this, generation](const nlohmann::json& result, const nlohmann::json* error) {
+             if (generation != generation_) return;
+             std::string startup;
+             for (const auto& t : result.value("targetInfos", nlohmann::json::array())) {
+                 if (t.value("type", "") == "page") startup = t.value("targetId", "");
+             }
+             if (error || startup.empty()) {
+                 AttachBrowsers();
+             } else {
+                 AdoptSpareTarget(startup, [this] { AttachBrowsers(); });
+             }
+         });
+}
+
+void Engine::AttachBrowsers() {
     std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
     for (auto& b : browsers) b->Attach();
 }
@@ -186,6 +271,9 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     FailPendingReplies();
     sessions_.clear();
     targets_.clear();
+    spare_target_.clear();
+    spare_window_ = 0;
+    spare_pending_ = false;
     const ULONGLONG now = ::GetTickCount64();
     const bool recent_death = has_died_ && now - last_death_ < kRestartWindowMs;
     const bool restart = was_ready_ && !recent_death;

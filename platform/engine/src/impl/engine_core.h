@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,16 @@
 #include "impl/chromium_link.h"
 #include "impl/cookie_jar.h"
 #include "impl/engine_thread.h"
+#include "impl/frame_path.h"
 
 namespace engine {
 
 class BrowserImpl;
+class NativeSurfaceImpl;
+class XEmbedLink;
 
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
+using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
 
 enum class ChromiumState {
     kStarting,     // launching or restarting, cookies going back in; browsers wait
@@ -61,11 +66,24 @@ public:
     void Send(const std::string& method, nlohmann::json params, const std::string& session,
               ReplyFn reply = {});
     ChromiumState State() const { return state_; }
+    // A page target in a window of its own for browser `browser_id`
+    // (engine_targets.cpp): on the native path one Chromium made ahead of
+    // need when there is one, sized so the X helper knows it.
+    void OpenPageTarget(int browser_id, TargetFn done);
     void RegisterSession(const std::string& session, BrowserImpl* browser);
     void RegisterTarget(const std::string& target, BrowserImpl* browser);
     void Unregister(BrowserImpl* browser);
     void RemoveBrowser(BrowserImpl* browser);
     CookieKeeper& Cookies() { return cookies_; }
+
+    // The frame path Chromium runs for (frame_path.h), and on the native
+    // path the X helper and the surfaces it serves, by window token.
+    FramePath Path() const { return path_; }
+    XEmbedLink* XEmbed() { return xembed_.get(); }
+    DWORD ChromiumProcessId() { return link_ ? link_->ChromiumProcessId() : 0; }
+    void RegisterSurface(const std::string& token, NativeSurfaceImpl* surface);
+    void UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface);
+    NativeSurfaceImpl* FindSurface(const std::string& token) const;
 
 private:
     Engine();
@@ -82,6 +100,12 @@ private:
     bool IsPopupOpener(const std::string& opener) const;
     void RememberPopup(const std::string& target);
     void ShutdownOnEngineThread();
+    void ChooseFramePathFor(const CefCommandLine& line);
+    void AdoptSpareTarget(const std::string& target, std::function<void()> then);
+    void MakeSpareTarget();
+    void AttachBrowsers();
+    bool StartXEmbed();
+    void OnHelperEvent(const HelperEvent& e);
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
@@ -97,7 +121,15 @@ private:
     UniqueHandleNull quit_event_;      // auto-reset: one quit request
     UniqueHandleNull shutdown_event_;  // manual-reset: the engine is shut down
 
+    FramePath path_ = FramePath::kScreencast;  // set before the engine thread starts
+    std::wstring helper_unix_path_;
+
     // Engine thread.
+    std::unique_ptr<XEmbedLink> xembed_;
+    std::map<std::string, NativeSurfaceImpl*> surfaces_;
+    std::string spare_target_;  // a page window made ahead of need
+    int spare_window_ = 0;
+    bool spare_pending_ = false;
     ChromiumState state_ = ChromiumState::kStarting;
     std::shared_ptr<ChromiumLink> link_;
     int generation_ = 0;

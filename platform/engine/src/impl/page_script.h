@@ -24,4 +24,11 @@ std::string BrowserKeyGuardScript();
 // Makes window.localStorage throw, for browsers whose settings disable it.
 std::string NoLocalStorageScript();
 
+// Runs in every frame: lets the engine silence the page's sound (media
+// elements and Web Audio) and bring it back, as the page left it.
+std::string SoundGuardScript();
+// An expression that silences (true) or restores (false) the sound of the
+// frame it runs in and of the frames inside it that it can reach.
+std::string SoundMutedExpression(bool muted);
+
 }  // namespace engine

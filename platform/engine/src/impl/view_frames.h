@@ -64,9 +64,18 @@ protected:
 struct FramePathSettings {
     JpegBackend backend = JpegBackend::kTurboJpeg;
     int workers = 0;  // 0: chosen by backend
-    // Acknowledge each frame once it was painted or dropped, instead of on
-    // arrival: Chromium then encodes no frames that would only be dropped.
-    bool ack_after_paint = true;
+    // Acknowledge each frame once it was painted or dropped instead of on
+    // arrival. Chromium captures and encodes at the page's rate either way
+    // (captures beyond its in-flight limit are dropped, not saved), so
+    // holding acknowledgements back only lowers the rate that arrives.
+    bool ack_after_paint = false;
+    // Screencast frames Chromium keeps unacknowledged (0: its default), and
+    // whether it sends the newest dropped capture on the next
+    // acknowledgement, so that the last change of a burst is never lost.
+    // Measured through the engine on two cores: 3 with the last frame paints
+    // as many frames as any other choice (1 or 2 paint 5-10 fewer a second).
+    int max_frames_in_flight = 3;
+    bool send_last_frame = true;
     int jpeg_quality = 80;
     int worker_priority = THREAD_PRIORITY_NORMAL;
     FrameObserver* observer = nullptr;

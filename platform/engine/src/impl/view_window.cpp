@@ -118,6 +118,10 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SIZE:
             OnSize();
+            PlaceSurface();
+            return 0;
+        case WM_MOVE:
+            PlaceSurface();
             return 0;
         case WM_TIMER:
             OnTimer(wp);
@@ -298,7 +302,8 @@ void BrowserViewWindow::ApplyViewport() {
     SIZE size = ClientSize();
     if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
     applied_size_ = size;
-    if (!attached_) return;
+    // A page in its own window lays itself out at that window's size.
+    if (!attached_ || native_expected_) return;
     Send("Emulation.setDeviceMetricsOverride",
          {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
     // Frames are scaled down to the size the screencast was started with,
@@ -319,10 +324,11 @@ void BrowserViewWindow::CheckVisibility() {
     if (visible == visible_) return;
     visible_ = visible;
     UpdateStreaming();
+    PlaceSurface();
 }
 
 void BrowserViewWindow::UpdateStreaming() {
-    bool want = attached_ && !hidden_ && visible_ && !window_gone_;
+    bool want = attached_ && !hidden_ && visible_ && !window_gone_ && !native_expected_;
     if (want == streaming_) return;
     if (want) {
         SIZE size = ClientSize();
@@ -338,11 +344,15 @@ void BrowserViewWindow::UpdateStreaming() {
 
 void BrowserViewWindow::StartScreencast() {
     SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
-    Send("Page.startScreencast", {{"format", "jpeg"},
-                                  {"quality", frame_settings_.jpeg_quality},
-                                  {"maxWidth", std::max<LONG>(size.cx, 1)},
-                                  {"maxHeight", std::max<LONG>(size.cy, 1)},
-                                  {"everyNthFrame", 1}});
+    nlohmann::json params = {{"format", "jpeg"},
+                             {"quality", frame_settings_.jpeg_quality},
+                             {"maxWidth", std::max<LONG>(size.cx, 1)},
+                             {"maxHeight", std::max<LONG>(size.cy, 1)},
+                             {"everyNthFrame", 1}};
+    if (frame_settings_.max_frames_in_flight > 0)
+        params["maxFramesInFlight"] = frame_settings_.max_frames_in_flight;
+    if (frame_settings_.send_last_frame) params["sendLastFrame"] = true;
+    Send("Page.startScreencast", std::move(params));
 }
 
 void BrowserViewWindow::OnPageAttached() {
@@ -359,6 +369,7 @@ void BrowserViewWindow::OnPageAttached() {
 }
 
 void BrowserViewWindow::OnPageLost() {
+    DropSurface();
     attached_ = false;
     unacked_.clear();
     streaming_ = false;
@@ -371,10 +382,10 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
 }
 
 void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
-    // Chromium keeps only a few frames unacknowledged. Acknowledging a
-    // frame once it is painted (or dropped) paces Chromium to what this
-    // window shows, so no CPU goes into encoding frames nobody sees; the
-    // pipeline's own backlog stays bounded either way (newest wins).
+    // Chromium keeps only a few frames unacknowledged and drops the
+    // captures beyond them, so a frame is acknowledged as soon as it
+    // arrives (unless the settings ask for pacing by paint); the pipeline
+    // decodes and paints only the newest, so its backlog stays bounded.
     nlohmann::json session = params.value("sessionId", nlohmann::json());
     auto data = params.find("data");
     if (data == params.end() || !data->is_string() || !pipeline_) {
@@ -417,6 +428,7 @@ void BrowserViewWindow::ShowNotice(const std::wstring& text) {
 void BrowserViewWindow::SetHidden(bool hidden) {
     hidden_ = hidden;
     UpdateStreaming();
+    PlaceSurface();
 }
 
 // ---- Lifetime ----
@@ -428,6 +440,7 @@ void BrowserViewWindow::OnDestroy() {
     if (pipeline_) pipeline_->Stop();
     if (streaming_ && attached_) Send("Page.stopScreencast", nlohmann::json::object());
     streaming_ = false;
+    DropSurface();
     // The owner may delete this object from OnViewDestroyed: detach from the
     // window first, so the messages still to come (WM_NCDESTROY) find nothing.
     ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);

@@ -44,10 +44,14 @@ public:
     void OnPageLost() override;
     void ShowNotice(const std::wstring& text) override;
     void SetHidden(bool hidden) override;
+    void ExpectNativeSurface() override;
+    void SetNativeSurface(std::unique_ptr<NativeSurface> surface) override;
+    void OnSurfaceState(SurfaceState state) override;
 
     // For tests: the frame currently on screen (null before the first).
     const FrameImage* ShownFrame() const { return shown_.get(); }
     bool IsStreaming() const { return streaming_; }
+    bool HasNativeSurface() const { return surface_ != nullptr; }
 
 private:
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
@@ -84,6 +88,10 @@ private:
     void SendCursorQuery(POINT pt);
     void OnCursorReply(const nlohmann::json& result, const nlohmann::json* error);
 
+    // Native surface (view_window_native.cpp).
+    void PlaceSurface();
+    void DropSurface();
+
     void OnDestroy();
     void Send(const std::string& method, nlohmann::json params);
 
@@ -102,6 +110,10 @@ private:
     SIZE applied_size_{-1, -1};
     bool resize_timer_running_ = false;
     bool resize_dirty_ = false;
+
+    // The native frame path: the page draws into the view itself.
+    bool native_expected_ = false;
+    std::unique_ptr<NativeSurface> surface_;
 
     // Painting.
     std::wstring notice_;

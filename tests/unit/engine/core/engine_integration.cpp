@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,8 @@ public:
     void OnBeforeCommandLineProcessing(const CefString& type,
                                        CefRefPtr<CefCommandLine> line) override {
         line->AppendSwitch("--disable-web-security");
+        // Audio contexts run without a click, so hiding has sound to silence.
+        line->AppendSwitchWithValue("autoplay-policy", "no-user-gesture-required");
     }
     CefRefPtr<CefBrowserProcessHandler> GetBrowserProcessHandler() override { return this; }
     IMPLEMENT_REFCOUNTING(TestApp);
@@ -294,6 +297,76 @@ TEST(EngineBrowsers, DestroyingTheParentClosesTheBrowserOnce) {
     PumpUntil([] { return false; }, 300);
     EXPECT_EQ(client->EventsOf("close").size(), 1u);
     EXPECT_NE(client->EventsOf("close")[0].thread, g_main_thread);
+}
+
+// What hiding.html reports in its title.
+struct HidingPage {
+    std::wstring visibility, audio, muted;
+    long frames = -1, ticks = -1, volume_changes = -1;
+};
+
+HidingPage LastHidingState(RecordingClient& client) {
+    HidingPage p;
+    std::vector<Event> titles = client.EventsOf("title");
+    if (titles.empty()) return p;
+    wchar_t vis[32] = {}, audio[32] = {}, muted[16] = {};
+    if (swscanf(titles.back().url.c_str(), L"%31ls %ld %ld %31ls %ld %15ls", vis, &p.frames,
+                &p.ticks, audio, &p.volume_changes, muted) == 6) {
+        p.visibility = vis;
+        p.audio = audio;
+        p.muted = muted;
+    }
+    return p;
+}
+
+bool WaitHiding(RecordingClient& client, const std::function<bool(const HidingPage&)>& done) {
+    return PumpUntil([&] { return done(LastHidingState(client)); }, kWait);
+}
+
+TEST(EngineHiding, AHiddenPageIsHiddenSilentAndStillTicksUntilShownAgain) {
+    // Side by side: a page whose window is covered whole is hidden too.
+    CefRefPtr<RecordingClient> hidden =
+        OpenBrowser(ServerUrl(L"/hiding.html"), nullptr, {0, 0, 390, 300});
+    CefRefPtr<RecordingClient> other =
+        OpenBrowser(ServerUrl(L"/hiding.html"), nullptr, {400, 0, 790, 300});
+    auto playing = [](const HidingPage& p) {
+        return p.visibility == L"visible" && p.audio == L"running" && p.frames > 5;
+    };
+    auto last_title = [](RecordingClient& c) {
+        auto titles = c.EventsOf("title");
+        return titles.empty() ? std::string("(no title)") : CefString(titles.back().url).ToString();
+    };
+    ASSERT_TRUE(WaitHiding(*hidden, playing)) << last_title(*hidden);
+    ASSERT_TRUE(WaitHiding(*other, playing)) << last_title(*other);
+    CefRefPtr<CefBrowserHost> host = hidden->Browser()->GetHost();
+
+    host->WasHidden(true);
+    ASSERT_TRUE(WaitHiding(*hidden, [](const HidingPage& p) {
+        return p.visibility == L"hidden" && p.audio == L"suspended" && p.volume_changes >= 1;
+    }));
+    const HidingPage before = LastHidingState(*hidden);
+    PumpUntil([] { return false; }, 2500);
+    const HidingPage after = LastHidingState(*hidden);
+    EXPECT_EQ(after.frames, before.frames) << "no animation frames while hidden";
+    EXPECT_GT(after.ticks, before.ticks) << "timers go on while hidden";
+    EXPECT_EQ(after.muted, L"false") << "the page still sees its own muted state";
+    EXPECT_EQ(after.volume_changes, 1) << "muted once, not again and again";
+    // Another browser is not hidden with it.
+    EXPECT_TRUE(playing(LastHidingState(*other)));
+
+    host->WasHidden(false);
+    ASSERT_TRUE(WaitHiding(*hidden, [](const HidingPage& p) {
+        return p.visibility == L"visible" && p.audio == L"running" && p.volume_changes == 2;
+    }));
+    const long frames = LastHidingState(*hidden).frames;
+    EXPECT_TRUE(WaitHiding(*hidden, [&](const HidingPage& p) { return p.frames > frames + 5; }));
+    EXPECT_EQ(LastHidingState(*hidden).muted, L"false");
+    for (auto* c : {&hidden, &other}) (*c)->Browser()->GetHost()->CloseBrowser(true);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            return hidden->EventsOf("close").size() == 1 && other->EventsOf("close").size() == 1;
+        },
+        kWait));
 }
 
 TEST(EngineFloods, TitleAndPopupFloodsStayBounded) {

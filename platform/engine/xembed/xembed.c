@@ -1,0 +1,518 @@
+/* tessarind-xembed: puts Chromium's own windows inside the client's windows
+ * on the same X server, for the engine's native frame path under Wine (a
+ * Windows program cannot call Xlib itself).
+ *
+ *   tessarind-xembed PORT CLASS
+ *
+ * Connects to 127.0.0.1:PORT (the engine listens there) and speaks lines of
+ * text. Every top-level window whose WM_CLASS is CLASS is taken into a pen,
+ * a window of this program that is never mapped, as soon as it is created,
+ * so no Chromium window ever shows on the screen by itself. The engine then
+ * asks for windows by the size it had Chromium make them and has them placed
+ * inside its own X windows.
+ *
+ * Commands (engine to helper), one a line:
+ *   embed TOKEN W H GEOMETRY VISIBLE  the penned window Chromium made W x H
+ *                                     (a size the engine asked for it, unique
+ *                                     among the client's pages) goes into an
+ *                                     X window of the engine as TOKEN
+ *   place TOKEN GEOMETRY           moves it (and changes its parent)
+ * GEOMETRY is "PARENT X Y W H LEFT TOP RIGHT BOTTOM": the page's rectangle
+ * inside X window PARENT (hexadecimal id) and the size of Chromium's own
+ * frame around the page on each side, which is clipped away.
+ *   show TOKEN 0|1                       hidden: unmapped and marked hidden,
+ *                                        so the page stops drawing
+ *   release TOKEN                        back into the pen (before PARENT goes)
+ * Events (helper to engine):
+ *   ready | embedded TOKEN XID | released TOKEN | gone TOKEN | failed TOKEN WHY
+ *
+ * The process ends when the connection closes or the X server goes away. */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+/* For the connection's resource mask: which bits of an id name the X
+ * client that made it. */
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#define MAX_WINDOWS 64
+#define MAX_TOKEN 48
+#define LINE_MAX_BYTES 512
+
+struct tracked {
+    Window xid;
+    int penned;                   /* taken into the pen (ours to place) */
+    char token[MAX_TOKEN];        /* claimed by the engine under this token */
+    Window parent;                /* where it is placed; 0 in the pen */
+    Window frame;                 /* our clipping window inside the parent */
+    int left, top, right, bottom; /* Chromium's own frame around the page */
+    int shown;                    /* mapped where the engine placed it */
+    long long expose_at[2];       /* when to ask it to draw again (ms) */
+};
+
+struct geometry {
+    Window parent;
+    int x, y, w, h;               /* the page's place inside parent */
+    int left, top, right, bottom; /* Chromium's frame around the page */
+};
+
+struct pending_embed {
+    char token[MAX_TOKEN];
+    int match_w, match_h; /* the size Chromium made the window with */
+    struct geometry g;
+    int visible;
+    int active;
+};
+
+static Display* dpy;
+static Window root, pen;
+static const char* wanted_class;
+static int sock = -1;
+static struct tracked windows[MAX_WINDOWS];
+static struct pending_embed pending[MAX_WINDOWS];
+static Atom atom_wm_state, atom_hidden;
+static int x_error;
+
+static int on_x_error(Display* d, XErrorEvent* e) {
+    (void)d;
+    /* Windows come and go under us (Chromium closes them, Wine destroys its
+     * own): a request on a window that is gone is not fatal. */
+    x_error = e->error_code;
+    return 0;
+}
+
+static void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+static void say(const char* fmt, ...) {
+    char line[LINE_MAX_BYTES];
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(line, sizeof line - 1, fmt, args);
+    va_end(args);
+    if (n < 0) return;
+    if (n > (int)sizeof line - 2) n = sizeof line - 2;
+    line[n++] = '\n';
+    if (send(sock, line, (size_t)n, MSG_NOSIGNAL) < 0) exit(0);
+}
+
+static struct tracked* find_window(Window xid) {
+    for (int i = 0; i < MAX_WINDOWS; ++i)
+        if (windows[i].xid == xid) return &windows[i];
+    return NULL;
+}
+
+static struct tracked* find_token(const char* token) {
+    for (int i = 0; i < MAX_WINDOWS; ++i)
+        if (windows[i].xid && strcmp(windows[i].token, token) == 0) return &windows[i];
+    return NULL;
+}
+
+static struct tracked* track(Window xid) {
+    struct tracked* t = find_window(xid);
+    if (t) return t;
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        if (!windows[i].xid) {
+            memset(&windows[i], 0, sizeof windows[i]);
+            windows[i].xid = xid;
+            return &windows[i];
+        }
+    }
+    return NULL;
+}
+
+static int has_wanted_class(Window w) {
+    XClassHint hint = {0, 0};
+    int match = 0;
+    if (XGetClassHint(dpy, w, &hint)) {
+        match = (hint.res_class && strcmp(hint.res_class, wanted_class) == 0) ||
+                (hint.res_name && strcmp(hint.res_name, wanted_class) == 0);
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+    }
+    return match;
+}
+
+/* Chromium reads the page's visibility from _NET_WM_STATE, as a window
+ * manager sets it: hidden (as minimised) while it holds
+ * _NET_WM_STATE_HIDDEN. */
+static void set_hidden_state(Window w, int hidden) {
+    Atom states[1] = {atom_hidden};
+    XChangeProperty(dpy, w, atom_wm_state, XA_ATOM, 32, PropModeReplace, (unsigned char*)states,
+                    hidden ? 1 : 0);
+}
+
+static void take_into_pen(struct tracked* t) {
+    if (t->penned && !t->parent) return;
+    XReparentWindow(dpy, t->xid, pen, 0, 0);
+    t->penned = 1;
+    t->parent = 0;
+    if (t->frame) {
+        XDestroyWindow(dpy, t->frame);
+        t->frame = 0;
+    }
+}
+
+static void consider(Window w) {
+    if (!has_wanted_class(w)) return;
+    struct tracked* t = track(w);
+    if (!t) return;
+    if (!t->token[0]) take_into_pen(t);
+}
+
+/* The page goes at (x, y) of parent with size w x h: Chromium's window sits
+ * in a clipping window of ours there, shifted so that its own frame (tab
+ * strip, tool bar, borders) falls outside. */
+static void place(struct tracked* t, const struct geometry* g) {
+    int w = g->w < 1 ? 1 : g->w, h = g->h < 1 ? 1 : g->h;
+    if (t->parent != g->parent || !t->frame) {
+        /* A new parent (Wine made the top-level a new X window): out of the
+         * old clipping window first, which would take it down with it. */
+        if (t->frame) take_into_pen(t);
+        XSetWindowAttributes attrs;
+        attrs.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
+        attrs.override_redirect = True;
+        t->frame =
+            XCreateWindow(dpy, g->parent, g->x, g->y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &attrs);
+        /* The pointer passes through to the client's window below, which
+         * hands it to the page as it does on the screencast path: the
+         * client's windows keep knowing where the pointer is (hover, leave,
+         * cursor shape, focus on click), and no click reaches Chromium's own
+         * tool bar. */
+        XShapeCombineRectangles(dpy, t->frame, ShapeInput, 0, 0, NULL, 0, ShapeSet, Unsorted);
+        XMapWindow(dpy, t->frame);
+        XReparentWindow(dpy, t->xid, t->frame, -g->left, -g->top);
+        t->parent = g->parent;
+    }
+    t->left = g->left;
+    t->top = g->top;
+    t->right = g->right;
+    t->bottom = g->bottom;
+    XMoveResizeWindow(dpy, t->frame, g->x, g->y, (unsigned)w, (unsigned)h);
+    XMoveResizeWindow(dpy, t->xid, -g->left, -g->top, (unsigned)(w + g->left + g->right),
+                      (unsigned)(h + g->top + g->bottom));
+}
+
+static long long now_ms(void) {
+    struct timeval tv;
+    gettimeofday(&tv, NULL);
+    return (long long)tv.tv_sec * 1000 + tv.tv_usec / 1000;
+}
+
+static void show(struct tracked* t, int visible) {
+    set_hidden_state(t->xid, !visible);
+    t->shown = visible && t->frame;
+    if (!t->frame) return;
+    if (visible) {
+        XMapWindow(dpy, t->xid);
+        XMapRaised(dpy, t->frame);
+        /* Chromium may take the exposure of a window it still believes
+         * hidden as nothing to draw, and a page that does not change never
+         * draws again: expose it once more when it has seen it is shown. */
+        t->expose_at[0] = now_ms() + 150;
+        t->expose_at[1] = now_ms() + 600;
+    } else {
+        XUnmapWindow(dpy, t->frame);
+        t->expose_at[0] = t->expose_at[1] = 0;
+    }
+}
+
+/* Re-exposes the windows that are due; returns the milliseconds to the next
+ * one, or -1 for none. */
+static long long expose_due(void) {
+    long long now = now_ms(), next = -1;
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        struct tracked* t = &windows[i];
+        for (int k = 0; k < 2; ++k) {
+            if (!t->xid || !t->expose_at[k]) continue;
+            if (t->expose_at[k] <= now) {
+                t->expose_at[k] = 0;
+                if (t->shown) XClearArea(dpy, t->xid, 0, 0, 0, 0, True);
+            } else if (next < 0 || t->expose_at[k] - now < next) {
+                next = t->expose_at[k] - now;
+            }
+        }
+    }
+    return next;
+}
+
+/* The window's rectangle on the screen. */
+static int root_rect(Window w, int* x, int* y, int* width, int* height) {
+    Window r, child;
+    int wx, wy;
+    unsigned ww, wh, border, depth;
+    if (!XGetGeometry(dpy, w, &r, &wx, &wy, &ww, &wh, &border, &depth) ||
+        !XTranslateCoordinates(dpy, w, root, 0, 0, x, y, &child))
+        return 0;
+    *width = (int)ww;
+    *height = (int)wh;
+    return 1;
+}
+
+/* Chromium's own pop-up windows (tooltips, bubbles) are override-redirect
+ * windows of the screen. One that belongs to a page shows over that page's
+ * place; one that does not (the tool bar's tooltips, which Chromium may
+ * still show for the part of its window that is clipped away when its
+ * layout changes under a pointer that is elsewhere) must not show at all. */
+/* Whether `w` was made by the same X client as a window of the class: its
+ * tooltips carry no class of their own. */
+static int made_by_chromium(Window w) {
+    const XID client_bits = ~dpy->resource_mask;
+    for (int i = 0; i < MAX_WINDOWS; ++i)
+        if (windows[i].xid && (windows[i].xid & client_bits) == (w & client_bits)) return 1;
+    return 0;
+}
+
+static void check_popup(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect || !made_by_chromium(w)) return;
+    int px, py, pw, ph;
+    if (!root_rect(w, &px, &py, &pw, &ph)) return;
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        const struct tracked* t = &windows[i];
+        int fx, fy, fw, fh;
+        if (!t->xid || !t->shown || !root_rect(t->frame, &fx, &fy, &fw, &fh)) continue;
+        if (px < fx + fw && fx < px + pw && py < fy + fh && fy < py + ph) return;
+    }
+    XUnmapWindow(dpy, w);
+}
+
+static int has_size(Window w, int width, int height) {
+    Window r;
+    int x, y;
+    unsigned w_, h_, border, depth;
+    if (!XGetGeometry(dpy, w, &r, &x, &y, &w_, &h_, &border, &depth)) return 0;
+    return (int)w_ == width && (int)h_ == height;
+}
+
+/* Embeds every pending request whose window has shown up. */
+static void try_pending(void) {
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        struct pending_embed* p = &pending[i];
+        if (!p->active) continue;
+        for (int j = 0; j < MAX_WINDOWS; ++j) {
+            struct tracked* t = &windows[j];
+            if (!t->xid || !t->penned || t->token[0] || !has_size(t->xid, p->match_w, p->match_h))
+                continue;
+            memcpy(t->token, p->token, sizeof t->token);
+            x_error = 0;
+            place(t, &p->g);
+            show(t, p->visible);
+            XSync(dpy, False);
+            p->active = 0;
+            if (x_error) {
+                say("failed %s x-error-%d", t->token, x_error);
+                take_into_pen(t);
+                t->token[0] = 0;
+            } else {
+                say("embedded %s 0x%lx", t->token, t->xid);
+            }
+            break;
+        }
+    }
+}
+
+/* "PARENT X Y W H LEFT TOP RIGHT BOTTOM" */
+static int parse_geometry(const char* text, struct geometry* g) {
+    unsigned long parent = 0;
+    if (sscanf(text, "%lx %d %d %d %d %d %d %d %d", &parent, &g->x, &g->y, &g->w, &g->h, &g->left,
+               &g->top, &g->right, &g->bottom) != 9)
+        return 0;
+    g->parent = (Window)parent;
+    return parent != 0;
+}
+
+static void on_command(char* line) {
+    char verb[16], token[MAX_TOKEN];
+    int visible = 1, used = 0;
+    if (sscanf(line, "%15s %47s %n", verb, token, &used) < 2) return;
+    const char* rest = line + used;
+    struct tracked* t = find_token(token);
+    struct geometry g;
+    if (strcmp(verb, "embed") == 0) {
+        int mw = 0, mh = 0, skip = 0;
+        if (sscanf(rest, "%d %d %n", &mw, &mh, &skip) != 2) return;
+        rest += skip;
+        if (!parse_geometry(rest, &g) ||
+            sscanf(rest, "%*s %*d %*d %*d %*d %*d %*d %*d %*d %d", &visible) != 1)
+            return;
+        for (int i = 0; i < MAX_WINDOWS; ++i) {
+            if (!pending[i].active) {
+                memset(&pending[i], 0, sizeof pending[i]);
+                snprintf(pending[i].token, sizeof pending[i].token, "%s", token);
+                pending[i].match_w = mw;
+                pending[i].match_h = mh;
+                pending[i].g = g;
+                pending[i].visible = visible;
+                pending[i].active = 1;
+                break;
+            }
+        }
+        try_pending();
+    } else if (strcmp(verb, "place") == 0 && t) {
+        if (parse_geometry(rest, &g)) place(t, &g);
+    } else if (strcmp(verb, "show") == 0 && t) {
+        if (sscanf(line, "%*s %*s %d", &visible) != 1) return;
+        show(t, visible);
+    } else if (strcmp(verb, "release") == 0) {
+        for (int i = 0; i < MAX_WINDOWS; ++i)
+            if (pending[i].active && strcmp(pending[i].token, token) == 0) pending[i].active = 0;
+        if (t) {
+            take_into_pen(t);
+            t->token[0] = 0;
+        }
+        /* Answered only once the X server has done it: the engine waits for
+         * this before its own window (the old parent) may go. */
+        XSync(dpy, False);
+        say("released %s", token);
+    }
+    XFlush(dpy);
+}
+
+static void on_x_event(XEvent* e) {
+    switch (e->type) {
+        case CreateNotify:
+            if (e->xcreatewindow.parent != root) break;
+            if (e->xcreatewindow.override_redirect) {
+                XSelectInput(dpy, e->xcreatewindow.window, StructureNotifyMask);
+            } else {
+                XSelectInput(dpy, e->xcreatewindow.window,
+                             PropertyChangeMask | StructureNotifyMask);
+                consider(e->xcreatewindow.window);
+            }
+            break;
+        case MapNotify:
+            if (!find_window(e->xmap.window)) check_popup(e->xmap.window);
+            break;
+        case ConfigureNotify:
+            /* Chromium sizes a new window as the engine asked: that names it. */
+            if (find_window(e->xconfigure.window)) {
+                try_pending();
+            } else if (e->xconfigure.override_redirect) {
+                check_popup(e->xconfigure.window);
+            }
+            break;
+        case PropertyNotify:
+            if (e->xproperty.atom == XA_WM_CLASS) {
+                consider(e->xproperty.window);
+                try_pending();
+            }
+            break;
+
+        case ReparentNotify: {
+            /* A window manager that framed the window before the pen took it
+             * gives it back. */
+            struct tracked* t = find_window(e->xreparent.window);
+            if (t && !t->token[0] && e->xreparent.parent != pen) {
+                t->penned = 0;
+                take_into_pen(t);
+            }
+            break;
+        }
+        case DestroyNotify: {
+            struct tracked* t = find_window(e->xdestroywindow.window);
+            if (t) {
+                if (t->token[0]) say("gone %s", t->token);
+                memset(t, 0, sizeof *t);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+static int connect_back(int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in addr;
+    memset(&addr, 0, sizeof addr);
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons((unsigned short)port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (s < 0 || connect(s, (struct sockaddr*)&addr, sizeof addr) < 0) return -1;
+    return s;
+}
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: tessarind-xembed PORT CLASS\n");
+        return 2;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    wanted_class = argv[2];
+    sock = connect_back(atoi(argv[1]));
+    if (sock < 0) return 1;
+    dpy = XOpenDisplay(NULL);
+    if (!dpy) {
+        say("failed - no-display");
+        return 1;
+    }
+    XSetErrorHandler(on_x_error);
+    root = DefaultRootWindow(dpy);
+    atom_wm_state = XInternAtom(dpy, "_NET_WM_STATE", False);
+    atom_hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    XSetWindowAttributes attrs;
+    attrs.override_redirect = True;
+    pen = XCreateWindow(dpy, root, -100, -100, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                        CWOverrideRedirect, &attrs);
+    XSelectInput(dpy, root, SubstructureNotifyMask);
+    /* Windows of the class that exist already (none, normally). */
+    Window r, p, *children = NULL;
+    unsigned n = 0;
+    if (XQueryTree(dpy, root, &r, &p, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) consider(children[i]);
+        if (children) XFree(children);
+    }
+    XSync(dpy, False);
+    say("ready");
+
+    char buffer[4096];
+    size_t used = 0;
+    int xfd = ConnectionNumber(dpy);
+    for (;;) {
+        while (XPending(dpy)) {
+            XEvent e;
+            XNextEvent(dpy, &e);
+            on_x_event(&e);
+        }
+        XFlush(dpy);
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(xfd, &readable);
+        FD_SET(sock, &readable);
+        int top = xfd > sock ? xfd : sock;
+        long long wait_ms = expose_due();
+        XFlush(dpy);
+        struct timeval timeout = {(time_t)(wait_ms / 1000), (suseconds_t)((wait_ms % 1000) * 1000)};
+        if (select(top + 1, &readable, NULL, NULL, wait_ms < 0 ? NULL : &timeout) < 0) {
+            if (errno == EINTR) continue;
+            return 1;
+        }
+        if (FD_ISSET(sock, &readable)) {
+            ssize_t got = recv(sock, buffer + used, sizeof buffer - used - 1, 0);
+            if (got <= 0) return 0; /* the engine is gone: so are we */
+            used += (size_t)got;
+            buffer[used] = 0;
+            char *start = buffer, *nl;
+            while ((nl = strchr(start, '\n')) != NULL) {
+                *nl = 0;
+                on_command(start);
+                start = nl + 1;
+            }
+            used = strlen(start);
+            memmove(buffer, start, used);
+            if (used == sizeof buffer - 1) used = 0; /* an overlong line: dropped */
+        }
+    }
+}

@@ -1,0 +1,216 @@
+// The pure parts of the engine's frame paths: which path it takes, where a
+// page's own window goes inside the client's, the X helper's line protocol
+// and Chromium's arguments on each path.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "impl/chromium_args.h"
+#include "impl/frame_path.h"
+
+using namespace engine;
+
+namespace {
+
+struct PathCase {
+    const wchar_t* requested;
+    bool wine, display, helper;
+    FramePath expected;
+};
+
+bool Has(const std::vector<std::wstring>& v, const std::wstring& s) {
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+}  // namespace
+
+TEST(FramePathChoice, NativeOnlyWhereEveryPartIsThereElseTheScreencast) {
+    const PathCase cases[] = {
+        {L"", true, true, true, FramePath::kNative},
+        {L"auto", true, true, true, FramePath::kNative},
+        {L"native", true, true, true, FramePath::kNative},
+        {L"screencast", true, true, true, FramePath::kScreencast},
+        // Asked for but impossible under Wine: the screencast, not a blank view.
+        {L"native", true, false, true, FramePath::kScreencast},
+        {L"native", true, true, false, FramePath::kScreencast},
+        // Windows: the page's own top-level window as the view's child, only
+        // when asked for until it is verified there.
+        {L"", false, false, false, FramePath::kScreencast},
+        {L"native", false, false, false, FramePath::kNative},
+        {L"screencast", false, false, false, FramePath::kScreencast},
+        {L"", true, true, false, FramePath::kScreencast},
+        {L"bogus", true, true, true, FramePath::kNative},  // unknown: as auto
+    };
+    for (const PathCase& c : cases) {
+        FramePathPlatform p{c.wine, c.display, c.helper};
+        EXPECT_EQ(ChooseFramePath(c.requested, p), c.expected)
+            << "asked " << CefString(c.requested).ToString() << " wine " << c.wine << " display "
+            << c.display << " helper " << c.helper;
+    }
+}
+
+TEST(FramePathGeometry, ChromiumsFrameIsMeasuredFromThePagesOuterAndInnerSizes) {
+    struct Case {
+        int ow, oh, iw, ih;
+        FrameInsets want;
+    } cases[] = {
+        {945, 1060, 937, 969, {4, 87, 4, 4}},  // a normal window: borders, tool bar
+        {800, 600, 800, 600, {0, 0, 0, 0}},    // nothing around the page
+        {809, 600, 800, 560, {4, 36, 5, 4}},   // an odd width: the extra pixel right
+        {800, 602, 800, 600, {0, 2, 0, 0}},    // no borders: all of it on top
+        {700, 500, 800, 600, {0, 0, 0, 0}},    // inner larger (zoomed): nothing to clip
+    };
+    for (const Case& c : cases) {
+        FrameInsets in = InsetsFromSizes(c.ow, c.oh, c.iw, c.ih);
+        EXPECT_EQ(in.left, c.want.left) << c.ow << "x" << c.oh;
+        EXPECT_EQ(in.top, c.want.top) << c.ow << "x" << c.oh;
+        EXPECT_EQ(in.right, c.want.right) << c.ow << "x" << c.oh;
+        EXPECT_EQ(in.bottom, c.want.bottom) << c.ow << "x" << c.oh;
+    }
+}
+
+TEST(FramePathGeometry, ThePageGoesWhereTheViewIsInsideItsTopLevel) {
+    // The game window at (925, 370); its view 4 px in and below the band.
+    RECT r = EmbedRect({929, 402, 1539, 847}, {925, 370, 1545, 860});
+    EXPECT_EQ(r.left, 4);
+    EXPECT_EQ(r.top, 32);
+    EXPECT_EQ(r.right - r.left, 610);
+    EXPECT_EQ(r.bottom - r.top, 445);
+    // Full screen: the view covers its top-level.
+    r = EmbedRect({0, 0, 1920, 1080}, {0, 0, 1920, 1080});
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 1920);
+    // A view laid out to nothing yet still names a window (1 x 1).
+    r = EmbedRect({50, 60, 50, 60}, {0, 0, 100, 100});
+    EXPECT_EQ(r.right - r.left, 1);
+    EXPECT_EQ(r.bottom - r.top, 1);
+}
+
+TEST(FramePathHelper, CommandsAreTheLinesTheHelperReads) {
+    EmbedPlacement p;
+    p.parent = 0x1400003;
+    p.rect = {4, 32, 614, 477};
+    p.insets = {4, 87, 4, 4};
+    EXPECT_EQ(EmbedCommand("tessarind-page-2-1", {642, 480}, p, true),
+              "embed tessarind-page-2-1 642 480 1400003 4 32 610 445 4 87 4 4 1");
+    EXPECT_EQ(PlaceCommand("t", p), "place t 1400003 4 32 610 445 4 87 4 4");
+    EXPECT_EQ(ShowCommand("t", false), "show t 0");
+    EXPECT_EQ(ShowCommand("t", true), "show t 1");
+    EXPECT_EQ(ReleaseCommand("t"), "release t");
+    EmbedPlacement q = p;
+    EXPECT_TRUE(q == p);
+    q.insets.top = 88;
+    EXPECT_FALSE(q == p) << "a changed frame is a new placement";
+}
+
+TEST(FramePathHelper, EventsAreParsedAndAnythingElseIsIgnored) {
+    struct Case {
+        const char* line;
+        HelperEvent::Kind kind;
+        const char* token;
+        unsigned long xid;
+    } cases[] = {
+        {"ready", HelperEvent::kReady, "", 0},
+        {"embedded tessarind-page-1-1 0x600003", HelperEvent::kEmbedded, "tessarind-page-1-1",
+         0x600003},
+        {"embedded tessarind-page-1-1", HelperEvent::kUnknown, "tessarind-page-1-1", 0},
+        {"released t", HelperEvent::kReleased, "t", 0},
+        {"gone t", HelperEvent::kGone, "t", 0},
+        {"failed t x-error-3", HelperEvent::kFailed, "t", 0},
+        {"gone", HelperEvent::kUnknown, "", 0},
+        {"hello world", HelperEvent::kUnknown, "world", 0},
+        {"", HelperEvent::kUnknown, "", 0},
+    };
+    for (const Case& c : cases) {
+        HelperEvent e = ParseHelperEvent(c.line);
+        EXPECT_EQ(e.kind, c.kind) << c.line;
+        if (c.kind != HelperEvent::kUnknown) {
+            EXPECT_EQ(e.token, c.token) << c.line;
+        }
+        EXPECT_EQ(e.xid, c.xid) << c.line;
+    }
+    EXPECT_EQ(ParseHelperEvent("failed t x-error-3").detail, "x-error-3");
+}
+
+TEST(FramePathHelper, LiveBrowsersGetWindowsOfDifferentSizesAndTokens) {
+    std::set<std::pair<LONG, LONG>> sizes;
+    std::set<std::string> tokens;
+    for (int id = 1; id <= 256; ++id) {
+        SIZE s = PageWindowSize(id);
+        EXPECT_GE(s.cx, 640);
+        sizes.insert({s.cx, s.cy});
+        tokens.insert(WindowToken(id, 1));
+        tokens.insert(WindowToken(id, 2));
+    }
+    EXPECT_EQ(sizes.size(), 256u);
+    const SIZE spare = SparePageWindowSize();
+    EXPECT_EQ(sizes.count({spare.cx, spare.cy}), 0u) << "a spare is never taken for a browser's";
+    EXPECT_EQ(tokens.size(), 512u);
+    EXPECT_NE(ChromiumWindowClass(10), ChromiumWindowClass(11));
+}
+
+TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassStartingWithASpare) {
+    CefRefPtr<CefCommandLine> line = CefCommandLine::CreateCommandLine();
+    line->InitFromString(L"client.exe --tessarind-frame-path=native --lang=x");
+    ChromiumOptions options;
+    options.user_data_dir = L"/tmp/p";
+    options.switches = line->GetSwitches();
+    options.native_window_class = L"TessarindPage42";
+    auto native = BuildChromiumArgs(options);
+    EXPECT_FALSE(Has(native, L"--headless"));
+    EXPECT_TRUE(Has(native, L"--ozone-platform=x11"));
+    EXPECT_TRUE(Has(native, L"--class=TessarindPage42"));
+    // Its start-up window is a spare page window, of a size no browser's has.
+    EXPECT_TRUE(Has(native, L"--window-size=639,479"));
+    EXPECT_EQ(native.back(), L"about:blank");
+    EXPECT_TRUE(Has(native, L"--lang=x"));
+    for (const auto& a : native) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);
+
+    options.native_window_class.clear();
+    auto screencast = BuildChromiumArgs(options);
+    EXPECT_EQ(screencast.front(), L"--headless");
+    EXPECT_EQ(screencast.back(), L"about:blank");
+    for (const auto& a : screencast) EXPECT_NE(a.rfind(L"--window-size", 0), 0u);
+    for (const auto& a : screencast) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);
+}
+
+TEST(FramePathWindows, OnlyTheBrowserProcessesWindowOfTheAskedSizeIsThePage) {
+    const SIZE want{642, 480};
+    struct Case {
+        const wchar_t* cls;
+        SIZE size;
+        DWORD pid;
+        bool expected;
+    } cases[] = {
+        {L"Chrome_WidgetWin_1", {642, 480}, 500, true},
+        {L"Chrome_WidgetWin_1", {643, 480}, 500, false},  // another browser's window
+        {L"Chrome_WidgetWin_1", {642, 480}, 501, false},  // another Chromium
+        {L"Chrome_WidgetWin_0", {642, 480}, 500, false},  // not a browser window
+        {L"XMLWnd", {642, 480}, 500, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsPageWindowCandidate(c.cls, c.size, c.pid, want, 500), c.expected)
+            << CefString(c.cls).ToString() << " " << c.size.cx << " " << c.pid;
+    EXPECT_FALSE(IsPageWindowCandidate(L"Chrome_WidgetWin_1", want, 0, want, 0))
+        << "no process known: nothing matches";
+}
+
+TEST(FramePathWindows, TheAdoptedWindowIsAPlainChildWithItsFrameOutsideTheView) {
+    const LONG_PTR child =
+        ChildStyleFrom(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX |
+                       WS_MAXIMIZEBOX | WS_VISIBLE | WS_CLIPCHILDREN);
+    EXPECT_TRUE(child & WS_CHILD);
+    EXPECT_FALSE(child & WS_POPUP);
+    EXPECT_FALSE(child & WS_CAPTION);
+    EXPECT_FALSE(child & WS_THICKFRAME);
+    EXPECT_TRUE(child & WS_VISIBLE) << "visibility is the view's to set";
+    EXPECT_TRUE(child & WS_CLIPCHILDREN);
+    RECT r = ChildWindowRect({1437, 866}, {8, 80, 8, 8});
+    EXPECT_EQ(r.left, -8);
+    EXPECT_EQ(r.top, -80);
+    EXPECT_EQ(r.right - r.left, 1437 + 16);
+    EXPECT_EQ(r.bottom - r.top, 866 + 88);
+}

@@ -1,0 +1,127 @@
+// The browser view on the native frame path: the page's own window is its
+// surface. A fake surface records where the view places it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "view_window_fixture.h"
+
+using namespace view_fixture;
+
+namespace {
+
+struct SurfaceLog {
+    std::vector<bool> placed;  // visible, per Place call
+    std::vector<RECT> rects;   // the view's client rectangle on screen then
+    int released = 0;
+    bool parent_alive_at_release = false;
+    HWND parent = nullptr;
+};
+
+class FakeSurface : public engine::NativeSurface {
+public:
+    explicit FakeSurface(SurfaceLog* log) : log_(log) {}
+    void Place(HWND view, bool visible) override {
+        RECT r{};
+        GetClientRect(view, &r);
+        MapWindowPoints(view, nullptr, reinterpret_cast<POINT*>(&r), 2);
+        log_->placed.push_back(visible);
+        log_->rects.push_back(r);
+    }
+    void Release() override {
+        ++log_->released;
+        log_->parent_alive_at_release = IsWindow(log_->parent) != FALSE;
+    }
+
+private:
+    SurfaceLog* log_;
+};
+
+class ViewNativeTest : public ViewWindowTest {
+protected:
+    void SetUp() override {
+        ViewWindowTest::SetUp();
+        log_.parent = parent_;
+        view_->ExpectNativeSurface();
+        view_->OnPageAttached();
+    }
+    void GiveSurface() { view_->SetNativeSurface(std::make_unique<FakeSurface>(&log_)); }
+    SurfaceLog log_;
+};
+
+TEST_F(ViewNativeTest, APageInItsOwnWindowGetsNoScreencastAndNoEmulatedViewport) {
+    EXPECT_TRUE(commands_.Take("Page.startScreencast").empty());
+    EXPECT_TRUE(commands_.Take("Emulation.setDeviceMetricsOverride").empty());
+    MoveWindow(hwnd_, 0, 0, 300, 200, TRUE);
+    SendMessageW(hwnd_, WM_TIMER, BrowserViewWindow::kResizeTimer, 0);
+    EXPECT_TRUE(commands_.Take("Emulation.setDeviceMetricsOverride").empty());
+    EXPECT_FALSE(window()->IsStreaming());
+}
+
+TEST_F(ViewNativeTest, TheSurfaceFollowsTheViewsPlaceAndVisibility) {
+    GiveSurface();
+    ASSERT_EQ(log_.placed.size(), 1u);
+    EXPECT_TRUE(log_.placed.back());
+    // Moved and resized by the game window's layout.
+    MoveWindow(hwnd_, 4, 32, 300, 200, TRUE);
+    ASSERT_GE(log_.rects.size(), 2u);
+    RECT parent{};
+    GetWindowRect(parent_, &parent);
+    EXPECT_EQ(log_.rects.back().left - parent.left, 4);
+    EXPECT_EQ(log_.rects.back().top - parent.top, 32);
+    EXPECT_EQ(log_.rects.back().right - log_.rects.back().left, 300);
+    // Hidden by its owner, then the top-level hidden (the boss key).
+    view_->SetHidden(true);
+    EXPECT_FALSE(log_.placed.back());
+    view_->SetHidden(false);
+    EXPECT_TRUE(log_.placed.back());
+    ShowWindow(parent_, SW_HIDE);
+    SendMessageW(hwnd_, WM_TIMER, BrowserViewWindow::kVisibilityTimer, 0);
+    EXPECT_FALSE(log_.placed.back());
+    ShowWindow(parent_, SW_SHOWNA);
+    SendMessageW(hwnd_, WM_TIMER, BrowserViewWindow::kVisibilityTimer, 0);
+    EXPECT_TRUE(log_.placed.back());
+    EXPECT_TRUE(commands_.Take("Page.startScreencast").empty());
+}
+
+TEST_F(ViewNativeTest, AFailedSurfaceGivesWayToTheScreencastAtTheViewsSize) {
+    GiveSurface();
+    view_->OnSurfaceState(engine::SurfaceState::kEmbedded);
+    EXPECT_TRUE(commands_.Take("Page.startScreencast").empty());
+    view_->OnSurfaceState(engine::SurfaceState::kFailed);
+    EXPECT_EQ(log_.released, 1);
+    EXPECT_FALSE(window()->HasNativeSurface());
+    auto metrics = commands_.Take("Emulation.setDeviceMetricsOverride");
+    ASSERT_EQ(metrics.size(), 1u);
+    EXPECT_EQ(metrics[0].params["width"], 320);
+    EXPECT_EQ(commands_.Take("Page.startScreencast").size(), 1u);
+    EXPECT_TRUE(window()->IsStreaming());
+}
+
+TEST_F(ViewNativeTest, ThePagesWindowIsTakenOutBeforeTheTopLevelGoes) {
+    GiveSurface();
+    DestroyWindow(parent_);
+    parent_ = nullptr;
+    EXPECT_EQ(log_.released, 1);
+    EXPECT_TRUE(log_.parent_alive_at_release);
+    EXPECT_EQ(commands_.destroyed, 1);
+}
+
+TEST_F(ViewNativeTest, ThePointerStillComesToTheViewAndGoesToThePage) {
+    // The page's window lets the pointer through to the view, which hands
+    // it to the page and takes the focus on a press, as on the screencast.
+    GiveSurface();
+    SetFocus(parent_);
+    commands_.sent.clear();
+    SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+    SendMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(30, 40));
+    EXPECT_EQ(GetFocus(), hwnd_);
+    auto mouse = commands_.Take("Input.dispatchMouseEvent");
+    ASSERT_EQ(mouse.size(), 2u);
+    EXPECT_EQ(mouse[0].params["type"], "mousePressed");
+    EXPECT_EQ(mouse[0].params["x"], 30);
+    EXPECT_EQ(mouse[1].params["type"], "mouseReleased");
+}
+
+}  // namespace
