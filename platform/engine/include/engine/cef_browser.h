@@ -58,7 +58,10 @@ public:
 
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
     // The browser's own window (a child of the window it was created in).
-    // It takes the keyboard for the page. Shortcut keys pressed there (Esc,
+    // Until the page has painted, it shows what its parent draws beneath it
+    // (asked for with WM_PRINTCLIENT), so the window around it can show a
+    // look of its own while the page loads. It takes the keyboard for the
+    // page. Shortcut keys pressed there (Esc,
     // F1-F24, Ctrl with a key) are posted on to its top-level window as
     // WM_KEYDOWN after the page has had them, so that window's own key
     // handling sees them too.

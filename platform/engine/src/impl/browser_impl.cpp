@@ -172,7 +172,8 @@ void BrowserImpl::SetUpSession() {
         e.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}}, s);
     CefRefPtr<BrowserImpl> self(this);
     // Commands of one session run in order: this reply means all are done.
-    e.Send("Page.setLifecycleEventsEnabled", {{"enabled", false}}, s,
+    // The view shows the page once it has painted (firstPaint, load).
+    e.Send("Page.setLifecycleEventsEnabled", {{"enabled", true}}, s,
            [self](const nlohmann::json&, const nlohmann::json* error) {
                if (!error) self->OnSessionReady();
            });

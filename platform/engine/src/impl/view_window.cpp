@@ -221,7 +221,7 @@ void BrowserViewWindow::DrawContent(HDC dc) {
 
 void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
     int fw = 0, fh = 0;
-    if (shown_) {
+    if (shown_ && first_paint_.Open()) {
         // 1:1, as the page laid itself out; a frame of another size (the
         // window was just resized) keeps its own size.
         fw = std::min<int>(shown_->width(), client.right);
@@ -232,10 +232,32 @@ void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
             ::BitBlt(dc, 0, 0, fw, fh, mem.get(), 0, 0, SRCCOPY);
         }
     }
-    RECT right{fw, 0, client.right, client.bottom};
-    RECT bottom{0, fh, fw, client.bottom};
-    if (right.left < right.right) ::FillRect(dc, &right, background_.get());
-    if (bottom.top < bottom.bottom) ::FillRect(dc, &bottom, background_.get());
+    // Where no frame covers the window (none yet, or the window just grew)
+    // the window beneath shows through: never a white or black rectangle
+    // while the page loads.
+    if (fw < client.right || fh < client.bottom) {
+        const int saved = ::SaveDC(dc);
+        ::ExcludeClipRect(dc, 0, 0, fw, fh);
+        DrawParentLook(dc, client);
+        ::RestoreDC(dc, saved);
+    }
+}
+
+void BrowserViewWindow::DrawParentLook(HDC dc, const RECT& client) {
+    HWND parent = ::GetParent(hwnd_);
+    POINT origin{0, 0};
+    if (parent) ::MapWindowPoints(hwnd_, parent, &origin, 1);
+    // A parent that draws nothing of its own leaves the plain background.
+    ::FillRect(dc, &client, background_.get());
+    if (!parent) return;
+    // The parent belongs to another thread: asked with a time limit, so a
+    // parent that does not answer costs the plain background, not a hang.
+    POINT old{};
+    ::OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT,
+                          SMTO_ABORTIFHUNG, 250, &answer);
+    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void BrowserViewWindow::DrawNotice(HDC dc, const RECT& client) {
@@ -378,7 +400,23 @@ void BrowserViewWindow::OnPageLost() {
 
 void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::json& params) {
     if (window_gone_) return;
-    if (method == "Page.screencastFrame") OnScreencastFrame(params);
+    if (method == "Page.screencastFrame") {
+        OnScreencastFrame(params);
+    } else if (first_paint_.OnPageEvent(method, params)) {
+        OnFirstPaint();
+    }
+}
+
+void BrowserViewWindow::OnFirstPaint() {
+    // Frames captured so far may be of the blank page: wait for one of the
+    // page's own, which a restarted screencast sends at once.
+    shown_.reset();
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
+    PlaceSurface();
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {

@@ -12,6 +12,7 @@
 
 #include "impl/browser_view.h"
 #include "impl/view_cursor.h"
+#include "impl/view_first_paint.h"
 #include "impl/view_frames.h"
 #include "impl/view_handles.h"
 #include "impl/view_input.h"
@@ -63,6 +64,8 @@ private:
     void DrawContent(HDC dc);
     void DrawFrame(HDC dc, const RECT& client);
     void DrawNotice(HDC dc, const RECT& client);
+    void DrawParentLook(HDC dc, const RECT& client);
+    void OnFirstPaint();
 
     // Viewport and screencast.
     void OnSize();
@@ -104,6 +107,7 @@ private:
 
     // Session and screencast state.
     bool attached_ = false;
+    FirstPaintGate first_paint_;
     bool hidden_ = false;  // asked by the owner
     bool visible_ = true;  // the window can be seen on screen
     bool streaming_ = false;

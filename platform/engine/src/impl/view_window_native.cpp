@@ -38,7 +38,9 @@ void BrowserViewWindow::OnSurfaceState(SurfaceState state) {
 }
 
 void BrowserViewWindow::PlaceSurface() {
-    if (surface_ && !window_gone_) surface_->Place(hwnd_, visible_ && !hidden_);
+    // Chromium's window comes into sight once the page has painted there.
+    if (surface_ && !window_gone_)
+        surface_->Place(hwnd_, visible_ && !hidden_ && first_paint_.Open());
 }
 
 void BrowserViewWindow::DropSurface() {

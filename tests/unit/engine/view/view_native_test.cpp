@@ -61,7 +61,10 @@ TEST_F(ViewNativeTest, APageInItsOwnWindowGetsNoScreencastAndNoEmulatedViewport)
 
 TEST_F(ViewNativeTest, TheSurfaceFollowsTheViewsPlaceAndVisibility) {
     GiveSurface();
+    // Chromium's window stays out of sight until the page has painted in it.
     ASSERT_EQ(log_.placed.size(), 1u);
+    EXPECT_FALSE(log_.placed.back());
+    PagePainted();
     EXPECT_TRUE(log_.placed.back());
     // Moved and resized by the game window's layout.
     MoveWindow(hwnd_, 4, 32, 300, 200, TRUE);

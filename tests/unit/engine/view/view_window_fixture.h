@@ -50,7 +50,18 @@ public:
     std::function<void()> on_destroyed;
 };
 
+// What the parent draws beneath the view, asked for with WM_PRINTCLIENT.
+constexpr COLORREF kParentLook = RGB(30, 40, 50);
+
 inline LRESULT CALLBACK ParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PRINTCLIENT) {
+        RECT rc{};
+        GetClientRect(hwnd, &rc);
+        HBRUSH brush = CreateSolidBrush(kParentLook);
+        FillRect(reinterpret_cast<HDC>(wp), &rc, brush);
+        DeleteObject(brush);
+        return 0;
+    }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
@@ -100,6 +111,14 @@ protected:
                             {"metadata", {{"deviceWidth", 320}, {"deviceHeight", 240}}}});
         ASSERT_TRUE(view_test::PumpUntil(
             [&] { return window()->ShownFrame() && window()->ShownFrame()->seq > before; }));
+    }
+
+    // The page's own document commits and paints, as Chromium reports it.
+    void PagePainted() {
+        view_->OnPageEvent("Page.frameNavigated",
+                           {{"frame", {{"id", "main"}, {"url", "https://play.example/game"}}}});
+        view_->OnPageEvent("Page.lifecycleEvent", {{"frameId", "main"}, {"name", "firstPaint"}});
+        view_test::PumpPending();
     }
 
     COLORREF ScreenPixel(int x, int y) {

@@ -98,8 +98,69 @@ TEST_F(ViewWindowTest, ResizesFollowTheWindowAndBurstsAreCoalesced) {
     EXPECT_TRUE(commands_.Take("Emulation.setDeviceMetricsOverride").empty());
 }
 
+TEST_F(ViewWindowTest, UntilThePageHasPaintedTheViewShowsWhatLiesBeneath) {
+    view_->OnPageAttached();
+    // A frame of the blank page the browser starts on: not shown.
+    DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(255, 255, 255), RGB(255, 255, 255)), 1);
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), kParentLook, 2));
+
+    // The page's own document paints: a fresh capture is asked for, and the
+    // page's frames show from then on.
+    commands_.sent.clear();
+    PagePainted();
+    EXPECT_EQ(commands_.Take("Page.startScreencast").size(), 1u);
+    UpdateWindow(hwnd_);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), kParentLook, 2)) << "the blank frame came back";
+    DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(0, 160, 0), RGB(0, 160, 0)), 2);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), RGB(0, 160, 0)));
+}
+
+TEST(FirstPaintGateTest, OpensOnceThePagesOwnMainDocumentHasPaintedOrLoaded) {
+    using engine::view::FirstPaintGate;
+    const json blank = {{"frame", {{"id", "main"}, {"url", "about:blank"}}}};
+    const json page = {{"frame", {{"id", "main"}, {"url", "https://play.example/embed"}}}};
+    const json child = {{"frame", {{"id", "sub"}, {"parentId", "main"}, {"url", "https://ad/"}}}};
+    auto life = [](const char* frame, const char* name) {
+        return json{{"frameId", frame}, {"name", name}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, json>> events;
+        bool opens;
+    } cases[] = {
+        {"the blank page painting",
+         {{"Page.frameNavigated", blank}, {"Page.lifecycleEvent", life("main", "firstPaint")}},
+         false},
+        {"a frame inside the page",
+         {{"Page.frameNavigated", child}, {"Page.lifecycleEvent", life("sub", "firstPaint")}},
+         false},
+        {"the page committed, not painted",
+         {{"Page.frameNavigated", page}, {"Page.lifecycleEvent", life("main", "DOMContentLoaded")}},
+         false},
+        {"the page painting",
+         {{"Page.frameNavigated", page}, {"Page.lifecycleEvent", life("main", "firstPaint")}},
+         true},
+        {"a page with nothing to paint, loaded",
+         {{"Page.frameNavigated", page}, {"Page.lifecycleEvent", life("main", "load")}},
+         true},
+    };
+    for (const Case& c : cases) {
+        FirstPaintGate gate;
+        int opened = 0;
+        for (const auto& [method, params] : c.events) opened += gate.OnPageEvent(method, params);
+        EXPECT_EQ(gate.Open(), c.opens) << c.what;
+        EXPECT_EQ(opened, c.opens ? 1 : 0) << c.what;
+        // It opens once: later paints are no news.
+        if (c.opens)
+            EXPECT_FALSE(gate.OnPageEvent("Page.lifecycleEvent", life("main", "firstPaint")));
+    }
+}
+
 TEST_F(ViewWindowTest, FramesAreAcknowledgedDecodedAndPaintedAtTheirOwnSize) {
     view_->OnPageAttached();
+    PagePainted();
     commands_.sent.clear();
     // A frame smaller than the window: red left, blue right, 200x120.
     DeliverFrame(view_test::MakeTwoColourJpeg(200, 120, RGB(255, 0, 0), RGB(0, 0, 255)), 41);
@@ -112,9 +173,9 @@ TEST_F(ViewWindowTest, FramesAreAcknowledgedDecodedAndPaintedAtTheirOwnSize) {
     UpdateWindow(hwnd_);
     EXPECT_TRUE(Near(ScreenPixel(20, 60), RGB(255, 0, 0)));
     EXPECT_TRUE(Near(ScreenPixel(180, 60), RGB(0, 0, 255)));
-    // Outside the frame: the plain background, not stale pixels.
-    EXPECT_TRUE(Near(ScreenPixel(280, 60), RGB(255, 255, 255), 2));
-    EXPECT_TRUE(Near(ScreenPixel(20, 200), RGB(255, 255, 255), 2));
+    // Outside the frame: what lies beneath, not stale pixels.
+    EXPECT_TRUE(Near(ScreenPixel(280, 60), kParentLook, 2));
+    EXPECT_TRUE(Near(ScreenPixel(20, 200), kParentLook, 2));
 
     // The next frame replaces it.
     DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(0, 160, 0), RGB(0, 160, 0)), 42);
@@ -167,6 +228,7 @@ TEST_F(ViewWindowTest, FramesThatCannotBeDecodedAreStillAcknowledged) {
 
 TEST_F(ViewWindowTest, NoticeReplacesThePageUntilCleared) {
     view_->OnPageAttached();
+    PagePainted();
     DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(0, 0, 200), RGB(0, 0, 200)), 1);
     view_->ShowNotice(L"The browser engine is not available.");
     UpdateWindow(hwnd_);
