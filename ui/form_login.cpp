@@ -138,8 +138,10 @@ void CDuiFormLogin::OnExitAsked() {
 }
 
 void CDuiFormLogin::OnShowRunningClient() {
-    // Another start of the client: the player wants this one.
-    if (m_pGameWindow != nullptr) {
+    // Another start of the client: the player wants this one. A game
+    // window whose window is gone may already be deleted, its
+    // WM_GAME_CLOSED still on the way.
+    if (m_pGameWindow != nullptr && ::IsWindow(m_hGameWindow)) {
         m_pGameWindow->BringToFront();
         return;
     }
@@ -204,6 +206,7 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
         return;
     }
     m_pGameWindow->m_hOwner = m_hWnd;
+    m_hGameWindow = m_pGameWindow->GetHWND();
     // Shown as it was placed: a game window kept maximised stays so.
     if (!::IsZoomed(m_pGameWindow->GetHWND())) m_pGameWindow->ShowWindow(true, true);
 }

@@ -55,6 +55,9 @@ private:
 
     CDuiFormLoginBrowser* m_pPageHost = nullptr;
     CDuiFormGame* m_pGameWindow = nullptr;
+    // The game window's own window, which tells whether the object is still
+    // there before its WM_GAME_CLOSED has come.
+    HWND m_hGameWindow = nullptr;
     // A login page that failed to load is tried again, sooner at first.
     RetryBackoff m_retry{1000, 10000};
     bool m_bRetryPending = false;
