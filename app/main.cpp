@@ -1,5 +1,5 @@
-// Process entry: engine sub-process dispatch, engine start-up, the login
-// window's modal run, and shutdown.
+// Process entry: engine sub-process dispatch, one client at a time, engine
+// start-up, the settings, the login window's modal run, and shutdown.
 #include <windows.h>
 #include <ole2.h>
 
@@ -7,10 +7,12 @@
 
 #include "app/app_paths.h"
 #include "app/simple_app.h"
+#include "app/single_instance.h"
 #include "browser/app_messages.h"
 #include "engine/cef_app.h"
 #include "toolkit/toolkit.h"
 #include "ui/form_login.h"
+#include "ui/settings.h"
 
 HWND g_login_hwnd = nullptr;
 
@@ -20,20 +22,33 @@ constexpr int kAppIconId = 107;
 constexpr DWORD kLoginStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE;      // 0x10CF0000
 constexpr DWORD kLoginExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;  // 0x00040100
 constexpr int kLoginWindowFailed = 1;
+// The client's own folder in the roaming application data, beside (not
+// inside) the browser profile the engine keeps there.
+constexpr wchar_t kSettingsSubfolder[] = L"Tessarind\\";
+// How long a second start looks for the running client's login window,
+// which a client that has only just started may not have made yet.
+constexpr DWORD kFindRunningClientMs = 5000;
 
 // Runs the interactive part of the browser process; returns the exit code.
 int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPtr<SimpleApp> app) {
+    const std::wstring app_data = GetAppDataPath();
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
-    settings.cache_path = GetAppDataPath();
+    settings.cache_path = app_data;
     settings.locale = "zh-CN";
 
     CefInitialize(main_args, settings, app.get(), nullptr);
+
+    // Without the roaming folder there is nowhere to keep settings: the
+    // defaults apply and nothing is written.
+    settings::Store client_settings;
+    if (!app_data.empty()) client_settings.Load(app_data + kSettingsSubfolder);
 
     CPaintManagerUI::SetInstance(instance);
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
 
     CDuiFormLogin* login = new CDuiFormLogin(L"FormLogin.xml");
+    login->UseSettings(&client_settings);
     g_login_hwnd = login->Create(nullptr, L"Tessarind", kLoginStyle, kLoginExStyle, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     if (g_login_hwnd == nullptr) {
@@ -51,6 +66,8 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
 
     login->ShowModal();
     delete login;
+    // The windows' places as they were at the end; written only if changed.
+    client_settings.Save();
 
     ::CoUninitialize();
     // The close button has shut the engine down and asked its loop to quit.
@@ -74,5 +91,16 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     const int sub_process_exit = CefExecuteProcess(main_args, app.get(), nullptr);
     if (sub_process_exit >= 0) return sub_process_exit;
 
+    // Before anything touches the cache folder: a second client on the same
+    // browser profile would corrupt it. The running one is shown instead.
+    SingleInstance single;
+    if (!single.Acquire()) {
+        ::OutputDebugStringW(ShowRunningClient(kFindRunningClientMs)
+                                 ? L"Tessarind: the client is running already; it was asked to "
+                                   L"show itself\n"
+                                 : L"Tessarind: the client is running already but shows no "
+                                   L"window\n");
+        return 0;
+    }
     return RunBrowserProcess(instance, main_args, app);
 }

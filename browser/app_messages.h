@@ -12,6 +12,9 @@ constexpr UINT WM_ENTER_GAME = WM_USER + 1004;  // 2028
 // Posted by the browser client to the login window when the login page's
 // own document failed to load (not a frame inside it, not an aborted load).
 constexpr UINT WM_LOGIN_PAGE_FAILED = WM_USER + 1007;  // 2031
+// Posted by the browser client to the login window when the login page's
+// own document has loaded with an HTTP status of 200-399.
+constexpr UINT WM_LOGIN_PAGE_LOADED = WM_USER + 1008;  // 2032
 
 // Callback message of the game window's notification-area icon.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1005;  // 2029

@@ -131,6 +131,19 @@ void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
     }
 }
 
+void SimpleHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                              int httpStatusCode) {
+    try {
+        // A frame inside the page, an error page (no HTTP status) or the
+        // site's own error answer says nothing good about the service.
+        if (this != g_login_handler.get() || !frame || !frame->IsMain()) return;
+        if (httpStatusCode < 200 || httpStatusCode > 399) return;
+        ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_LOADED, 0, 0);
+    } catch (...) {
+        LogCallbackFailure(L"OnLoadEnd");
+    }
+}
+
 void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) {
     try {
         if (!browser) return;

@@ -64,6 +64,10 @@ public:
     void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                               bool canGoForward) override {}
     void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) override {}
+    // The login page's own document came (HTTP 200-399): the login window
+    // hears of it (WM_LOGIN_PAGE_LOADED), as it does of a failure.
+    void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
+                   int httpStatusCode) override;
     void OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                      cef_errorcode_t errorCode, const CefString& errorText,
                      const CefString& failedUrl) override;

@@ -2,9 +2,11 @@
 
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
+#include "toolkit/caption_drag.h"
 #include "ui/form_fullscreen.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
+#include "ui/tray_menu.h"
 #include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
@@ -25,6 +27,10 @@ constexpr int kAppIconId = 107;
 // until then each layout pass can only place the title bar.
 constexpr UINT_PTR kBrowserWaitTimer = 2;
 constexpr UINT kBrowserWaitMs = 50;
+// Under Wine, a window kept maximised is maximised this long after it is
+// first shown (see RestorePlacement).
+constexpr UINT_PTR kMaximizeKeptTimer = 3;
+constexpr UINT kMaximizeKeptMs = 200;
 constexpr wchar_t kTrayTip[] = L"Tessarind - click to return to the game";
 
 // Sent to every top-level window when the shell (the taskbar with its
@@ -67,8 +73,53 @@ void CDuiFormGame::InitWindow() {
 
     ResizeClient(placement::kGameWidth, placement::kGameHeight);
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
-    ShowCentered();
+    m_bossKeys.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
+    PlaceAtStart();
+    m_bossKeys.RegisterSystemWide(m_hWnd);
     ::SetTimer(m_hWnd, kBrowserWaitTimer, kBrowserWaitMs, nullptr);
+}
+
+void CDuiFormGame::PlaceAtStart() {
+    if (m_pSettings != nullptr) {
+        const std::optional<settings::GamePlacement>& saved = m_pSettings->values().game_window;
+        if (saved && RestorePlacement(*saved)) return;
+    }
+    ShowCentered();
+}
+
+bool CDuiFormGame::RestorePlacement(const settings::GamePlacement& saved) {
+    const settings::WindowRect& n = saved.normal;
+    const RECT r{n.x, n.y, n.x + n.width, n.y + n.height};
+    // Kept under another monitor layout, or moved partly off the screen:
+    // the window is centred as on a first run.
+    if (!placement::FitsAMonitorsWorkArea(r)) return false;
+    m_rcNormal = r;
+    // Its normal rectangle first, which a restore returns it to; maximised
+    // on that monitor after. (Not through SetWindowPlacement: Wine reads its
+    // normal rectangle in other coordinates than Windows.)
+    ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, n.width, n.height,
+                   saved.maximized && !toolkit::RunningUnderWine() ? 0 : SWP_SHOWWINDOW);
+    if (!saved.maximized) {
+        ShowWindow(true, true);
+    } else if (!toolkit::RunningUnderWine()) {
+        ::ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
+    } else {
+        // Under Wine the window manager decides: a window mapped maximised
+        // is restored to the maximised size (the only one it saw), and a
+        // maximise right after the window is mapped, before the manager has
+        // taken it on, is undone. Shown normal, it is maximised once the
+        // manager has it.
+        ShowWindow(true, true);
+        ::SetTimer(m_hWnd, kMaximizeKeptTimer, kMaximizeKeptMs, nullptr);
+    }
+    ::UpdateWindow(m_hWnd);
+    UpdateLayout();
+    return true;
+}
+
+void CDuiFormGame::OnMaximizeKeptTimer() {
+    ::KillTimer(m_hWnd, kMaximizeKeptTimer);
+    if (!m_bBossHidden && !m_bFullScreen && !::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_MAXIMIZE);
 }
 
 void CDuiFormGame::OnBrowserWaitTimer() {
@@ -78,6 +129,8 @@ void CDuiFormGame::OnBrowserWaitTimer() {
     // The pass that ran before the browser existed left it at its creation
     // rectangle: put it in place now.
     if (CanLayout()) UpdateLayout();
+    // Hidden by the boss key before its page came: the page is hidden too.
+    if (m_bBossHidden) TellPageHidden(true);
     // The player entered the game to play it: the keys go to the page.
     if (::GetActiveWindow() == m_hWnd) page_focus::FocusPage(m_pClient.get());
 }
@@ -93,8 +146,37 @@ void CDuiFormGame::ShowCentered() {
     ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_SHOWWINDOW);
     ShowWindow(true, true);
+    m_rcNormal = r;
     ::UpdateWindow(m_hWnd);
     UpdateLayout();
+}
+
+void CDuiFormGame::RememberNormalRect() {
+    if (m_bFullScreen || m_bBossHidden || !::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd) ||
+        ::IsZoomed(m_hWnd))
+        return;
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    m_rcNormal = rc;
+}
+
+void CDuiFormGame::SavePlacement() {
+    if (m_pSettings == nullptr || !m_rcNormal) return;
+    bool maximized = ::IsZoomed(m_hWnd) != FALSE;
+    if (m_bFullScreen) {
+        // As it was before full screen.
+        maximized = m_wpSaved.showCmd == SW_SHOWMAXIMIZED;
+    } else if (::IsIconic(m_hWnd)) {
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof(wp);
+        maximized = ::GetWindowPlacement(m_hWnd, &wp) && (wp.flags & WPF_RESTORETOMAXIMIZED);
+    }
+    const RECT& r = *m_rcNormal;
+    m_pSettings->values().game_window = settings::GamePlacement{
+        {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
+         static_cast<int>(r.bottom - r.top)},
+        maximized};
+    m_pSettings->Save();
 }
 
 void CDuiFormGame::UpdateLayout() {
@@ -140,9 +222,11 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
+            RememberNormalRect();
             if (CanLayout()) UpdateLayout();
             break;
         case WM_SIZE:
+            RememberNormalRect();
             if (CanLayout() && !m_bFullScreen) UpdateLayout();
             ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
             break;
@@ -155,7 +239,10 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             page_focus::FocusPage(m_pClient.get());
             break;
         case WM_KEYDOWN:
-            OnKeyDown(wParam);
+            OnKeyDown(wParam, lParam);
+            break;
+        case WM_HOTKEY:
+            if (m_bossKeys.IsShortcutHotKey(wParam)) ToggleBossKey();
             break;
         case WM_FULLSCREEN_BAR_GONE:
             OnFullScreenBarGone(lParam);
@@ -168,6 +255,7 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_TIMER:
             if (wParam == kBrowserWaitTimer) OnBrowserWaitTimer();
+            if (wParam == kMaximizeKeptTimer) OnMaximizeKeptTimer();
             break;
         case WM_STYLECHANGING:
             // The window draws its own title bar; a style that brings back
@@ -178,6 +266,8 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_DESTROY:
+            SavePlacement();
+            m_bossKeys.UnregisterSystemWide();
             RemoveTrayIcon();
             break;
         default:
@@ -194,9 +284,11 @@ void CDuiFormGame::OnActivated(WPARAM wParam) {
     page_focus::FocusPage(m_pClient.get());
 }
 
-void CDuiFormGame::OnKeyDown(WPARAM vk) {
+void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
     // Keys pressed here or, passed on by the browser window, in the page.
-    if (vk == VK_ESCAPE) {
+    if (m_bossKeys.IsShortcutKey(vk, lParam)) {
+        ToggleBossKey();
+    } else if (vk == VK_ESCAPE) {
         if (m_bFullScreen) ExitFullScreen();
     } else if (vk == VK_F11) {
         if (m_bFullScreen) {
@@ -243,11 +335,33 @@ bool CDuiFormGame::HideToTray() {
     m_bBossHidden = true;
     if (m_bFullScreen) ShowFullScreenBar(false);
     ShowWindow(false);
-    // Hidden as a minimised browser window: no drawing, no sound, while its
-    // timers and network go on.
-    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
-        browser->GetHost()->WasHidden(true);
+    // The page as in a minimised browser: it stops drawing and its sound,
+    // its timers and connections go on.
+    TellPageHidden(true);
     return true;
+}
+
+void CDuiFormGame::ToggleBossKey() {
+    if (m_bBossHidden) {
+        ReturnFromTray();
+    } else {
+        HideToTray();
+    }
+}
+
+void CDuiFormGame::TellPageHidden(bool hidden) {
+    CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser();
+    if (!browser) return;
+    if (CefRefPtr<CefBrowserHost> host = browser->GetHost()) host->WasHidden(hidden);
+}
+
+void CDuiFormGame::BringToFront() {
+    if (m_bBossHidden) {
+        ReturnFromTray();
+        return;
+    }
+    if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+    ::SetForegroundWindow(m_hWnd);
 }
 
 bool CDuiFormGame::AddTrayIcon() {
@@ -263,19 +377,37 @@ bool CDuiFormGame::AddTrayIcon() {
 }
 
 void CDuiFormGame::OnTrayNotify(LPARAM mouseMsg) {
-    if (mouseMsg != WM_LBUTTONUP && mouseMsg != WM_LBUTTONDBLCLK) return;
-    ReturnFromTray();
+    if (mouseMsg == WM_LBUTTONUP || mouseMsg == WM_LBUTTONDBLCLK) {
+        ReturnFromTray();
+    } else if (mouseMsg == WM_RBUTTONUP || mouseMsg == WM_CONTEXTMENU) {
+        ShowTrayMenu();
+    }
+}
+
+void CDuiFormGame::ShowTrayMenu() {
+    if (!m_bBossHidden) return;
+    switch (tray_menu::Show(m_hWnd)) {
+        case tray_menu::Choice::kShowGame:
+            // The icon may have been clicked meanwhile.
+            if (m_bBossHidden) ReturnFromTray();
+            break;
+        case tray_menu::Choice::kExit:
+            // The login window ends the client, the game window with it.
+            if (m_hOwner != nullptr) ::PostMessageW(m_hOwner, WM_EXIT_CLIENT, 0, 0);
+            break;
+        case tray_menu::Choice::kNone:
+            break;
+    }
 }
 
 void CDuiFormGame::ReturnFromTray() {
     m_bBossHidden = false;
+    TellPageHidden(false);
     // Back as it was hidden: maximised stays maximised (a "show normal"
     // would restore it), full screen comes back with its bar.
     ::ShowWindow(m_hWnd, ::IsZoomed(m_hWnd) ? SW_SHOWMAXIMIZED : SW_SHOW);
     ::SetForegroundWindow(m_hWnd);
     if (m_bFullScreen) ShowFullScreenBar(true);
-    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser())
-        browser->GetHost()->WasHidden(false);
     RemoveTrayIcon();
     page_focus::FocusPage(m_pClient.get());
 }

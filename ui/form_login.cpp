@@ -7,6 +7,7 @@
 #include "ui/form_game.h"
 #include "ui/form_login_browser.h"
 #include "ui/page_focus.h"
+#include "ui/placement.h"
 #include "ui/start_url.h"
 #include "ui/ui_messages.h"
 
@@ -18,14 +19,52 @@ namespace {
 
 constexpr UINT_PTR kRetryTimer = 1;
 
+// What the login window says about the service, by whether the login page
+// came: text, and the dot's colours (top and bottom of its gradient).
+struct ServiceStatus {
+    const wchar_t* text;
+    const wchar_t* textColor;
+    const wchar_t* dotColor;
+    const wchar_t* dotColor2;
+};
+constexpr ServiceStatus kRealmsOnline = {L"All realms online", L"#FF8FA88F", L"#FF4FBF6A",
+                                         L"#FF2E8A45"};
+constexpr ServiceStatus kRealmsUnreachable = {L"Realms unreachable - retrying", L"#FFB09088",
+                                              L"#FFB04A40", L"#FF7A2C26"};
+
 }  // namespace
 
 void CDuiFormLogin::InitWindow() {
-    CenterWindow();
+    PlaceAtStart();
     // The window is created visible; showing it now, before its page host,
     // lets a window manager map the owner first and stack the host above it.
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
     CreatePageHost();
+}
+
+void CDuiFormLogin::PlaceAtStart() {
+    if (m_pSettings != nullptr && m_pSettings->values().login_window) {
+        const settings::LoginPosition& at = *m_pSettings->values().login_window;
+        RECT rc{};
+        ::GetWindowRect(m_hWnd, &rc);
+        const RECT there{at.x, at.y, at.x + (rc.right - rc.left), at.y + (rc.bottom - rc.top)};
+        // Only where the whole window is on a monitor there is now.
+        if (placement::FitsAMonitorsWorkArea(there)) {
+            ::SetWindowPos(m_hWnd, nullptr, at.x, at.y, 0, 0,
+                           SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return;
+        }
+    }
+    CenterWindow();
+}
+
+void CDuiFormLogin::RememberPosition() {
+    // Kept in memory only; the file is written when the client ends.
+    if (m_pSettings == nullptr || !::IsWindowVisible(m_hWnd) || ::IsIconic(m_hWnd)) return;
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    m_pSettings->values().login_window =
+        settings::LoginPosition{static_cast<int>(rc.left), static_cast<int>(rc.top)};
 }
 
 void CDuiFormLogin::CreatePageHost() {
@@ -62,10 +101,17 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_LOGIN_PAGE_FAILED:
             OnLoginPageFailed();
             break;
+        case WM_LOGIN_PAGE_LOADED:
+            OnLoginPageLoaded();
+            break;
+        case WM_EXIT_CLIENT:
+            OnExitAsked();
+            break;
         case WM_TIMER:
             if (wParam == kRetryTimer) RetryLoginPage();
             break;
         default:
+            if (uMsg == ShowRunningClientMessage()) OnShowRunningClient();
             break;
     }
     return lRes;
@@ -84,7 +130,27 @@ void CDuiFormLogin::EndApplication() {
     ::PostQuitMessage(0);
 }
 
+void CDuiFormLogin::OnExitAsked() {
+    // As the close button: the engine goes first, then the window, and the
+    // game window it owns with it.
+    EndApplication();
+    Close();
+}
+
+void CDuiFormLogin::OnShowRunningClient() {
+    // Another start of the client: the player wants this one. A game
+    // window whose window is gone may already be deleted, its
+    // WM_GAME_CLOSED still on the way.
+    if (m_pGameWindow != nullptr && ::IsWindow(m_hGameWindow)) {
+        m_pGameWindow->BringToFront();
+        return;
+    }
+    if (::IsIconic(m_hWnd)) ::ShowWindow(m_hWnd, SW_RESTORE);
+    ::SetForegroundWindow(m_hWnd);
+}
+
 void CDuiFormLogin::OnMoved() {
+    RememberPosition();
     RECT rc{};
     ::GetWindowRect(m_hWnd, &rc);
     if (m_pPageHost == nullptr) return;
@@ -130,6 +196,7 @@ void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
 
 void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
     m_pGameWindow = new CDuiFormGame();
+    m_pGameWindow->UseSettings(m_pSettings);
     if (!m_pGameWindow->CreateGameWindow(m_hWnd, url)) {
         // No native window: nothing will ever report this game window
         // closed, so drop it now and give the player the login page back.
@@ -139,7 +206,9 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
         return;
     }
     m_pGameWindow->m_hOwner = m_hWnd;
-    m_pGameWindow->ShowWindow(true, true);
+    m_hGameWindow = m_pGameWindow->GetHWND();
+    // Shown as it was placed: a game window kept maximised stays so.
+    if (!::IsZoomed(m_pGameWindow->GetHWND())) m_pGameWindow->ShowWindow(true, true);
 }
 
 void CDuiFormLogin::OnActivated(WPARAM wParam) {
@@ -159,7 +228,24 @@ void CDuiFormLogin::FocusLoginPage() {
     page_focus::FocusPage(g_login_handler.get());
 }
 
+void CDuiFormLogin::OnLoginPageLoaded() { ShowServiceStatus(true); }
+
+void CDuiFormLogin::ShowServiceStatus(bool reachable) {
+    const ServiceStatus& status = reachable ? kRealmsOnline : kRealmsUnreachable;
+    if (CControlUI* text = m_PaintManager.FindControl(L"realmStatus")) {
+        text->SetText(status.text);
+        text->SetAttribute(L"textcolor", status.textColor);
+        text->Invalidate();
+    }
+    if (CControlUI* dot = m_PaintManager.FindControl(L"realmDot")) {
+        dot->SetAttribute(L"bkcolor", status.dotColor);
+        dot->SetAttribute(L"bkcolor2", status.dotColor2);
+        dot->Invalidate();
+    }
+}
+
 void CDuiFormLogin::OnLoginPageFailed() {
+    ShowServiceStatus(false);
     if (m_bRetryPending) return;
     m_bRetryPending = true;
     ::SetTimer(m_hWnd, kRetryTimer, m_retry.NextDelayMs(), nullptr);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/retry_backoff.h"
+#include "ui/settings.h"
 #include "ui/xml_wnd.h"
 
 class CDuiFormLoginBrowser;
@@ -15,6 +16,11 @@ class CDuiFormLogin : public CXMLWnd {
 public:
     explicit CDuiFormLogin(const wchar_t* pszXMLName) : CXMLWnd(pszXMLName) {}
     ~CDuiFormLogin() override = default;
+
+    // The settings the window takes its place from and keeps it in, handed
+    // on to the game window. Set before Create; without them the window is
+    // centred and nothing is kept.
+    void UseSettings(settings::Store* store) { m_pSettings = store; }
 
     void InitWindow() override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -27,6 +33,8 @@ public:
     DUI_DECLARE_MESSAGE_MAP()
 
 private:
+    void PlaceAtStart();
+    void RememberPosition();
     void CreatePageHost();
     void OnMoved();
     void OnEnterGameMessage(LPARAM lParam);
@@ -40,10 +48,18 @@ private:
     void OnLoginPageFailed();
     void RetryLoginPage();
     void OnReloadAsked();
+    void OnLoginPageLoaded();
+    void ShowServiceStatus(bool reachable);
+    void OnExitAsked();
+    void OnShowRunningClient();
 
     CDuiFormLoginBrowser* m_pPageHost = nullptr;
     CDuiFormGame* m_pGameWindow = nullptr;
+    // The game window's own window, which tells whether the object is still
+    // there before its WM_GAME_CLOSED has come.
+    HWND m_hGameWindow = nullptr;
     // A login page that failed to load is tried again, sooner at first.
     RetryBackoff m_retry{1000, 10000};
     bool m_bRetryPending = false;
+    settings::Store* m_pSettings = nullptr;
 };

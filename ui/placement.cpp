@@ -37,4 +37,18 @@ RECT BarSlideRect(const RECT& workArea, bool down) {
 
 int BarInitialX(int sw) { return sw / 2 - kBarWidth / 2; }
 
+bool FitsWorkArea(const RECT& rect, const RECT& workArea) {
+    return rect.left < rect.right && rect.top < rect.bottom && rect.left >= workArea.left &&
+           rect.top >= workArea.top && rect.right <= workArea.right &&
+           rect.bottom <= workArea.bottom;
+}
+
+bool FitsAMonitorsWorkArea(const RECT& rect) {
+    HMONITOR monitor = ::MonitorFromRect(&rect, MONITOR_DEFAULTTONULL);
+    if (monitor == nullptr) return false;
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    return ::GetMonitorInfoW(monitor, &info) && FitsWorkArea(rect, info.rcWork);
+}
+
 }  // namespace placement

@@ -31,4 +31,11 @@ RECT BarSlideRect(const RECT& workArea, bool down);
 // Where the bar first appears: centred at the top of a screen `sw` wide.
 int BarInitialX(int sw);
 
+// Whether all of `rect` lies on `workArea` (edges may touch its edges).
+bool FitsWorkArea(const RECT& rect, const RECT& workArea);
+
+// Whether all of `rect` lies on the work area of one of the monitors there
+// are now: a place remembered from another monitor layout is not reused.
+bool FitsAMonitorsWorkArea(const RECT& rect);
+
 }  // namespace placement

@@ -16,3 +16,22 @@ constexpr UINT WM_FULLSCREEN_BAR_GONE = WM_APP + 0x102;
 // Posted to a window that holds a page: the player asked for a reload (F5,
 // Ctrl+R) from a window of its own.
 constexpr UINT WM_RELOAD_PAGE = WM_APP + 0x103;
+// Posted by the game window to the login window: the player chose "Exit" in
+// the notification-area icon's menu; the login window ends the client as its
+// close button does.
+constexpr UINT WM_EXIT_CLIENT = WM_APP + 0x104;
+
+// How another process finds the login window: its class (every window of
+// the client has it) and caption, and no owner (the game window shares both
+// but is owned by the login window).
+inline constexpr wchar_t kClientWindowClass[] = L"XMLWnd";
+inline constexpr wchar_t kLoginWindowCaption[] = L"Tessarind";
+
+// Registered (the same number in every process of the session): posted by
+// a client that finds another one running to that one's login window, which
+// brings forward whichever of its windows the player sees, the game even
+// from the notification area.
+inline UINT ShowRunningClientMessage() {
+    static const UINT message = ::RegisterWindowMessageW(L"Tessarind.ShowRunningClient");
+    return message;
+}

@@ -3,13 +3,14 @@
 #pragma once
 
 #include "toolkit/toolkit.h"
+#include "ui/ui_messages.h"
 
 class CXMLWnd : public WindowImplBase {
 public:
     explicit CXMLWnd(const wchar_t* pszXMLName) : m_strSkinFile(pszXMLName) {}
     ~CXMLWnd() override = default;
 
-    const wchar_t* GetWindowClassName() const override { return L"XMLWnd"; }
+    const wchar_t* GetWindowClassName() const override { return kClientWindowClass; }
     CDuiString GetSkinFile() override { return m_strSkinFile; }
     // Skin files sit directly in the toolkit's resource path.
     CDuiString GetSkinFolder() override { return CDuiString(L""); }

@@ -284,3 +284,31 @@ KEYS_PAGE = """<!DOCTYPE html>
 </script>
 </body></html>
 """
+
+# Tells the site, through /test/report, what the page sees of its own
+# visibility: once at load, on every visibilitychange, and on a timer every
+# 250 ms (Chromium runs a hidden page's timers once a second at most), with
+# the number of animation frames drawn so far. kind=vis, fields: why
+# ("load", "change", "tick"), state (document.visibilityState), n (the
+# report's number), frames.
+VISIBILITY_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Visibility report page</title>
+<style>html, body { margin: 0; height: 100%; background: #123; color: #fff; font: 16px sans-serif; }
+</style></head><body>
+<p id="out">frames 0</p>
+<script>
+  let n = 0, frames = 0;
+  const out = document.getElementById('out');
+  function report(why) {
+    const q = new URLSearchParams({ kind: 'vis', why: why, state: document.visibilityState,
+                                    n: String(++n), frames: String(frames) });
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  function draw() { out.textContent = 'frames ' + (++frames); requestAnimationFrame(draw); }
+  requestAnimationFrame(draw);
+  document.addEventListener('visibilitychange', () => report('change'));
+  setInterval(() => report('tick'), 250);
+  report('load');
+</script>
+</body></html>
+"""

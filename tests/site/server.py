@@ -176,6 +176,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
                                                     arg("long", "0") or 0))
         elif url.path == "/test/keys":
             self._send(200, pages.KEYS_PAGE)
+        elif url.path == "/test/visibility":
+            self._send(200, pages.VISIBILITY_PAGE)
         elif url.path == "/test/redirect":
             code = arg("code", "302")
             self._redirect(int(code) if code in REDIRECT_CODES else 302, arg("to", START_PATH))

@@ -41,10 +41,12 @@ public:
     CefWindowHandle GetWindowHandle() override { return window_; }
     void CloseBrowser(bool) override {}
     void SetFocus(bool) override {}
-    void WasHidden(bool) override {}
+    void WasHidden(bool hidden) override { hiddenCalls.push_back(hidden); }
 
     FakeFrame* frame() { return frame_.get(); }
     int reloads = 0;
+    // Every WasHidden call, oldest first.
+    std::vector<bool> hiddenCalls;
 
     IMPLEMENT_REFCOUNTING(FakeBrowser);
 

@@ -99,4 +99,34 @@ TEST(PlacementTest, BarFirstAppearsCentredAtTheTop) {
     EXPECT_EQ(placement::BarInitialX(1365), 577);
 }
 
+TEST(PlacementTest, ARectangleFitsAWorkAreaOnlyWhenWhollyOnIt) {
+    const RECT work{64, 0, 1920, 1040};
+    const struct {
+        RECT rect;
+        bool fits;
+    } cases[] = {
+        {{64, 0, 1920, 1040}, true},   // edge to edge
+        {{100, 50, 1540, 950}, true},  // inside
+        {{63, 0, 1000, 500}, false},   // one pixel left of it
+        {{100, -1, 1000, 500}, false},  {{100, 50, 1921, 500}, false},
+        {{100, 50, 1000, 1041}, false}, {{2000, 50, 2500, 500}, false},  // beside it
+        {{500, 500, 500, 900}, false},                                   // empty
+        {{500, 500, 400, 900}, false},                                   // inside out
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(placement::FitsWorkArea(c.rect, work), c.fits) << (&c - cases);
+    }
+}
+
+TEST(PlacementTest, OnlyRectanglesOnAMonitorsWorkAreaFitOne) {
+    RECT work{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_TRUE(placement::FitsAMonitorsWorkArea(work));
+    EXPECT_TRUE(placement::FitsAMonitorsWorkArea(
+        RECT{work.left + 10, work.top + 10, work.left + 400, work.top + 300}));
+    EXPECT_FALSE(placement::FitsAMonitorsWorkArea(
+        RECT{work.left - 10, work.top + 10, work.left + 400, work.top + 300}));
+    EXPECT_FALSE(placement::FitsAMonitorsWorkArea(RECT{-30000, -30000, -29000, -29500}));
+}
+
 }  // namespace

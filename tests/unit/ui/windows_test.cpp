@@ -20,6 +20,8 @@
 #include "ui/form_login.h"
 #include "ui/form_login_browser.h"
 #include "ui/start_url.h"
+#include "ui/ui_messages.h"
+#include "ui_test_support.h"
 
 HWND g_login_hwnd = nullptr;
 
@@ -327,6 +329,24 @@ TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
     EXPECT_FALSE(::IsWindow(g_login_hwnd));
 }
 
+TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    HWND game = GameWindow();
+    ASSERT_NE(game, nullptr);
+    auto* window = dynamic_cast<CDuiFormGame*>(
+        reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(game, GWLP_USERDATA)));
+    ASSERT_NE(window, nullptr);
+    ClickNamed(window, L"bosskeybtn");
+    Pump(100);
+    ASSERT_FALSE(::IsWindowVisible(game));
+    ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
+    Pump(200);
+    EXPECT_TRUE(::IsWindowVisible(game));
+    EXPECT_FALSE(window->IsBossHidden());
+    // The login phase stays hidden behind the game.
+    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+}
+
 TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
     ClickNamed(login_, L"somethingelse");
     Pump(50);
@@ -489,8 +509,9 @@ TEST_F(GameWindowTest, BossKeyHidesUntilALeftClickOnTheIcon) {
     ClickNamed(game_, L"bosskeybtn");
     Pump(100);
     EXPECT_FALSE(::IsWindowVisible(hwnd_));
-    // Nothing but the icon's left click shows it again: not a right click,
-    // not a deferred layout pass.
+    // Nothing but the icon's left click shows it again: not a right click
+    // (its menu, dismissed), not a deferred layout pass.
+    test_support::AnswerNextMenuWith({VK_ESCAPE});
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
     ::PostMessageW(hwnd_, WM_ACTIVATE, 0, 0);
     Pump(100);

@@ -221,6 +221,10 @@ void BrowserImpl::OnRequestWillBeSent(const nlohmann::json& params) {
         }
     }
     document_requests_[id] = {params.value("frameId", ""), request.value("url", "")};
+    // A new document for the frame: the status of the last one must not be
+    // reported for it when this one fails or never gets an answer.
+    if (CefRefPtr<FrameImpl> frame = FrameById(params.value("frameId", ""), false))
+        frame->http_status = 0;
 }
 
 void BrowserImpl::OnResponseReceived(const nlohmann::json& params) {

@@ -1,0 +1,75 @@
+// Small helpers of the window and settings tests: a folder of the test's
+// own, whole files, the message pump, and a window that counts messages.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A fresh folder under the temporary folder, removed with everything in it
+// when the object goes. Path() ends in a backslash.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::wstring& Path() const { return path_; }
+    // The names in the folder, sorted.
+    std::vector<std::wstring> Names() const;
+
+private:
+    std::wstring path_;
+};
+
+std::optional<std::string> ReadFile(const std::wstring& path);
+bool WriteFile(const std::wstring& path, const std::string& text);
+
+// Dispatches this thread's messages for `ms` milliseconds.
+void Pump(int ms);
+
+RECT WindowRect(HWND hwnd);
+
+// A plain top-level window (the owner of a window under test) that counts
+// the messages it receives.
+class MessageCounter {
+public:
+    MessageCounter();
+    ~MessageCounter();
+    MessageCounter(const MessageCounter&) = delete;
+    MessageCounter& operator=(const MessageCounter&) = delete;
+
+    HWND hwnd() const { return hwnd_; }
+    int Count(UINT message) const;
+
+private:
+    static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l);
+    HWND hwnd_ = nullptr;
+    std::map<UINT, int> counts_;
+};
+
+// Holds keys down in this thread's keyboard state (GetKeyState) for one
+// scope, as if the player held them.
+class HeldKeys {
+public:
+    explicit HeldKeys(std::vector<BYTE> keys);
+    ~HeldKeys();
+
+private:
+    BYTE saved_[256] = {};
+};
+
+// Once this thread's next popup menu is open, hands it `keys` (VK_DOWN,
+// VK_RETURN...; VK_ESCAPE alone dismisses it). For code that opens a menu
+// and waits in it.
+void AnswerNextMenuWith(std::vector<WPARAM> keys);
+// Whether the menu was there to answer since the last AnswerNextMenuWith.
+bool MenuWasAnswered();
+
+}  // namespace test_support

@@ -1,0 +1,37 @@
+#include "ui/tray_menu.h"
+
+#include "ui/handles.h"
+
+namespace tray_menu {
+
+Choice Show(HWND owner) {
+    ui::unique_hmenu menu(::CreatePopupMenu());
+    if (!menu) return Choice::kNone;
+    ::AppendMenuW(menu.get(), MF_STRING, kShowGameId, L"Show the game");
+    ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu.get(), MF_STRING, kExitId, L"Exit");
+    // What a left click on the icon does too.
+    ::SetMenuDefaultItem(menu.get(), kShowGameId, FALSE);
+
+    POINT at{};
+    ::GetCursorPos(&at);
+    // The menu closes when the player clicks elsewhere only if its window is
+    // in the foreground; and the message posted after it lets the next click
+    // on the icon open it again (the shell's documented recipe).
+    ::SetForegroundWindow(owner);
+    const UINT align = ::GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN;
+    const UINT chosen = static_cast<UINT>(::TrackPopupMenu(
+        menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | align, at.x,
+        at.y, 0, owner, nullptr));
+    ::PostMessageW(owner, WM_NULL, 0, 0);
+    switch (chosen) {
+        case kShowGameId:
+            return Choice::kShowGame;
+        case kExitId:
+            return Choice::kExit;
+        default:
+            return Choice::kNone;
+    }
+}
+
+}  // namespace tray_menu
