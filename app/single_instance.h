@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ui/handles.h"
+#include "win32/unique_handle.h"
 #include "ui/ui_messages.h"
 
 class SingleInstance {
@@ -25,7 +25,7 @@ public:
 
 private:
     std::wstring name_;
-    ui::unique_handle mutex_;
+    win32::UniqueKernelHandle mutex_;
 };
 
 // The running client's login window: a top-level window of the client's

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "toolkit/caption_drag.h"
+#include "win32/log.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ void BossKeyShortcuts::RegisterSystemWide(HWND hwnd) {
         return;
     }
     m_registeredFor = hwnd;
-    if (toolkit::RunningUnderWine()) {
+    if (win32::RunningUnderWine()) {
         // Wine hears the X server's keys only while one of its own windows
         // has the keyboard focus: pressed while another (X) program has it,
         // the shortcut never reaches any Windows program.

@@ -2,7 +2,7 @@
 
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
-#include "toolkit/caption_drag.h"
+#include "win32/log.h"
 #include "ui/form_fullscreen.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
@@ -98,10 +98,10 @@ bool CDuiFormGame::RestorePlacement(const settings::GamePlacement& saved) {
     // on that monitor after. (Not through SetWindowPlacement: Wine reads its
     // normal rectangle in other coordinates than Windows.)
     ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, n.width, n.height,
-                   saved.maximized && !toolkit::RunningUnderWine() ? 0 : SWP_SHOWWINDOW);
+                   saved.maximized && !win32::RunningUnderWine() ? 0 : SWP_SHOWWINDOW);
     if (!saved.maximized) {
         ShowWindow(true, true);
-    } else if (!toolkit::RunningUnderWine()) {
+    } else if (!win32::RunningUnderWine()) {
         ::ShowWindow(m_hWnd, SW_SHOWMAXIMIZED);
     } else {
         // Under Wine the window manager decides: a window mapped maximised

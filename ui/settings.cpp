@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/handles.h"
+#include "win32/unique_handle.h"
 #include "ui/shortcut.h"
 
 namespace settings {
@@ -118,9 +118,8 @@ void ReadBossKey(Reader& reader, const json* member, Values& v) {
 // The whole file, or nullopt with the reason in `error` (empty when the file
 // simply is not there).
 std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring* error) {
-    ui::unique_handle file =
-        ui::FileHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
         const DWORD code = ::GetLastError();
         if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
@@ -144,8 +143,8 @@ std::optional<std::string> ReadWholeFile(const std::wstring& path, std::wstring*
 }
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
-    ui::unique_handle file = ui::FileHandle(::CreateFileW(
-        path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return false;
     DWORD written = 0;
     return ::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written,

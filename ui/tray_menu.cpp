@@ -1,11 +1,11 @@
 #include "ui/tray_menu.h"
 
-#include "ui/handles.h"
+#include "win32/unique_handle.h"
 
 namespace tray_menu {
 
 Choice Show(HWND owner) {
-    ui::unique_hmenu menu(::CreatePopupMenu());
+    win32::UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return Choice::kNone;
     ::AppendMenuW(menu.get(), MF_STRING, kShowGameId, L"Show the game");
     ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);

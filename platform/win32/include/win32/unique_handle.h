@@ -54,6 +54,7 @@ void DeleteGdiObject(H h) {
 inline void DeleteMemoryDc(HDC h) { ::DeleteDC(h); }
 inline void UnloadModule(HMODULE h) { ::FreeLibrary(h); }
 inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
+inline void DestroyMenuHandle(HMENU h) { ::DestroyMenu(h); }
 inline void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
 
 // Files: INVALID_HANDLE_VALUE when empty, as CreateFileW fails.
@@ -81,6 +82,7 @@ using UniqueRegion = UniqueHandle<NullEmpty<HRGN, DeleteGdiObject<HRGN>>>;
 using UniqueMemoryDc = UniqueHandle<NullEmpty<HDC, DeleteMemoryDc>>;
 using UniqueModule = UniqueHandle<NullEmpty<HMODULE, UnloadModule>>;
 using UniqueWindow = UniqueHandle<NullEmpty<HWND, DestroyWindowHandle>>;
+using UniqueMenu = UniqueHandle<NullEmpty<HMENU, DestroyMenuHandle>>;
 using UniqueInternet = UniqueHandle<NullEmpty<HINTERNET, CloseInternetHandle>>;
 using UniqueSocket = UniqueHandle<SocketTraits>;
 
