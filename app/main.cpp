@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_paths.h"
+#include "browser/client_log.h"
 #include "app/simple_app.h"
 #include "app/single_instance.h"
 #include "browser/app_messages.h"
@@ -13,8 +14,6 @@
 #include "toolkit/toolkit.h"
 #include "ui/form_login.h"
 #include "ui/settings.h"
-
-HWND g_login_hwnd = nullptr;
 
 namespace {
 
@@ -54,7 +53,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     if (g_login_hwnd == nullptr) {
         // Without its main window the client has nothing to show: end rather
         // than linger invisibly.
-        ::OutputDebugStringW(L"Tessarind: the login window could not be created; exiting\n");
+        ClientLog(L"the login window could not be created; exiting");
         delete login;
         CefShutdown();
         ::CoUninitialize();
@@ -95,11 +94,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     // browser profile would corrupt it. The running one is shown instead.
     SingleInstance single;
     if (!single.Acquire()) {
-        ::OutputDebugStringW(ShowRunningClient(kFindRunningClientMs)
-                                 ? L"Tessarind: the client is running already; it was asked to "
-                                   L"show itself\n"
-                                 : L"Tessarind: the client is running already but shows no "
-                                   L"window\n");
+        ClientLog(ShowRunningClient(kFindRunningClientMs)
+                      ? L"the client is running already; it was asked to show itself"
+                      : L"the client is running already but shows no window");
         return 0;
     }
     return RunBrowserProcess(instance, main_args, app);

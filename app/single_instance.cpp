@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "browser/client_log.h"
 
 bool SingleInstance::Acquire() {
     mutex_.reset(::CreateMutexW(nullptr, FALSE, name_.c_str()));
@@ -6,9 +7,8 @@ bool SingleInstance::Acquire() {
     if (!mutex_) {
         // Another user's client in this session holds the name.
         if (code == ERROR_ACCESS_DENIED) return false;
-        ::OutputDebugStringW((L"Tessarind: the single-client check could not be made (error " +
-                              std::to_wstring(code) + L"); starting anyway\n")
-                                 .c_str());
+        ClientLog(L"the single-client check could not be made (error " + std::to_wstring(code) +
+                  L"); starting anyway");
         return true;
     }
     if (code == ERROR_ALREADY_EXISTS) {

@@ -1,4 +1,5 @@
 #include "browser/simple_handler.h"
+#include "browser/client_log.h"
 
 #include "browser/app_messages.h"
 #include "browser/error_page.h"
@@ -21,10 +22,7 @@ namespace {
 // Engine callbacks must not let an exception reach the engine: they log it
 // where a maintainer will look and carry on with the callback's default.
 void LogCallbackFailure(const wchar_t* callback) noexcept {
-    std::wstring line = L"SimpleHandler::";
-    line += callback;
-    line += L" failed with an exception\n";
-    ::OutputDebugStringW(line.c_str());
+    ClientLog(std::wstring(L"SimpleHandler::") + callback + L" failed with an exception");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "ui/boss_key.h"
+#include "browser/client_log.h"
 
 #include <string>
 
@@ -8,9 +9,7 @@ namespace {
 
 shortcut::Shortcut DefaultKey() { return *shortcut::Parse(settings::kDefaultBossKey); }
 
-void Log(const std::wstring& line) {
-    ::OutputDebugStringW((L"Tessarind: " + line + L"\n").c_str());
-}
+void Log(const std::wstring& line) { ClientLog(line); }
 
 }  // namespace
 

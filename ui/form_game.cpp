@@ -1,4 +1,5 @@
 #include "ui/form_game.h"
+#include "browser/client_log.h"
 
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
@@ -327,9 +328,7 @@ void CDuiFormGame::PostGameClosed() {
 bool CDuiFormGame::HideToTray() {
     // Hidden without an icon there would be no way back to the game.
     if (!AddTrayIcon()) {
-        ::OutputDebugStringA(
-            "Tessarind: the notification-area icon could not be added; "
-            "the game stays on screen\n");
+        ClientLog(L"the notification-area icon could not be added; the game stays on screen");
         return false;
     }
     m_bBossHidden = true;

@@ -1,4 +1,5 @@
 #include "ui/form_login.h"
+#include "browser/client_log.h"
 
 #include "browser/app_messages.h"
 #include "browser/game_entry_send.h"
@@ -160,15 +161,14 @@ void CDuiFormLogin::OnMoved() {
 void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
     const void* sender = browser::GameEntrySender(lParam);
     if (sender == nullptr) {
-        ::OutputDebugStringA(
-            "Tessarind: ignored a WM_ENTER_GAME that the browser client did not send\n");
+        ClientLog(L"ignored a WM_ENTER_GAME that the browser client did not send");
         return;
     }
     // With no game window, only the login page can lead into the game: a
     // report from another client comes from the browser of a game window
     // that has already been closed.
     if (m_pGameWindow == nullptr && sender != g_login_handler.get()) {
-        ::OutputDebugStringA("Tessarind: ignored a game entry from a closed game window\n");
+        ClientLog(L"ignored a game entry from a closed game window");
         return;
     }
     OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));

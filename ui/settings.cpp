@@ -1,4 +1,5 @@
 #include "ui/settings.h"
+#include "browser/client_log.h"
 
 #include <windows.h>
 
@@ -45,9 +46,7 @@ std::string Utf8(std::wstring_view wide) {
     return out;
 }
 
-void Log(const std::wstring& line) {
-    ::OutputDebugStringW((L"Tessarind: " + line + L"\n").c_str());
-}
+void Log(const std::wstring& line) { ClientLog(line); }
 
 class Reader {
 public:

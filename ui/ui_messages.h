@@ -4,6 +4,13 @@
 
 #include <windows.h>
 
+// Posted by the game window to the login window when the player closes the game.
+constexpr UINT WM_GAME_CLOSED = WM_USER + 1003;  // 2027
+// Callback message of the game window's notification-area icon.
+constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1005;  // 2029
+// Posted by the full-screen bar to the game window to leave full-screen mode.
+constexpr UINT WM_EXIT_FULLSCREEN = WM_USER + 1006;  // 2030
+
 // Posted by a window to itself: give the keyboard to the page it holds, once
 // the activation that asked for it is over.
 constexpr UINT WM_FOCUS_PAGE = WM_APP + 0x100;

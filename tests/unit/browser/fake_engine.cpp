@@ -4,7 +4,6 @@
 #include <utility>
 
 // The entry point normally defines this; the client only reads it.
-HWND g_login_hwnd = nullptr;
 
 namespace {
 std::atomic<int> g_quit_requests{0};

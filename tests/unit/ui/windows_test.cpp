@@ -23,8 +23,6 @@
 #include "ui/ui_messages.h"
 #include "ui_test_support.h"
 
-HWND g_login_hwnd = nullptr;
-
 namespace {
 
 void Pump(int ms) {

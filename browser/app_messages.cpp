@@ -1,0 +1,3 @@
+#include "browser/app_messages.h"
+
+HWND g_login_hwnd = nullptr;
