@@ -12,7 +12,7 @@
 #include "browser/app_messages.h"
 #include "engine/cef_app.h"
 #include "toolkit/toolkit.h"
-#include "ui/form_login.h"
+#include "ui/login_window.h"
 #include "ui/settings.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 
 namespace page_focus {
 

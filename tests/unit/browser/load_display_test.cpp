@@ -1,5 +1,5 @@
 // The error page of a failed load and the browser window's title.
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "fake_engine.h"
 #include "test_window.h"
 

@@ -1,6 +1,6 @@
 // Game-entry detection: which navigations send WM_ENTER_GAME, and with what.
 #include "browser/app_messages.h"
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "fake_engine.h"
 #include "test_window.h"
 

@@ -1,7 +1,7 @@
 // Pop-up policy: every pop-up is cancelled; only a safe http(s) address
 // reaches the shell, serialised exactly as the table says.
 #include "browser/popup_url.h"
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "fake_engine.h"
 
 #include <gtest/gtest.h>

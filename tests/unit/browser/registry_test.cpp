@@ -1,5 +1,5 @@
 // The client's browser registry, its life-span callbacks and its handler getters.
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "fake_engine.h"
 
 #include <gtest/gtest.h>

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "browser/app_messages.h"
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "fake_engine.h"
 #include "toolkit/toolkit.h"
-#include "ui/form_game.h"
-#include "ui/form_login.h"
+#include "ui/game_window.h"
+#include "ui/login_window.h"
 #include "ui/settings.h"
 #include "ui/ui_messages.h"
 #include "ui_test_support.h"

@@ -2,7 +2,7 @@
 // offset, holding the browser of the operator's login page.
 #pragma once
 
-#include "ui/xml_wnd.h"
+#include "ui/skinned_window.h"
 
 class CDuiFormLoginBrowser : public CXMLWnd {
 public:

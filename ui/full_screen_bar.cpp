@@ -1,4 +1,4 @@
-#include "ui/form_fullscreen.h"
+#include "ui/full_screen_bar.h"
 
 #include "browser/app_messages.h"
 #include "ui/placement.h"

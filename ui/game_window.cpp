@@ -1,10 +1,10 @@
-#include "ui/form_game.h"
+#include "ui/game_window.h"
 #include "browser/client_log.h"
 
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
 #include "win32/log.h"
-#include "ui/form_fullscreen.h"
+#include "ui/full_screen_bar.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
 #include "ui/tray_menu.h"

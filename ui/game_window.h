@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "ui/boss_key.h"
 #include "ui/settings.h"
-#include "ui/xml_wnd.h"
+#include "ui/skinned_window.h"
 
 class CDuiFormFullScreen;
 

@@ -7,7 +7,7 @@
 
 #include "ui/retry_backoff.h"
 #include "ui/settings.h"
-#include "ui/xml_wnd.h"
+#include "ui/skinned_window.h"
 
 class CDuiFormLoginBrowser;
 class CDuiFormGame;

@@ -2,7 +2,7 @@
 // the time, down when the pointer touches it, and the way out of the mode.
 #pragma once
 
-#include "ui/xml_wnd.h"
+#include "ui/skinned_window.h"
 
 class CDuiFormFullScreen : public CXMLWnd {
 public:

@@ -1,6 +1,6 @@
-#include "ui/form_login_browser.h"
+#include "ui/login_page_host.h"
 
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "engine/cef_browser.h"
 #include "ui/page_focus.h"
 #include "ui/start_url.h"

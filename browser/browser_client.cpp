@@ -1,4 +1,4 @@
-#include "browser/simple_handler.h"
+#include "browser/browser_client.h"
 #include "browser/client_log.h"
 
 #include "browser/app_messages.h"
