@@ -229,9 +229,12 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE:
             RememberNormalRect();
             if (CanLayout() && !m_bFullScreen) UpdateLayout();
+            // A deferred layout pass: a WM_ACTIVATE (WA_INACTIVE) posted to
+            // itself runs once this size change has been fully handled.
             ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
             break;
         case WM_ACTIVATE:
+            // Both the system's activation and the deferred layout pass.
             if (CanLayout() && !m_bBossHidden && !m_bFullScreen) UpdateLayout();
             OnActivated(wParam);
             break;
@@ -303,6 +306,8 @@ void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
 }
 
 LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    // Every system command (minimise, maximise, restore, move) is followed by
+    // a deferred layout pass, once it has run.
     if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
     return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
 }

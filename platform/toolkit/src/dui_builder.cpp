@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/dui_builder.h"
 #include "toolkit/dui_manager.h"
 #include "debug_line.h"
 #include "win32/unique_handle.h"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "toolkit/dui_builder.h"
 #include "toolkit/dui_window.h"
 #include "debug_line.h"
 

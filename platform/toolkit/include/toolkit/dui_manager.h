@@ -1,5 +1,6 @@
 // The per-window paint manager: control tree, painting, mouse routing,
-// notifications; and the process-wide resource settings.
+// notifications; and the process-wide resource settings. The skin builder
+// that makes the control tree is in dui_builder.h.
 #pragma once
 
 #include <windows.h>
@@ -105,22 +106,4 @@ private:
     bool m_bRoundBottomOnly = false;
     bool m_bMaximizable = true;
     bool m_bUpdateNeeded = true;
-};
-
-// Builds a control tree from a skin file. Elements of classes the toolkit
-// does not know are offered to the callback; when it returns null they are
-// skipped (with their children) and reported in the debug output.
-class CDialogBuilder {
-public:
-    // `file` is relative to the resource path. Returns the root control, or
-    // null when the file is missing or malformed; Error() then says why.
-    CControlUI* Create(const wchar_t* file, IDialogBuilderCallback* callback,
-                       CPaintManagerUI* manager);
-    // The same from XML text in memory (used by tests).
-    CControlUI* CreateFromString(const wchar_t* xml, IDialogBuilderCallback* callback,
-                                 CPaintManagerUI* manager);
-    const CDuiString& Error() const { return m_error; }
-
-private:
-    CDuiString m_error;
 };

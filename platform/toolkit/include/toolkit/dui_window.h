@@ -48,8 +48,8 @@ protected:
     virtual void OnFinalMessage(HWND hWnd) {}
 
 public:
-    // Declared after the operations above to keep the table order of the
-    // toolkit's classes: Close, class name, superclass, class style,
+    // Declared after the operations above so the virtual table's slots come
+    // in the toolkit's order: Close, class name, superclass, class style,
     // HandleMessage, OnFinalMessage, destructor.
     virtual ~CWindowWnd() = default;
 
@@ -139,7 +139,8 @@ public:
     virtual LONG GetStyle();
 
 protected:
-    // Last in the table, as in the toolkit's original order. The folder is
+    // Declared last, so it takes the last slot of the virtual table, where
+    // windows built against the toolkit's layout expect it. The folder is
     // joined to the resource path; empty for skins directly in it.
     virtual CDuiString GetSkinFolder() = 0;
 };

@@ -1,6 +1,7 @@
 // The whole window toolkit API.
 #pragma once
 
+#include "toolkit/dui_builder.h"
 #include "toolkit/dui_controls.h"
 #include "toolkit/dui_core.h"
 #include "toolkit/dui_manager.h"
