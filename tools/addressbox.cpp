@@ -21,19 +21,8 @@ constexpr int kMargin = 14;
 constexpr int kLineHeight = 24;
 constexpr int kButtonWidth = 96;
 
-struct font_traits {
-    using type = HFONT;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DeleteObject(h); }
-};
-using unique_hfont = driver::unique_any<font_traits>;
-
-struct arg_list_traits {
-    using type = LPWSTR*;
-    static type invalid() { return nullptr; }
-    static void close(type h) { LocalFree(h); }
-};
-using unique_arg_list = driver::unique_any<arg_list_traits>;
+using unique_hfont = win32::UniqueFont;
+using unique_arg_list = win32::UniqueLocal<LPWSTR*>;
 
 // The window's state: its address and the font its controls share.
 struct AddressBox {

@@ -1,8 +1,10 @@
-// Small pieces shared by the test drivers: owned handles, text conversion and
-// argument parsing.
+// Small pieces shared by the test drivers: owned handles (the client's Win32
+// base), text conversion and argument parsing.
 #pragma once
 
 #include <windows.h>
+
+#include "win32/unique_handle.h"
 
 #include <cstdint>
 #include <cwchar>
@@ -12,64 +14,11 @@
 
 namespace driver {
 
-// One owner per handle; Traits names the invalid value and how to free it.
-template <typename Traits>
-class unique_any {
-public:
-    using value_type = typename Traits::type;
-
-    unique_any() = default;
-    explicit unique_any(value_type value) : m_value(value) {}
-    ~unique_any() { reset(); }
-    unique_any(const unique_any&) = delete;
-    unique_any& operator=(const unique_any&) = delete;
-    unique_any(unique_any&& other) noexcept
-        : m_value(std::exchange(other.m_value, Traits::invalid())) {}
-    unique_any& operator=(unique_any&& other) noexcept {
-        if (this != &other) {
-            reset(std::exchange(other.m_value, Traits::invalid()));
-        }
-        return *this;
-    }
-
-    value_type get() const { return m_value; }
-    explicit operator bool() const { return m_value != Traits::invalid(); }
-    void reset(value_type value = Traits::invalid()) {
-        if (m_value != Traits::invalid()) {
-            Traits::close(m_value);
-        }
-        m_value = value;
-    }
-
-private:
-    value_type m_value = Traits::invalid();
-};
-
-struct bitmap_traits {
-    using type = HBITMAP;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DeleteObject(h); }
-};
-struct icon_traits {
-    using type = HICON;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DestroyIcon(h); }
-};
-struct module_traits {
-    using type = HMODULE;
-    static type invalid() { return nullptr; }
-    static void close(type h) { FreeLibrary(h); }
-};
-struct mem_dc_traits {
-    using type = HDC;
-    static type invalid() { return nullptr; }
-    static void close(type h) { DeleteDC(h); }
-};
-
-using unique_hbitmap = unique_any<bitmap_traits>;
-using unique_hicon = unique_any<icon_traits>;
-using unique_hmodule = unique_any<module_traits>;
-using unique_mem_dc = unique_any<mem_dc_traits>;
+// Owned handles come from the client's own Win32 base.
+using unique_hbitmap = win32::UniqueBitmap;
+using unique_hicon = win32::UniqueIcon;
+using unique_hmodule = win32::UniqueModule;
+using unique_mem_dc = win32::UniqueMemoryDc;
 
 // The screen DC, released on scope exit.
 class screen_dc {

@@ -10,12 +10,7 @@
 
 namespace {
 
-struct file_traits {
-    using type = HANDLE;
-    static type invalid() { return INVALID_HANDLE_VALUE; }
-    static void close(type h) { CloseHandle(h); }
-};
-using unique_file = driver::unique_any<file_traits>;
+using unique_file = win32::UniqueFile;
 
 std::wstring output_path() {
     wchar_t buffer[MAX_PATH * 4] = {};

@@ -55,6 +55,11 @@ inline void DeleteMemoryDc(HDC h) { ::DeleteDC(h); }
 inline void UnloadModule(HMODULE h) { ::FreeLibrary(h); }
 inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
 inline void DestroyMenuHandle(HMENU h) { ::DestroyMenu(h); }
+inline void DestroyIconHandle(HICON h) { ::DestroyIcon(h); }
+template <class P>
+void FreeLocalMemory(P p) {
+    ::LocalFree(p);
+}
 inline void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
 
 // Files: INVALID_HANDLE_VALUE when empty, as CreateFileW fails.
@@ -83,6 +88,10 @@ using UniqueMemoryDc = UniqueHandle<NullEmpty<HDC, DeleteMemoryDc>>;
 using UniqueModule = UniqueHandle<NullEmpty<HMODULE, UnloadModule>>;
 using UniqueWindow = UniqueHandle<NullEmpty<HWND, DestroyWindowHandle>>;
 using UniqueMenu = UniqueHandle<NullEmpty<HMENU, DestroyMenuHandle>>;
+using UniqueIcon = UniqueHandle<NullEmpty<HICON, DestroyIconHandle>>;
+// Memory from LocalAlloc (CommandLineToArgvW, FormatMessageW).
+template <class P>
+using UniqueLocal = UniqueHandle<NullEmpty<P, FreeLocalMemory<P>>>;
 using UniqueInternet = UniqueHandle<NullEmpty<HINTERNET, CloseInternetHandle>>;
 using UniqueSocket = UniqueHandle<SocketTraits>;
 
