@@ -10,7 +10,7 @@
 #include "bench_stats.h"
 #include "impl/browser_view.h"
 #include "impl/jpeg_decoder.h"
-#include "impl/view_handles.h"
+#include "win32/com.h"
 
 namespace bench {
 namespace {
@@ -134,7 +134,7 @@ int RunDecode(const Options& o) {
         std::fprintf(stderr, "no frames in the frames file\n");
         return 1;
     }
-    engine::view::ComScope com;
+    win32::ComScope com;
     auto turbo = engine::view::MakeTurboJpegDecoder();
     auto wic = engine::view::MakeWicDecoder();
     if (!turbo || !wic) {

@@ -2,15 +2,7 @@
 
 #include <shellapi.h>
 
-#include <memory>
-
-namespace {
-
-struct LocalFreeDeleter {
-    void operator()(LPWSTR* p) const { ::LocalFree(p); }
-};
-
-}  // namespace
+#include "win32/unique_handle.h"
 
 CefRefPtr<CefCommandLine> CefCommandLine::CreateCommandLine() { return new CefCommandLine(); }
 
@@ -36,10 +28,9 @@ void CefCommandLine::InitFromString(const CefString& command_line) {
     arguments_.clear();
     if (command_line.empty()) return;
     int argc = 0;
-    std::unique_ptr<LPWSTR, LocalFreeDeleter> argv(
-        ::CommandLineToArgvW(command_line.c_str(), &argc));
-    if (!argv) return;
-    LPWSTR* args = argv.get();
+    LPWSTR* args = ::CommandLineToArgvW(command_line.c_str(), &argc);
+    const win32::UniqueLocalMemory owned(args);
+    if (!args) return;
     bool only_arguments = false;
     for (int i = 0; i < argc; ++i) {
         std::wstring arg = args[i];

@@ -7,9 +7,9 @@
 #include "impl/browser_notice.h"
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
-#include "impl/host_system.h"
 #include "impl/net_errors.h"
 #include "impl/page_script.h"
+#include "win32/log.h"
 
 namespace engine {
 
@@ -203,7 +203,7 @@ void BrowserImpl::OnChromiumLost(bool for_good) {
     session_id_.clear();
     if (view_) {
         view_->OnPageLost();
-        if (for_good) view_->ShowNotice(ChromiumUnavailableNotice(RunningUnderWine()));
+        if (for_good) view_->ShowNotice(ChromiumUnavailableNotice(win32::RunningUnderWine()));
     }
     if (!for_good) return;
     // Whatever was about to load cannot.

@@ -4,9 +4,9 @@
 
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
-#include "impl/host_system.h"
 #include "impl/native_surface.h"
 #include "impl/native_surface_win.h"
+#include "win32/log.h"
 
 namespace engine {
 
@@ -36,7 +36,7 @@ void BrowserImpl::SetUpNativeWindow() {
             // Under Wine the X helper places the page's X window; on Windows
             // the page's top-level window becomes the view's child.
             std::unique_ptr<NativeSurface> surface;
-            if (RunningUnderWine()) {
+            if (win32::RunningUnderWine()) {
                 surface = std::make_unique<NativeSurfaceImpl>(token, size, insets, on_state);
             } else {
                 surface = std::make_unique<WindowsSurface>(

@@ -16,9 +16,9 @@ constexpr long long kMaxQueuedBytes = 32ll << 20;
 constexpr DWORD kReceiveBufferBytes = 256u << 10;
 
 std::optional<std::string> HttpGet(HINTERNET connection, const std::wstring& path) {
-    UniqueInternet request(::WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
-                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                0));
+    win32::UniqueInternet request(::WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr,
+                                                       WINHTTP_NO_REFERER,
+                                                       WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
     if (!request) return std::nullopt;
     if (!::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
                               WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
@@ -134,9 +134,9 @@ bool ChromiumLink::Connect(const DevToolsEndpoint& ep, std::wstring* error) {
         }
     }
     std::wstring wpath = Widen(path);
-    UniqueInternet request(::WinHttpOpenRequest(connection_.get(), L"GET", wpath.c_str(), nullptr,
-                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                0));
+    win32::UniqueInternet request(::WinHttpOpenRequest(connection_.get(), L"GET", wpath.c_str(),
+                                                       nullptr, WINHTTP_NO_REFERER,
+                                                       WINHTTP_DEFAULT_ACCEPT_TYPES, 0));
     if (!request ||
         !::WinHttpSetOption(request.get(), WINHTTP_OPTION_UPGRADE_TO_WEB_SOCKET, nullptr, 0) ||
         !::WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,

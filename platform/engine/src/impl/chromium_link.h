@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "impl/chromium_process.h"
-#include "impl/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace engine {
 
@@ -63,9 +63,9 @@ private:
     LinkConfig config_;
     LinkCallbacks callbacks_;
     ChromiumProcess process_;
-    UniqueHandleNull stop_event_;
-    UniqueHandleNull thread_;
-    UniqueInternet session_, connection_, socket_;
+    win32::UniqueKernelHandle stop_event_;
+    win32::UniqueKernelHandle thread_;
+    win32::UniqueInternet session_, connection_, socket_;
     std::mutex send_mutex_;
     std::atomic<bool> open_{false};
     std::atomic<bool> stopping_{false};

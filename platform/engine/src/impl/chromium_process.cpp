@@ -5,16 +5,10 @@
 
 #include "impl/engine_log.h"
 #include "impl/host_system.h"
+#include "win32/log.h"
+#include "win32/socket.h"
 
 namespace engine {
-
-bool EnsureWinsock() {
-    static const bool ok = [] {
-        WSADATA data;
-        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return ok;
-}
 
 namespace {
 
@@ -27,8 +21,6 @@ std::wstring JoinWindowsCommandLine(const std::wstring& program,
 
 }  // namespace
 
-void SocketCloser::operator()(UINT_PTR s) const { ::closesocket(s); }
-
 ChromiumProcess::~ChromiumProcess() { Terminate(); }
 
 bool ChromiumProcess::Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
@@ -39,14 +31,14 @@ bool ChromiumProcess::Launch(const std::wstring& executable, const std::vector<s
     port_file_ += L"DevToolsActivePort";
     // A file left by an earlier run would name a dead port.
     ::DeleteFileW(port_file_.c_str());
-    return RunningUnderWine() ? LaunchUnderWine(executable, args, as_root, stop, error)
-                              : LaunchOnWindows(executable, args, error);
+    return win32::RunningUnderWine() ? LaunchUnderWine(executable, args, as_root, stop, error)
+                                     : LaunchOnWindows(executable, args, error);
 }
 
 bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
                                       const std::vector<std::wstring>& args, bool as_root,
                                       HANDLE stop, std::wstring* error) {
-    if (!EnsureWinsock()) {
+    if (!win32::EnsureWinsock()) {
         *error = L"Winsock is not available";
         return false;
     }
@@ -72,14 +64,13 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     // Wine runs a Unix program given by its Unix path; the handles it
-    // returns mean nothing, the sentinel does the binding.
+    // returns mean nothing (closed on return), the sentinel does the binding.
     if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                           &pi)) {
         *error = L"cannot start /bin/bash (error " + std::to_wstring(::GetLastError()) + L")";
         return false;
     }
-    if (pi.hThread) ::CloseHandle(pi.hThread);
-    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    const win32::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
     // The shell connects once Chromium is started; hold the connection for
     // Chromium's whole life.
     SOCKET accepted = INVALID_SOCKET;
@@ -122,10 +113,10 @@ bool ChromiumProcess::LaunchOnWindows(const std::wstring& executable,
             L"cannot start " + executable + L" (error " + std::to_wstring(::GetLastError()) + L")";
         return false;
     }
-    ::AssignProcessToJobObject(job_.get(), pi.hProcess);
-    ::ResumeThread(pi.hThread);
-    ::CloseHandle(pi.hThread);
+    win32::UniqueKernelHandle thread(pi.hThread);
     process_.reset(pi.hProcess);
+    ::AssignProcessToJobObject(job_.get(), process_.get());
+    ::ResumeThread(thread.get());
     return true;
 }
 

@@ -11,12 +11,9 @@
 #include <vector>
 
 #include "impl/chromium_args.h"
-#include "impl/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace engine {
-
-// Winsock started once for the process; false when it cannot be.
-bool EnsureWinsock();
 
 class ChromiumProcess {
 public:
@@ -51,10 +48,10 @@ private:
 
     std::wstring port_file_;
     std::mutex mutex_;  // the handles below: Terminate may come from another thread
-    UniqueSocket listener_;
-    UniqueSocket sentinel_;
-    UniqueHandleNull job_;
-    UniqueHandleNull process_;
+    win32::UniqueSocket listener_;
+    win32::UniqueSocket sentinel_;
+    win32::UniqueKernelHandle job_;
+    win32::UniqueKernelHandle process_;
 };
 
 }  // namespace engine

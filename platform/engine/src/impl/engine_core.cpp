@@ -7,6 +7,7 @@
 #include "impl/native_surface.h"
 #include "impl/pumping_wait.h"
 #include "impl/xembed_link.h"
+#include "win32/log.h"
 
 namespace engine {
 
@@ -62,7 +63,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     options_.switches = line->GetSwitches();
     options_.no_sandbox = ChromiumWouldRunAsRoot();
     link_config_.as_root = options_.no_sandbox;
-    if (RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
+    if (win32::RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
         std::wstring unix_exe = ToUnixPath(*exe);
         if (!unix_exe.empty()) exe = unix_exe;
     }
@@ -82,7 +83,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
 
 void Engine::ChooseFramePathFor(const CefCommandLine& line) {
     FramePathPlatform platform;
-    platform.under_wine = RunningUnderWine();
+    platform.under_wine = win32::RunningUnderWine();
     if (platform.under_wine) {
         if (auto env = ReadSmallFile(ToWindowsPath("/proc/self/environ")))
             platform.has_display = FindInEnviron(*env, "DISPLAY").has_value();
@@ -134,7 +135,7 @@ NativeSurfaceImpl* Engine::FindSurface(const std::string& token) const {
 
 void Engine::UseProfile(const std::wstring& profile, bool temporary) {
     profile_is_temporary_ = temporary;
-    options_.user_data_dir = RunningUnderWine() ? ToUnixPath(profile) : profile;
+    options_.user_data_dir = win32::RunningUnderWine() ? ToUnixPath(profile) : profile;
     while (options_.user_data_dir.size() > 1 &&
            (options_.user_data_dir.back() == L'/' || options_.user_data_dir.back() == L'\\'))
         options_.user_data_dir.pop_back();
@@ -202,7 +203,7 @@ void Engine::StartChromium() {
     state_ = ChromiumState::kStarting;
     // The native path needs its helper before Chromium makes its first
     // window; without it Chromium runs headless and pages are screencast.
-    if (path_ == FramePath::kNative && RunningUnderWine() && !StartXEmbed()) {
+    if (path_ == FramePath::kNative && win32::RunningUnderWine() && !StartXEmbed()) {
         path_ = FramePath::kScreencast;
         options_.native_window_class.clear();
         link_config_.args = BuildChromiumArgs(options_);

@@ -118,8 +118,8 @@ private:
     EngineThread thread_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> shut_down_{false};
-    UniqueHandleNull quit_event_;      // auto-reset: one quit request
-    UniqueHandleNull shutdown_event_;  // manual-reset: the engine is shut down
+    win32::UniqueKernelHandle quit_event_;      // auto-reset: one quit request
+    win32::UniqueKernelHandle shutdown_event_;  // manual-reset: the engine is shut down
 
     FramePath path_ = FramePath::kScreencast;  // set before the engine thread starts
     std::wstring helper_unix_path_;

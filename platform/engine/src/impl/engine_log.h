@@ -1,17 +1,21 @@
-// Debug output of the engine: one line per event, through OutputDebugStringW,
-// so a maintainer sees what the engine did with WINEDEBUG=+debugstr or a
-// debugger attached. Failures that the API does not report end up here.
+// The engine's lines in the debug output start with "[engine] " (the view's
+// with "[view] ", view_log.h). They go out through win32::DebugLine, which
+// says where to find them under Wine. Failures the API does not report end
+// up here.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "win32/log.h"
 
 namespace engine {
 
-void Log(std::wstring_view text);
-void LogUtf8(std::string_view text);
+inline constexpr wchar_t kEngineLogPrefix[] = L"[engine] ";
 
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
+inline void Log(std::wstring_view text) { win32::DebugLine(kEngineLogPrefix, text); }
+inline void LogUtf8(std::string_view text) { win32::DebugLineUtf8(kEngineLogPrefix, text); }
+
+using win32::Narrow;
+using win32::Widen;
 
 }  // namespace engine

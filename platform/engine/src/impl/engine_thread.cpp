@@ -13,7 +13,7 @@ EngineThread::~EngineThread() = default;
 
 void EngineThread::Start() {
     if (running_) return;
-    UniqueHandleNull ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    win32::UniqueKernelHandle ready(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
     struct StartArgs {
         EngineThread* self;
         HANDLE ready;

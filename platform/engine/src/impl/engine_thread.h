@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "impl/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace engine {
 
@@ -45,8 +45,8 @@ private:
     std::deque<Task> tasks_;
     bool stop_requested_ = false;
     std::multimap<ULONGLONG, Task> delayed_;  // engine thread only
-    UniqueHandleNull wake_;                   // auto-reset: a task arrived
-    UniqueHandleNull thread_;
+    win32::UniqueKernelHandle wake_;          // auto-reset: a task arrived
+    win32::UniqueKernelHandle thread_;
     DWORD thread_id_ = 0;
     bool running_ = false;
 };

@@ -7,7 +7,8 @@
 
 #include "impl/chromium_args.h"
 #include "impl/engine_log.h"
-#include "impl/unique_handle.h"
+#include "win32/log.h"
+#include "win32/unique_handle.h"
 
 namespace engine {
 
@@ -31,11 +32,11 @@ bool FolderWritable(const std::wstring& folder) {
     std::wstring probe = folder;
     if (probe.back() != L'\\' && probe.back() != L'/') probe += L'\\';
     probe += L"engine-write-probe.tmp";
-    HANDLE h = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                             FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    ::CloseHandle(h);
-    return true;
+    // Deleted again as it is closed.
+    const win32::UniqueFile file(
+        ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+    return static_cast<bool>(file);
 }
 
 // The folders browsers install into: both program folders (a 32-bit
@@ -53,11 +54,6 @@ std::vector<std::wstring> BrowserInstallFolders() {
     return folders;
 }
 
-struct RegKeyCloser {
-    void operator()(HKEY key) const { ::RegCloseKey(key); }
-};
-using UniqueRegKey = UniqueHandle<HKEY, nullptr, RegKeyCloser>;
-
 // Where Windows' "App Paths" registration (per user, then per machine in
 // either registry view) says `exe` is, when that file exists.
 std::optional<std::wstring> RegisteredAppPath(const std::wstring& exe) {
@@ -73,7 +69,7 @@ std::optional<std::wstring> RegisteredAppPath(const std::wstring& exe) {
         if (::RegOpenKeyExW(place.root, subkey.c_str(), 0, KEY_QUERY_VALUE | place.view, &opened) !=
             ERROR_SUCCESS)
             continue;
-        UniqueRegKey key(opened);
+        win32::UniqueRegKey key(opened);
         wchar_t value[MAX_PATH * 2] = {};
         DWORD size = sizeof value - sizeof value[0];
         if (::RegGetValueW(key.get(), nullptr, nullptr, RRF_RT_REG_SZ, nullptr, value, &size) !=
@@ -126,12 +122,6 @@ std::optional<std::wstring> FindWineChromium() {
 
 }  // namespace
 
-bool RunningUnderWine() {
-    static const bool wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
-}
-
 std::wstring ToUnixPath(const std::wstring& windows_path) {
     auto fn = reinterpret_cast<WineGetUnixFileName>(
         reinterpret_cast<void*>(Kernel32Export("wine_get_unix_file_name")));
@@ -156,9 +146,9 @@ std::wstring ToWindowsPath(const std::string& unix_path) {
 
 std::optional<std::string> ReadSmallFile(const std::wstring& path, size_t limit) {
     if (path.empty()) return std::nullopt;
-    UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return std::nullopt;
     std::string out;
     char buf[4096];
@@ -172,7 +162,7 @@ std::optional<std::string> ReadSmallFile(const std::wstring& path, size_t limit)
 }
 
 bool ChromiumWouldRunAsRoot() {
-    if (!RunningUnderWine()) return false;
+    if (!win32::RunningUnderWine()) return false;
     std::optional<std::string> status = ReadSmallFile(ToWindowsPath("/proc/self/status"));
     if (!status) return false;
     std::optional<uint32_t> uid = ParseUidFromProcStatus(*status);
@@ -182,12 +172,12 @@ bool ChromiumWouldRunAsRoot() {
 std::optional<std::wstring> FindChromium(const std::wstring& explicit_path) {
     if (!explicit_path.empty()) {
         std::wstring check = explicit_path;
-        if (RunningUnderWine() && explicit_path[0] == L'/')
+        if (win32::RunningUnderWine() && explicit_path[0] == L'/')
             check = ToWindowsPath(Narrow(explicit_path));
         if (check.empty() || !FileExists(check)) return std::nullopt;
         return explicit_path;
     }
-    return RunningUnderWine() ? FindWineChromium() : FindWindowsChromium();
+    return win32::RunningUnderWine() ? FindWineChromium() : FindWindowsChromium();
 }
 
 std::wstring ChooseProfileFolder(const std::wstring& preferred, bool* fell_back) {

@@ -1,5 +1,6 @@
-// What the engine needs to know about the system it runs on: Wine or
-// Windows, Unix paths and files under Wine, where Chromium is.
+// What the engine needs to know about the system it runs on: Unix paths and
+// files under Wine, where Chromium is, where its profile can go. Whether it
+// runs under Wine at all is win32::RunningUnderWine().
 #pragma once
 
 #include <optional>
@@ -7,7 +8,6 @@
 
 namespace engine {
 
-bool RunningUnderWine();
 // The Unix path of a Windows path (Wine only); empty when it has none.
 std::wstring ToUnixPath(const std::wstring& windows_path);
 // The Windows path of a Unix path (Wine only); empty when it has none.

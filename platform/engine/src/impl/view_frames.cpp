@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "impl/view_log.h"
+#include "win32/com.h"
 
 namespace engine::view {
 namespace {
@@ -56,13 +57,11 @@ std::unique_ptr<FrameImage> FrameImage::Create(int width, int height) {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP bitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) {
-        if (bitmap) ::DeleteObject(bitmap);
-        return nullptr;
-    }
+    win32::UniqueBitmap bitmap(
+        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return nullptr;
     auto image = std::unique_ptr<FrameImage>(new FrameImage);
-    image->bitmap_.reset(bitmap);
+    image->bitmap_ = std::move(bitmap);
     image->bits_ = static_cast<uint8_t*>(bits);
     image->width_ = width;
     image->height_ = height;
@@ -160,7 +159,7 @@ void FramePipeline::WorkerMain() noexcept {
 }
 
 void FramePipeline::RunWorker() {
-    ComScope com;  // for WIC
+    win32::ComScope com;  // for WIC
     if (settings_.worker_priority != THREAD_PRIORITY_NORMAL)
         ::SetThreadPriority(::GetCurrentThread(), settings_.worker_priority);
     std::unique_ptr<JpegDecoder> decoder = MakeJpegDecoder(settings_.backend);

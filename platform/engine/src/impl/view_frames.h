@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "impl/jpeg_decoder.h"
-#include "impl/view_handles.h"
+#include "win32/unique_handle.h"
 
 namespace engine::view {
 
@@ -36,7 +36,7 @@ public:
     uint64_t seq = 0;
 
 private:
-    UniqueBitmap bitmap_;
+    win32::UniqueBitmap bitmap_;
     uint8_t* bits_ = nullptr;
     int width_ = 0, height_ = 0;
 };
@@ -132,7 +132,7 @@ private:
     const char* decoder_name_ = "";
     std::vector<std::thread> workers_;
     int running_workers_ = 0;
-    UniqueEvent all_exited_;  // set when the last worker has left
+    win32::UniqueKernelHandle all_exited_;  // set when the last worker has left
 };
 
 }  // namespace engine::view

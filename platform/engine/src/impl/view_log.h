@@ -1,26 +1,25 @@
-// Debug output of the browser view: where a maintainer looks under a debugger
-// or, under Wine, with WINEDEBUG=warn+debugstr (Wine shows only the narrow
-// OutputDebugStringA, so lines go out as UTF-8 through it).
+// The view's lines in the debug output start with "[view] ". They go out
+// through win32::DebugLine, which says where to find them under Wine.
 #pragma once
-
-#include <windows.h>
 
 #include <cstdarg>
 #include <cwchar>
 
+#include "win32/log.h"
+
 namespace engine::view {
 
+inline constexpr wchar_t kViewLogPrefix[] = L"[view] ";
+
+// One line, formatted as by swprintf (cut at 510 characters).
 inline void ViewLog(const wchar_t* format, ...) {
-    wchar_t line[512] = L"[view] ";
-    size_t n = std::wcslen(line);
+    wchar_t text[512] = {};
     va_list args;
     va_start(args, format);
-    std::vswprintf(line + n, 512 - n - 2, format, args);
+    std::vswprintf(text, 511, format, args);
     va_end(args);
-    std::wcscat(line, L"\n");
-    char narrow[1024];
-    if (::WideCharToMultiByte(CP_UTF8, 0, line, -1, narrow, sizeof narrow, nullptr, nullptr) > 0)
-        ::OutputDebugStringA(narrow);
+    text[511] = L'\0';
+    win32::DebugLine(kViewLogPrefix, text);
 }
 
 }  // namespace engine::view

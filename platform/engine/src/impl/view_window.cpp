@@ -1,9 +1,9 @@
 #include "impl/view_window.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "impl/view_log.h"
+#include "win32/gdi.h"
 
 namespace engine {
 
@@ -68,7 +68,7 @@ BrowserViewWindow::~BrowserViewWindow() {
 
 bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
     HINSTANCE instance = ModuleInstance();
-    if (!RegisterViewClass(instance, &BrowserViewWindow::WindowProc)) return false;
+    if (!RegisterViewClass(instance, &win32::BoundWindowProc<BrowserViewWindow>)) return false;
     DWORD style =
         info.style ? info.style : (WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE);
     if (info.parent_window) style = (style | WS_CHILD) & ~static_cast<DWORD>(WS_POPUP);
@@ -85,25 +85,9 @@ bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
     return true;
 }
 
-LRESULT CALLBACK BrowserViewWindow::WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-    try {
-        BrowserViewWindow* self = nullptr;
-        if (msg == WM_NCCREATE) {
-            self = static_cast<BrowserViewWindow*>(
-                reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-            self->hwnd_ = hwnd;
-            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        } else {
-            self = reinterpret_cast<BrowserViewWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        }
-        if (!self) return ::DefWindowProcW(hwnd, msg, wp, lp);
-        return self->HandleMessage(msg, wp, lp);
-    } catch (const std::exception& e) {
-        ViewLog(L"exception in window procedure (message %u): %hs", msg, e.what());
-    } catch (...) {
-        ViewLog(L"unknown exception in window procedure (message %u)", msg);
-    }
-    return 0;
+LRESULT BrowserViewWindow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) hwnd_ = hwnd;
+    return HandleMessage(msg, wp, lp);
 }
 
 LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
@@ -185,7 +169,7 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 // ---- Painting ----
 
 void BrowserViewWindow::OnPaint() {
-    PaintDc paint(hwnd_);
+    win32::PaintDc paint(hwnd_);
     DrawContent(paint.get());
 }
 
@@ -197,7 +181,7 @@ void BrowserViewWindow::OnFrameReady() {
         LARGE_INTEGER t0, t1, f;
         ::QueryPerformanceCounter(&t0);
         if (notice_.empty()) {
-            WindowDc dc(hwnd_);
+            win32::WindowDc dc(hwnd_);
             if (dc) DrawContent(dc.get());
         }
         ::QueryPerformanceCounter(&t1);
@@ -226,9 +210,9 @@ void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
         // window was just resized) keeps its own size.
         fw = std::min<int>(shown_->width(), client.right);
         fh = std::min<int>(shown_->height(), client.bottom);
-        UniqueMemoryDc mem(::CreateCompatibleDC(dc));
+        win32::UniqueMemoryDc mem(::CreateCompatibleDC(dc));
         if (mem) {
-            SelectedObject bitmap(mem.get(), shown_->bitmap());
+            win32::SelectedObject bitmap(mem.get(), shown_->bitmap());
             ::BitBlt(dc, 0, 0, fw, fh, mem.get(), 0, 0, SRCCOPY);
         }
     }
@@ -264,7 +248,7 @@ void BrowserViewWindow::DrawNotice(HDC dc, const RECT& client) {
     ::FillRect(dc, &client, notice_background_.get());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, kNoticeText);
-    SelectedObject font(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    win32::SelectedObject font(dc, ::GetStockObject(DEFAULT_GUI_FONT));
     RECT text = client;
     ::InflateRect(&text, -8, -8);
     // Centred; long notices wrap instead of running off the window.
@@ -481,7 +465,7 @@ void BrowserViewWindow::OnDestroy() {
     DropSurface();
     // The owner may delete this object from OnViewDestroyed: detach from the
     // window first, so the messages still to come (WM_NCDESTROY) find nothing.
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+    win32::UnbindWindow(hwnd_);
     if (in_destructor_ || !commands_) return;
     commands_->OnViewDestroyed();
 }

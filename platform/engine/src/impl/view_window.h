@@ -8,14 +8,17 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "impl/browser_view.h"
 #include "impl/view_cursor.h"
 #include "impl/view_first_paint.h"
 #include "impl/view_frames.h"
-#include "impl/view_handles.h"
 #include "impl/view_input.h"
+#include "impl/view_log.h"
+#include "win32/bound_window.h"
+#include "win32/unique_handle.h"
 
 namespace engine::view {
 
@@ -55,7 +58,12 @@ public:
     bool HasNativeSurface() const { return surface_ != nullptr; }
 
 private:
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    // The window procedure is win32::BoundWindowProc: this object from
+    // WM_NCCREATE until OnDestroy lets go of the window.
+    template <class Owner>
+    friend LRESULT CALLBACK win32::BoundWindowProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+    static constexpr std::wstring_view kLogPrefix = kViewLogPrefix;
+    LRESULT HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     LRESULT HandleMessage(UINT msg, WPARAM wp, LPARAM lp);
 
     // Painting.
@@ -121,8 +129,8 @@ private:
 
     // Painting.
     std::wstring notice_;
-    UniqueBrush background_;
-    UniqueBrush notice_background_;
+    win32::UniqueBrush background_;
+    win32::UniqueBrush notice_background_;
     std::unique_ptr<FramePipeline> pipeline_;
     std::unique_ptr<FrameImage> shown_;
     FramePathSettings frame_settings_;

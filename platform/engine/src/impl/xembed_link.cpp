@@ -7,9 +7,9 @@
 
 #include "impl/browser_view.h"
 #include "impl/chromium_args.h"
-#include "impl/chromium_process.h"
 #include "impl/engine_log.h"
 #include "impl/pumping_wait.h"
+#include "win32/socket.h"
 
 namespace engine {
 
@@ -43,11 +43,11 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
                                               const std::wstring& window_class,
                                               std::function<void(const HelperEvent&)> on_event,
                                               std::wstring* error) {
-    if (!EnsureWinsock()) {
+    if (!win32::EnsureWinsock()) {
         *error = L"Winsock is not available";
         return nullptr;
     }
-    UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    win32::UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -70,8 +70,9 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
         *error = L"cannot start the helper (error " + std::to_wstring(::GetLastError()) + L")";
         return nullptr;
     }
-    if (pi.hThread) ::CloseHandle(pi.hThread);
-    if (pi.hProcess) ::CloseHandle(pi.hProcess);
+    // Only the connection back matters; the handles (meaningless under Wine)
+    // are closed on return.
+    const win32::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(listener.get(), &readable);

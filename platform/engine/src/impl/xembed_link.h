@@ -13,7 +13,7 @@
 #include <string>
 
 #include "impl/frame_path.h"
-#include "impl/unique_handle.h"
+#include "win32/unique_handle.h"
 
 namespace engine {
 
@@ -45,9 +45,9 @@ private:
     void ReadLoop() noexcept;
     void OnLine(const std::string& line);
 
-    UniqueSocket socket_;
-    UniqueHandleNull reader_;
-    UniqueHandleNull released_event_;  // auto-reset: a "released" answer came
+    win32::UniqueSocket socket_;
+    win32::UniqueKernelHandle reader_;
+    win32::UniqueKernelHandle released_event_;  // auto-reset: a "released" answer came
     std::function<void(const HelperEvent&)> on_event_;
     std::mutex mutex_;
     std::set<std::string> released_;  // answers not yet taken

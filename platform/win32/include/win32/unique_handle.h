@@ -55,6 +55,8 @@ inline void DeleteMemoryDc(HDC h) { ::DeleteDC(h); }
 inline void UnloadModule(HMODULE h) { ::FreeLibrary(h); }
 inline void DestroyWindowHandle(HWND h) { ::DestroyWindow(h); }
 inline void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
+inline void CloseRegKey(HKEY h) { ::RegCloseKey(h); }
+inline void FreeLocalMemory(HLOCAL h) { ::LocalFree(h); }
 
 // Files: INVALID_HANDLE_VALUE when empty, as CreateFileW fails.
 struct FileTraits {
@@ -82,6 +84,9 @@ using UniqueMemoryDc = UniqueHandle<NullEmpty<HDC, DeleteMemoryDc>>;
 using UniqueModule = UniqueHandle<NullEmpty<HMODULE, UnloadModule>>;
 using UniqueWindow = UniqueHandle<NullEmpty<HWND, DestroyWindowHandle>>;
 using UniqueInternet = UniqueHandle<NullEmpty<HINTERNET, CloseInternetHandle>>;
+using UniqueRegKey = UniqueHandle<NullEmpty<HKEY, CloseRegKey>>;
+// Memory the system hands out from LocalAlloc (CommandLineToArgvW, FormatMessageW).
+using UniqueLocalMemory = UniqueHandle<NullEmpty<HLOCAL, FreeLocalMemory>>;
 using UniqueSocket = UniqueHandle<SocketTraits>;
 
 }  // namespace win32
