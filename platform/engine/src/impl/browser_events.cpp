@@ -7,6 +7,7 @@
 
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/page_script.h"
 
 namespace engine {
@@ -254,7 +255,7 @@ void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
     if (title_queued_) return;
     title_queued_ = true;
     CefRefPtr<BrowserImpl> self(this);
-    Engine::Get().Thread().Post([self] { self->DeliverTitle(); });
+    PostEngineTask([self] { self->DeliverTitle(); });
 }
 
 void BrowserImpl::DeliverTitle() {

@@ -6,6 +6,7 @@
 
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/page_script.h"
 
 namespace engine {

@@ -7,6 +7,7 @@
 #include "impl/browser_notice.h"
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/net_errors.h"
 #include "impl/page_script.h"
 #include "win32/log.h"
@@ -102,7 +103,7 @@ void BrowserImpl::OnViewDestroyed() {
     closing_ = true;
     // The view is inside its WM_DESTROY; finish outside of it.
     CefRefPtr<BrowserImpl> self(this);
-    Engine::Get().Thread().Post([self] { self->FinishClose(); });
+    PostEngineTask([self] { self->FinishClose(); });
 }
 
 bool BrowserImpl::CreateView(const CefWindowInfo& info) {
@@ -306,7 +307,7 @@ void BrowserImpl::SetDocument(CefRefPtr<FrameImpl> frame, const std::string& htm
         frame->has_deferred_html = true;
         if (first) {
             CefRefPtr<BrowserImpl> self(this);
-            Engine::Get().Thread().PostDelayed(
+            PostEngineTaskDelayed(
                 [self, frame] {
                     if (!frame->has_deferred_html) return;
                     frame->error_commit_expected_at = 0;

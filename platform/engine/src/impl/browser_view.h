@@ -19,11 +19,6 @@
 
 namespace engine {
 
-// Runs `task` on the engine's UI thread (queued; never inline). Callable from
-// any thread. Tasks posted after shutdown are dropped.
-void PostEngineTask(std::function<void()> task);
-bool OnEngineThread();
-
 // What the view asks of the session side.
 class ViewCommands {
 public:

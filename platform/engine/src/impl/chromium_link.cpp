@@ -2,8 +2,8 @@
 
 #include <process.h>
 
-#include "impl/browser_view.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/pumping_wait.h"
 
 namespace engine {

@@ -3,6 +3,7 @@
 #include "impl/browser_impl.h"
 #include "impl/chromium_args.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/host_system.h"
 #include "impl/native_surface.h"
 #include "impl/pumping_wait.h"
@@ -24,8 +25,8 @@ Engine::Engine()
       shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       cookies_([this](const std::string& method, nlohmann::json params,
                       CookieKeeper::Reply reply) { Send(method, std::move(params), "", reply); },
-               [this](std::function<void()> task, DWORD delay_ms) {
-                   thread_.PostDelayed(std::move(task), delay_ms);
+               [](std::function<void()> task, DWORD delay_ms) {
+                   PostEngineTaskDelayed(std::move(task), delay_ms);
                }) {}
 
 Engine& Engine::Get() {
@@ -71,12 +72,18 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     ChooseFramePathFor(*line);
     UseProfile(profile, fell_back);
 
-    thread_.Start();
+    std::wstring error;
+    if (!StartEngineThread(&error)) {
+        // No thread to own browser windows: the engine stays uninitialised,
+        // so CreateBrowser refuses and the message loop returns at once.
+        Log(L"Chromium not available: the engine thread did not start (" + error + L")");
+        return false;
+    }
     initialized_ = true;
     // Launching waits for Chromium; the main thread must not.
-    thread_.Post([this] { StartChromium(); });
+    PostEngineTask([this] { StartChromium(); });
     if (CefRefPtr<CefBrowserProcessHandler> handler = process_handler_) {
-        thread_.Post([handler] { handler->OnContextInitialized(); });
+        PostEngineTask([handler] { handler->OnContextInitialized(); });
     }
     return true;
 }
@@ -155,20 +162,16 @@ void Engine::QuitMessageLoop() {
     if (quit_event_) ::SetEvent(quit_event_.get());
 }
 
-bool Engine::Post(std::function<void()> task) {
-    if (!initialized_ || shut_down_) return false;
-    thread_.Post(std::move(task));
-    return true;
-}
-
 void Engine::Shutdown() {
     if (shut_down_.exchange(true)) return;
-    if (initialized_ && thread_.IsCurrent()) {
+    // From here on nothing newly posted to the engine thread runs.
+    if (initialized_ && OnEngineThread()) {
         // From inside an engine callback: the thread cannot wait for itself.
+        CloseEngineThread();
         ShutdownOnEngineThread();
     } else if (initialized_) {
-        thread_.Post([this] { ShutdownOnEngineThread(); });
-        if (!thread_.Join(kShutdownWaitMs + kBrowserCloseGraceMs))
+        CloseEngineThread([this] { ShutdownOnEngineThread(); });
+        if (!JoinEngineThread(kShutdownWaitMs + kBrowserCloseGraceMs))
             Log(L"the engine thread did not end in time; leaving it");
     }
     if (shutdown_event_) ::SetEvent(shutdown_event_.get());
@@ -191,7 +194,6 @@ void Engine::ShutdownOnEngineThread() {
     FailPendingReplies();
     browsers_.clear();
     xembed_.reset();
-    thread_.RequestStop();
 }
 
 void Engine::StartChromium() {
@@ -311,7 +313,7 @@ void Engine::FailPendingReplies() {
     pending.swap(pending_);
     static const nlohmann::json kGone = {{"message", "Chromium is not available"}};
     for (auto& [id, reply] : pending) {
-        thread_.Post([reply = std::move(reply)] { reply(nlohmann::json::object(), &kGone); });
+        PostEngineTask([reply = std::move(reply)] { reply(nlohmann::json::object(), &kGone); });
     }
 }
 
@@ -327,7 +329,7 @@ void Engine::Send(const std::string& method, nlohmann::json params, const std::s
     if (!sent && reply) {
         pending_.erase(id);
         static const nlohmann::json kNotSent = {{"message", "not connected to Chromium"}};
-        thread_.Post([reply] { reply(nlohmann::json::object(), &kNotSent); });
+        PostEngineTask([reply] { reply(nlohmann::json::object(), &kNotSent); });
     }
 }
 
@@ -450,10 +452,5 @@ void Engine::RemoveBrowser(BrowserImpl* browser) {
         }
     }
 }
-
-// The seam's posting primitive.
-void PostEngineTask(std::function<void()> task) { Engine::Get().Post(std::move(task)); }
-
-bool OnEngineThread() { return Engine::Get().OnEngineThread(); }
 
 }  // namespace engine

@@ -21,7 +21,6 @@
 #include "impl/chromium_args.h"
 #include "impl/chromium_link.h"
 #include "impl/cookie_jar.h"
-#include "impl/engine_thread.h"
 #include "impl/frame_path.h"
 
 namespace engine {
@@ -53,9 +52,6 @@ public:
     void Shutdown();
     bool IsInitialized() const { return initialized_; }
     bool IsShutDown() const { return shut_down_; }
-    bool Post(std::function<void()> task);
-    bool OnEngineThread() const { return thread_.IsCurrent(); }
-    EngineThread& Thread() { return thread_; }
 
     // Engine thread.
     void CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
@@ -115,7 +111,6 @@ private:
     CefRefPtr<CefApp> app_;
     CefRefPtr<CefBrowserProcessHandler> process_handler_;
 
-    EngineThread thread_;
     std::atomic<bool> initialized_{false};
     std::atomic<bool> shut_down_{false};
     win32::UniqueKernelHandle quit_event_;      // auto-reset: one quit request

@@ -7,6 +7,7 @@
 #include "impl/engine_core.h"
 
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 
 namespace engine {
 
@@ -30,7 +31,7 @@ void Engine::OpenPageTarget(int browser_id, TargetFn done) {
     // The window's size tells the X helper which browser's it is.
     const SIZE size = PageWindowSize(browser_id);
     const int generation = generation_;
-    Thread().PostDelayed(
+    PostEngineTaskDelayed(
         [this, generation] {
             if (generation == generation_) MakeSpareTarget();
         },

@@ -2,6 +2,7 @@
 
 #include "impl/browser_impl.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 
 namespace engine {
 

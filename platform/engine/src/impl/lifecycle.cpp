@@ -11,6 +11,7 @@
 #include "engine/cef_client.h"
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
                       void* windows_sandbox_info) {
@@ -42,7 +43,7 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& windowInfo, CefRefPtr<Ce
                                    const CefString& url, const CefBrowserSettings& settings,
                                    CefRefPtr<CefRequestContext> request_context) {
     std::wstring target = url.ToWString();
-    return engine::Engine::Get().Post([windowInfo, client, target, settings] {
+    return engine::PostEngineTask([windowInfo, client, target, settings] {
         engine::Engine::Get().CreateBrowser(windowInfo, client, target, settings);
     });
 }

@@ -2,6 +2,7 @@
 
 #include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/xembed_link.h"
 
 namespace engine {
@@ -50,7 +51,7 @@ void NativeSurfaceImpl::Place(HWND view, bool visible) {
         visible_ = visible;
         link->Send(EmbedCommand(token_, match_, p, visible));
         const std::string token = token_;
-        Engine::Get().Thread().PostDelayed(
+        PostEngineTaskDelayed(
             [token] {
                 if (NativeSurfaceImpl* s = Engine::Get().FindSurface(token)) s->OnEmbedTimeout();
             },

@@ -1,7 +1,7 @@
 #include "impl/native_surface_win.h"
 
-#include "impl/engine_core.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 
 namespace engine {
 
@@ -72,7 +72,7 @@ void WindowsSurface::Place(HWND view, bool visible) {
             if (!retry_queued_) {
                 retry_queued_ = true;
                 std::weak_ptr<WindowsSurface*> alive = alive_;
-                Engine::Get().Thread().PostDelayed(
+                PostEngineTaskDelayed(
                     [alive, view, visible] {
                         if (auto self = alive.lock()) {
                             (*self)->retry_queued_ = false;

@@ -5,8 +5,10 @@ namespace engine {
 int PumpingWait(const HANDLE* handles, DWORD count, DWORD timeout_ms) {
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
     for (;;) {
-        ULONGLONG now = ::GetTickCount64();
-        DWORD left = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+        const ULONGLONG now = ::GetTickCount64();
+        const DWORD left = timeout_ms == INFINITE ? INFINITE
+                           : now >= deadline      ? 0
+                                                  : static_cast<DWORD>(deadline - now);
         DWORD r = ::MsgWaitForMultipleObjectsEx(count, handles, left, QS_SENDMESSAGE, 0);
         if (r < WAIT_OBJECT_0 + count) return static_cast<int>(r - WAIT_OBJECT_0);
         if (r == WAIT_OBJECT_0 + count) {

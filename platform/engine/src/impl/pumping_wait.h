@@ -6,9 +6,10 @@
 
 namespace engine {
 
-// Waits for any of `handles` (none: just sleeps) for at most `timeout_ms`,
-// delivering messages sent to this thread meanwhile. Returns the index of
-// the signalled handle, or -1 on timeout.
+// Waits for any of `handles` (none: just sleeps) for at most `timeout_ms`
+// (INFINITE: for as long as it takes), delivering messages sent to this
+// thread meanwhile. Returns the index of the signalled handle, or -1 on
+// timeout. Every wait of a thread that owns windows goes through here.
 int PumpingWait(const HANDLE* handles, DWORD count, DWORD timeout_ms);
 
 }  // namespace engine

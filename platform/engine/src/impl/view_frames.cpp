@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "impl/pumping_wait.h"
 #include "impl/view_log.h"
 #include "win32/com.h"
 
@@ -90,12 +91,7 @@ void FramePipeline::Stop() {
     // may be sending to this thread's windows (a MoveWindow), so the wait
     // keeps delivering sent messages; workers themselves only post.
     HANDLE exited = all_exited_.get();
-    while (!workers_.empty() && exited &&
-           ::MsgWaitForMultipleObjectsEx(1, &exited, INFINITE, QS_SENDMESSAGE, 0) ==
-               WAIT_OBJECT_0 + 1) {
-        MSG msg;
-        ::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
-    }
+    if (!workers_.empty() && exited) PumpingWait(&exited, 1, INFINITE);
     for (auto& worker : workers_)
         if (worker.joinable()) worker.join();
     workers_.clear();

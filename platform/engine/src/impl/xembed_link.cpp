@@ -5,9 +5,9 @@
 
 #include <process.h>
 
-#include "impl/browser_view.h"
 #include "impl/chromium_args.h"
 #include "impl/engine_log.h"
+#include "impl/engine_thread.h"
 #include "impl/pumping_wait.h"
 #include "win32/socket.h"
 
@@ -111,7 +111,7 @@ XEmbedLink::~XEmbedLink() {
     alive_ = false;
     // Closing the socket ends the helper and the reader's recv.
     socket_.reset();
-    if (reader_) ::WaitForSingleObject(reader_.get(), 2000);
+    if (HANDLE reader = reader_.get()) PumpingWait(&reader, 1, 2000);
 }
 
 void XEmbedLink::ReadLoop() noexcept {
