@@ -37,7 +37,8 @@ void BrowserImpl::SetUpNativeWindow() {
             // the page's top-level window becomes the view's child.
             std::unique_ptr<NativeSurface> surface;
             if (win32::RunningUnderWine()) {
-                surface = std::make_unique<NativeSurfaceImpl>(token, size, insets, on_state);
+                surface = std::make_unique<XEmbedSurface>(Engine::Get().XEmbed(), token, size,
+                                                          insets, on_state);
             } else {
                 surface = std::make_unique<WindowsSurface>(
                     size, insets, Engine::Get().ChromiumProcessId(), on_state);

@@ -3,8 +3,6 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "impl/frame_path.h"
-
 namespace engine {
 
 namespace {
@@ -38,7 +36,7 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         // --test-type: no infobar about the flags below.
         // Its start-up window is the first browser's (the engine keeps it as
         // a spare page window, of a size no browser's window has).
-        const SIZE spare = SparePageWindowSize();
+        const SIZE spare = options.startup_window_size;
         args = {L"--ozone-platform=x11", L"--class=" + options.native_window_class,
                 L"--window-size=" + std::to_wstring(spare.cx) + L"," + std::to_wstring(spare.cy),
                 L"--test-type"};

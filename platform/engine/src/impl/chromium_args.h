@@ -3,6 +3,8 @@
 // system calls here, so all of it is unit-tested.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,16 +16,23 @@
 
 namespace engine {
 
-// The engine's own switch naming the Chromium executable to run.
+// The engine's own switches, never passed on to Chromium: the Chromium
+// executable to run, and the frame path to take (frame_path.h):
+// "screencast", "native", or "auto" (the default: native where it works,
+// else the screencast).
 inline constexpr wchar_t kBrowserPathSwitch[] = L"engine-browser-path";
+inline constexpr wchar_t kFramePathSwitch[] = L"tessarind-frame-path";
 
 struct ChromiumOptions {
     std::wstring user_data_dir;  // in the form Chromium reads (a Unix path under Wine)
     std::wstring locale;         // empty: Chromium's default
     bool no_sandbox = false;     // Chromium refuses to run as root with its sandbox
     // Non-empty on the native frame path: Chromium runs with windows of its
-    // own on the X display, of this X class, and opens none by itself.
+    // own on the X display, of this X class, and opens none by itself but
+    // its start-up window, of `startup_window_size` (frame_path.h chooses
+    // both).
     std::wstring native_window_class;
+    SIZE startup_window_size{0, 0};
     // The process's switches, in order: the client's own command line and
     // what the application appended to it.
     std::vector<CefCommandLine::Switch> switches;

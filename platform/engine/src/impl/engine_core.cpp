@@ -5,9 +5,7 @@
 #include "impl/engine_log.h"
 #include "impl/engine_thread.h"
 #include "impl/host_system.h"
-#include "impl/native_surface.h"
 #include "impl/pumping_wait.h"
-#include "impl/xembed_link.h"
 #include "win32/log.h"
 
 namespace engine {
@@ -105,39 +103,19 @@ void Engine::ChooseFramePathFor(const CefCommandLine& line) {
     const std::wstring requested = line.GetSwitchValue(kFramePathSwitch).ToWString();
     path_ = ChooseFramePath(requested, platform);
     options_.native_window_class.clear();
-    if (path_ == FramePath::kNative)
+    if (path_ == FramePath::kNative) {
         options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+        options_.startup_window_size = SparePageWindowSize();
+    }
     LogUtf8(std::string("frame path: ") + FramePathName(path_) +
             (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
 }
 
 bool Engine::StartXEmbed() {
-    if (xembed_ && xembed_->Alive()) return true;
     std::wstring error;
-    xembed_ = XEmbedLink::Start(
-        helper_unix_path_, options_.native_window_class,
-        [this](const HelperEvent& e) { OnHelperEvent(e); }, &error);
-    if (xembed_) return true;
+    if (xembed_.Start(helper_unix_path_, options_.native_window_class, &error)) return true;
     Log(L"the X helper did not start (" + error + L"): painting screencasts");
     return false;
-}
-
-void Engine::OnHelperEvent(const HelperEvent& e) {
-    if (NativeSurfaceImpl* surface = FindSurface(e.token)) surface->OnHelperEvent(e);
-}
-
-void Engine::RegisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
-    surfaces_[token] = surface;
-}
-
-void Engine::UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface) {
-    auto it = surfaces_.find(token);
-    if (it != surfaces_.end() && it->second == surface) surfaces_.erase(it);
-}
-
-NativeSurfaceImpl* Engine::FindSurface(const std::string& token) const {
-    auto it = surfaces_.find(token);
-    return it == surfaces_.end() ? nullptr : it->second;
 }
 
 void Engine::UseProfile(const std::wstring& profile, bool temporary) {
@@ -193,7 +171,7 @@ void Engine::ShutdownOnEngineThread() {
     }
     FailPendingReplies();
     browsers_.clear();
-    xembed_.reset();
+    xembed_.Stop();
 }
 
 void Engine::StartChromium() {

@@ -22,12 +22,11 @@
 #include "impl/chromium_link.h"
 #include "impl/cookie_jar.h"
 #include "impl/frame_path.h"
+#include "impl/xembed_host.h"
 
 namespace engine {
 
 class BrowserImpl;
-class NativeSurfaceImpl;
-class XEmbedLink;
 
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
 using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
@@ -73,13 +72,10 @@ public:
     CookieKeeper& Cookies() { return cookies_; }
 
     // The frame path Chromium runs for (frame_path.h), and on the native
-    // path the X helper and the surfaces it serves, by window token.
+    // path under Wine the X helper and the page windows it places.
     FramePath Path() const { return path_; }
-    XEmbedLink* XEmbed() { return xembed_.get(); }
+    XEmbedHost& XEmbed() { return xembed_; }
     DWORD ChromiumProcessId() { return link_ ? link_->ChromiumProcessId() : 0; }
-    void RegisterSurface(const std::string& token, NativeSurfaceImpl* surface);
-    void UnregisterSurface(const std::string& token, NativeSurfaceImpl* surface);
-    NativeSurfaceImpl* FindSurface(const std::string& token) const;
 
 private:
     Engine();
@@ -101,7 +97,6 @@ private:
     void MakeSpareTarget();
     void AttachBrowsers();
     bool StartXEmbed();
-    void OnHelperEvent(const HelperEvent& e);
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
@@ -120,8 +115,7 @@ private:
     std::wstring helper_unix_path_;
 
     // Engine thread.
-    std::unique_ptr<XEmbedLink> xembed_;
-    std::map<std::string, NativeSurfaceImpl*> surfaces_;
+    XEmbedHost xembed_;
     std::string spare_target_;  // a page window made ahead of need
     int spare_window_ = 0;
     bool spare_pending_ = false;

@@ -18,9 +18,7 @@
 
 namespace engine {
 
-// The engine's own switch choosing the path: "screencast", "native", or
-// "auto" (the default: native where it works, else the screencast).
-inline constexpr wchar_t kFramePathSwitch[] = L"tessarind-frame-path";
+// The switch choosing the path is kFramePathSwitch (chromium_args.h).
 // The helper's file name beside the executable.
 inline constexpr wchar_t kXEmbedHelperName[] = L"tessarind-xembed";
 

@@ -1,8 +1,8 @@
 #include "impl/native_surface.h"
 
-#include "impl/engine_core.h"
 #include "impl/engine_log.h"
 #include "impl/engine_thread.h"
+#include "impl/xembed_host.h"
 #include "impl/xembed_link.h"
 
 namespace engine {
@@ -17,17 +17,21 @@ constexpr DWORD kReleaseWaitMs = 500;
 
 }  // namespace
 
-NativeSurfaceImpl::NativeSurfaceImpl(std::string token, SIZE match, FrameInsets insets,
-                                     std::function<void(SurfaceState)> on_state)
-    : token_(std::move(token)), match_(match), insets_(insets), on_state_(std::move(on_state)) {
-    Engine::Get().RegisterSurface(token_, this);
+XEmbedSurface::XEmbedSurface(XEmbedHost& host, std::string token, SIZE match, FrameInsets insets,
+                             std::function<void(SurfaceState)> on_state)
+    : host_(host),
+      token_(std::move(token)),
+      match_(match),
+      insets_(insets),
+      on_state_(std::move(on_state)) {
+    host_.Register(token_, this);
 }
 
-NativeSurfaceImpl::~NativeSurfaceImpl() { Engine::Get().UnregisterSurface(token_, this); }
+XEmbedSurface::~XEmbedSurface() { host_.Unregister(token_, this); }
 
-void NativeSurfaceImpl::Place(HWND view, bool visible) {
+void XEmbedSurface::Place(HWND view, bool visible) {
     if (done_) return;
-    XEmbedLink* link = Engine::Get().XEmbed();
+    XEmbedLink* link = host_.Link();
     if (!link || !link->Alive()) {
         Report(SurfaceState::kFailed);
         return;
@@ -50,10 +54,11 @@ void NativeSurfaceImpl::Place(HWND view, bool visible) {
         last_ = p;
         visible_ = visible;
         link->Send(EmbedCommand(token_, match_, p, visible));
+        XEmbedHost* host = &host_;
         const std::string token = token_;
         PostEngineTaskDelayed(
-            [token] {
-                if (NativeSurfaceImpl* s = Engine::Get().FindSurface(token)) s->OnEmbedTimeout();
+            [host, token] {
+                if (XEmbedSurface* s = host->Find(token)) s->OnEmbedTimeout();
             },
             kEmbedTimeoutMs);
         return;
@@ -68,16 +73,16 @@ void NativeSurfaceImpl::Place(HWND view, bool visible) {
     }
 }
 
-void NativeSurfaceImpl::Release() {
+void XEmbedSurface::Release() {
     if (done_) return;
     done_ = true;
-    XEmbedLink* link = Engine::Get().XEmbed();
+    XEmbedLink* link = host_.Link();
     if (!asked_ || !link) return;
     if (!link->ReleaseAndWait(token_, kReleaseWaitMs))
         LogUtf8("the X helper did not release " + token_ + " in time");
 }
 
-void NativeSurfaceImpl::OnHelperEvent(const HelperEvent& e) {
+void XEmbedSurface::OnHelperEvent(const HelperEvent& e) {
     if (done_) return;
     if (e.kind == HelperEvent::kEmbedded) {
         embedded_ = true;
@@ -89,14 +94,14 @@ void NativeSurfaceImpl::OnHelperEvent(const HelperEvent& e) {
     }
 }
 
-void NativeSurfaceImpl::OnEmbedTimeout() {
+void XEmbedSurface::OnEmbedTimeout() {
     if (embedded_ || done_) return;
     LogUtf8("page window " + token_ + " did not show up");
     Release();
     Report(SurfaceState::kFailed);
 }
 
-void NativeSurfaceImpl::Report(SurfaceState state) {
+void XEmbedSurface::Report(SurfaceState state) {
     // The view may drop this surface from inside the call: nothing of this
     // object is touched after it.
     auto on_state = on_state_;

@@ -1,6 +1,6 @@
-// The engine side of a view's native surface: one page's own Chromium
-// window, placed inside the view's top-level X window by the X helper.
-// Engine thread only.
+// The engine side of a view's native surface under Wine: one page's own
+// Chromium window, placed inside the view's top-level X window by the X
+// helper. Engine thread only.
 #pragma once
 
 #include <windows.h>
@@ -13,15 +13,17 @@
 
 namespace engine {
 
-class NativeSurfaceImpl final : public NativeSurface {
+class XEmbedHost;
+
+class XEmbedSurface final : public NativeSurface {
 public:
     // The page's window is the one Chromium made `match` in size, `token`
     // between engine and helper; Chromium's frame around the page measures
     // `insets`. `on_state` is told once the page is shown or cannot be; it
-    // may delete this surface.
-    NativeSurfaceImpl(std::string token, SIZE match, FrameInsets insets,
-                      std::function<void(SurfaceState)> on_state);
-    ~NativeSurfaceImpl() override;
+    // may delete this surface. `host` outlives the surface.
+    XEmbedSurface(XEmbedHost& host, std::string token, SIZE match, FrameInsets insets,
+                  std::function<void(SurfaceState)> on_state);
+    ~XEmbedSurface() override;
 
     void Place(HWND view, bool visible) override;
     void Release() override;
@@ -33,6 +35,7 @@ public:
 private:
     void Report(SurfaceState state);
 
+    XEmbedHost& host_;
     const std::string token_;
     const SIZE match_;
     const FrameInsets insets_;
