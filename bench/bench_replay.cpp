@@ -8,8 +8,8 @@
 #include "bench.h"
 #include "bench_cpu.h"
 #include "bench_stats.h"
-#include "impl/browser_view.h"
-#include "impl/jpeg_decoder.h"
+#include "view/browser_view.h"
+#include "view/jpeg_decoder.h"
 #include "win32/com.h"
 
 namespace bench {

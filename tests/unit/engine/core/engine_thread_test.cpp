@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "impl/engine_thread.h"
+#include "base/engine_thread.h"
 #include "win32/unique_handle.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
-#include "impl/chromium_args.h"
-#include "impl/frame_path.h"
+#include "chromium/args.h"
+#include "native/frame_path.h"
 
 using namespace engine;
 

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <set>
 
-#include "impl/jpeg_decoder.h"
-#include "impl/view_frames.h"
+#include "view/jpeg_decoder.h"
+#include "view/frames.h"
 #include "win32/com.h"
 #include "view_test_support.h"
 
