@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "chromium/args.h"
 #include "base/engine_log.h"
+#include "chromium/args.h"
 #include "win32/log.h"
 #include "win32/unique_handle.h"
 

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string>
 
-#include "view/browser_view.h"
 #include "native/frame_path.h"
+#include "view/browser_view.h"
 
 namespace engine {
 

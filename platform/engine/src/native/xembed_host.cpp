@@ -1,7 +1,7 @@
 #include "native/xembed_host.h"
 
-#include "native/xembed_surface.h"
 #include "native/xembed_link.h"
+#include "native/xembed_surface.h"
 
 namespace engine {
 

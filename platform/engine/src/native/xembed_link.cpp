@@ -5,10 +5,10 @@
 
 #include <process.h>
 
-#include "chromium/args.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
 #include "base/pumping_wait.h"
+#include "chromium/args.h"
 #include "win32/socket.h"
 
 namespace engine {

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "view/browser_view.h"
 #include "native/frame_path.h"
+#include "view/browser_view.h"
 
 namespace engine {
 

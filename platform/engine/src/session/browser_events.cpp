@@ -5,9 +5,9 @@
 #include <cctype>
 #include <vector>
 
-#include "session/engine_core.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
+#include "session/engine_core.h"
 #include "session/page_script.h"
 
 namespace engine {

@@ -4,9 +4,9 @@
 // brings both back. The view stops painting meanwhile.
 #include "session/browser_impl.h"
 
-#include "session/engine_core.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
+#include "session/engine_core.h"
 #include "session/page_script.h"
 
 namespace engine {

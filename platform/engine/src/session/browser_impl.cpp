@@ -4,10 +4,10 @@
 
 #include <atomic>
 
-#include "session/browser_notice.h"
-#include "session/engine_core.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
+#include "session/browser_notice.h"
+#include "session/engine_core.h"
 #include "session/net_errors.h"
 #include "session/page_script.h"
 #include "win32/log.h"

@@ -15,8 +15,8 @@
 
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
-#include "view/browser_view.h"
 #include "session/frame_impl.h"
+#include "view/browser_view.h"
 
 namespace engine {
 

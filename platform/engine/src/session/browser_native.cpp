@@ -2,10 +2,10 @@
 // at a size that names it, is handed to the view as its surface.
 #include "session/browser_impl.h"
 
-#include "session/engine_core.h"
 #include "base/engine_log.h"
-#include "native/xembed_surface.h"
 #include "native/windows_surface.h"
+#include "native/xembed_surface.h"
+#include "session/engine_core.h"
 #include "win32/log.h"
 
 namespace engine {

@@ -1,11 +1,11 @@
 #include "session/engine_core.h"
 
-#include "session/browser_impl.h"
-#include "chromium/args.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
-#include "chromium/host_system.h"
 #include "base/pumping_wait.h"
+#include "chromium/args.h"
+#include "chromium/host_system.h"
+#include "session/browser_impl.h"
 #include "win32/log.h"
 
 namespace engine {

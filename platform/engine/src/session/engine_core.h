@@ -16,13 +16,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/cef_app.h"
-#include "engine/cef_client.h"
 #include "chromium/args.h"
 #include "chromium/link.h"
-#include "session/cookie_jar.h"
+#include "engine/cef_app.h"
+#include "engine/cef_client.h"
 #include "native/frame_path.h"
 #include "native/xembed_host.h"
+#include "session/cookie_jar.h"
 
 namespace engine {
 

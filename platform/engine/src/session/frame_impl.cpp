@@ -1,8 +1,8 @@
 #include "session/frame_impl.h"
 
-#include "session/browser_impl.h"
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
+#include "session/browser_impl.h"
 
 namespace engine {
 

@@ -6,12 +6,12 @@
 // switch (renderer, gpu-process, utility, ... as an embedder might still
 // launch it) has no work of its own: it lets the application see its
 // command line, then ends at once with exit code 0.
+#include "base/engine_log.h"
+#include "base/engine_thread.h"
 #include "engine/cef_app.h"
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
 #include "session/engine_core.h"
-#include "base/engine_log.h"
-#include "base/engine_thread.h"
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,
                       void* windows_sandbox_info) {
