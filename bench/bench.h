@@ -24,7 +24,7 @@ const char* BackendName(Backend b);
 // rest from BENCH_ACK (receipt|paint), BENCH_QUALITY, BENCH_WORKERS and
 // BENCH_PRIORITY (a Win32 thread priority) when set. `variant` names them.
 }  // namespace bench
-#include "impl/view_frames.h"
+#include "view/frames.h"
 namespace bench {
 engine::view::FramePathSettings FrameSettingsFor(Backend backend,
                                                  engine::view::FrameObserver* observer,

@@ -8,9 +8,9 @@
 #include "bench.h"
 #include "bench_cpu.h"
 #include "bench_stats.h"
-#include "impl/browser_view.h"
-#include "impl/jpeg_decoder.h"
-#include "impl/view_handles.h"
+#include "view/browser_view.h"
+#include "view/jpeg_decoder.h"
+#include "win32/com.h"
 
 namespace bench {
 namespace {
@@ -134,7 +134,7 @@ int RunDecode(const Options& o) {
         std::fprintf(stderr, "no frames in the frames file\n");
         return 1;
     }
-    engine::view::ComScope com;
+    win32::ComScope com;
     auto turbo = engine::view::MakeTurboJpegDecoder();
     auto wic = engine::view::MakeWicDecoder();
     if (!turbo || !wic) {

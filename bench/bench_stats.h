@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "impl/view_frames.h"
+#include "view/frames.h"
 
 namespace bench {
 

@@ -14,7 +14,7 @@
 
 #include "bench.h"
 #include "bench_cpu.h"
-#include "impl/jpeg_decoder.h"
+#include "view/jpeg_decoder.h"
 
 namespace bench {
 const char* BackendName(Backend b) { return b == Backend::kTurbo ? "turbojpeg" : "wic"; }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+#include "win32/log.h"
+
 namespace browser {
 namespace {
 
@@ -200,9 +202,7 @@ bool CracksAsHttpWithHost(const std::wstring& url) {
 }  // namespace
 
 size_t MaxShellUrlLength() noexcept {
-    static const bool under_wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return under_wine ? kMaxShellUrlLengthUnderWine : kMaxShellUrlLength;
+    return win32::RunningUnderWine() ? kMaxShellUrlLengthUnderWine : kMaxShellUrlLength;
 }
 
 std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {

@@ -16,6 +16,7 @@
 #include "manager_impl.h"
 #include "render.h"
 #include "debug_line.h"
+#include "win32/gdi.h"
 #include "win32/unique_handle.h"
 
 using namespace toolkit;
@@ -34,10 +35,9 @@ bool FaceExists(const std::wstring& face) {
     LOGFONTW lf = {};
     lf.lfCharSet = DEFAULT_CHARSET;
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
-    HDC hdc = ::GetDC(nullptr);
+    win32::WindowDc screen(nullptr);
     bool found = false;
-    ::EnumFontFamiliesExW(hdc, &lf, &OnFontFound, reinterpret_cast<LPARAM>(&found), 0);
-    ::ReleaseDC(nullptr, hdc);
+    ::EnumFontFamiliesExW(screen.get(), &lf, &OnFontFound, reinterpret_cast<LPARAM>(&found), 0);
     return found;
 }
 

@@ -1,9 +1,11 @@
 // The debug output: where a maintainer looks under a debugger or, under
-// Wine, in the trace of the debug-string channels (WINEDEBUG=+debugstr; Wine
-// 8 shows the lines on its warn+seh channel). One rule for both: under Wine
-// the line goes out through OutputDebugStringA as UTF-8, because Wine does
-// not always show what OutputDebugStringW writes; on Windows through
-// OutputDebugStringW, as it is.
+// Wine, in Wine's trace on stderr. Measured with Wine 8: WINEDEBUG=+debugstr
+// traces what OutputDebugStringA writes and nothing of OutputDebugStringW;
+// warn+seh traces both, the wide text narrowed to the ANSI code page ("?"
+// for what it lacks). So the one rule: under Wine a line goes out through
+// OutputDebugStringA as UTF-8 (the trace shows its bytes escaped), on
+// Windows through OutputDebugStringW, as it is. Every layer writes through
+// DebugLine with a prefix of its own ("[engine] ", "[view] ", "[toolkit] ").
 #pragma once
 
 #include <windows.h>

@@ -61,6 +61,8 @@ void FreeLocalMemory(P p) {
     ::LocalFree(p);
 }
 inline void CloseInternetHandle(HINTERNET h) { ::WinHttpCloseHandle(h); }
+inline void CloseRegKey(HKEY h) { ::RegCloseKey(h); }
+inline void FreeLocalMemory(HLOCAL h) { ::LocalFree(h); }
 
 // Files: INVALID_HANDLE_VALUE when empty, as CreateFileW fails.
 struct FileTraits {
@@ -93,6 +95,9 @@ using UniqueIcon = UniqueHandle<NullEmpty<HICON, DestroyIconHandle>>;
 template <class P>
 using UniqueLocal = UniqueHandle<NullEmpty<P, FreeLocalMemory<P>>>;
 using UniqueInternet = UniqueHandle<NullEmpty<HINTERNET, CloseInternetHandle>>;
+using UniqueRegKey = UniqueHandle<NullEmpty<HKEY, CloseRegKey>>;
+// Memory the system hands out from LocalAlloc (CommandLineToArgvW, FormatMessageW).
+using UniqueLocalMemory = UniqueHandle<NullEmpty<HLOCAL, FreeLocalMemory>>;
 using UniqueSocket = UniqueHandle<SocketTraits>;
 
 }  // namespace win32

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "impl/browser_notice.h"
+#include "session/browser_notice.h"
 
 using engine::ChromiumUnavailableNotice;
 

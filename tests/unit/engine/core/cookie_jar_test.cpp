@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "impl/cookie_jar.h"
+#include "session/cookie_jar.h"
 
 using namespace engine;
 using nlohmann::json;

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "impl/chromium_args.h"
-#include "impl/net_errors.h"
+#include "chromium/args.h"
+#include "session/net_errors.h"
 
 using namespace engine;
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <set>
 
-#include "impl/chromium_args.h"
-#include "impl/frame_path.h"
+#include "chromium/args.h"
+#include "native/frame_path.h"
 
 using namespace engine;
 
@@ -159,6 +159,7 @@ TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassStartingWithASpare)
     options.user_data_dir = L"/tmp/p";
     options.switches = line->GetSwitches();
     options.native_window_class = L"TessarindPage42";
+    options.startup_window_size = SparePageWindowSize();
     auto native = BuildChromiumArgs(options);
     EXPECT_FALSE(Has(native, L"--headless"));
     EXPECT_TRUE(Has(native, L"--ozone-platform=x11"));

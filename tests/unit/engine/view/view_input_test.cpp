@@ -3,8 +3,8 @@
 
 #include <windowsx.h>
 
-#include "impl/view_cursor.h"
-#include "impl/view_input.h"
+#include "view/cursor.h"
+#include "view/input.h"
 
 using namespace engine::view;
 

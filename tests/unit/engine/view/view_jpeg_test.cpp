@@ -5,9 +5,9 @@
 #include <mutex>
 #include <set>
 
-#include "impl/jpeg_decoder.h"
-#include "impl/view_frames.h"
-#include "impl/view_handles.h"
+#include "view/jpeg_decoder.h"
+#include "view/frames.h"
+#include "win32/com.h"
 #include "view_test_support.h"
 
 using namespace engine::view;
@@ -30,7 +30,7 @@ protected:
         ASSERT_TRUE(decoder_);
         EXPECT_EQ(decoder_->Backend(), GetParam());
     }
-    ComScope com_{COINIT_APARTMENTTHREADED};
+    win32::ComScope com_{COINIT_APARTMENTTHREADED};
     std::unique_ptr<JpegDecoder> decoder_;
 };
 
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, JpegDecoderTest,
 
 TEST(ViewJpeg, BothDecodersAgreeOnAPhotoLikeImage) {
     if (!TurboJpegAvailable()) GTEST_SKIP() << "built without libjpeg-turbo";
-    ComScope com(COINIT_APARTMENTTHREADED);
+    win32::ComScope com(COINIT_APARTMENTTHREADED);
     const int w = 96, h = 64;
     auto jpeg = view_test::MakeJpeg(w, h, [](int x, int y) {
         return RGB((x * 255) / w, (y * 255) / h, ((x + y) * 255) / (w + h));

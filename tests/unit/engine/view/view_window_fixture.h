@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "impl/browser_view.h"
-#include "impl/view_window.h"
+#include "view/browser_view.h"
+#include "view/window.h"
 #include "view_test_support.h"
 
 namespace view_fixture {

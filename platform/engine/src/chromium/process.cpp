@@ -1,0 +1,167 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "chromium/process.h"
+
+#include "base/engine_log.h"
+#include "chromium/host_system.h"
+#include "win32/log.h"
+#include "win32/socket.h"
+
+namespace engine {
+
+namespace {
+
+std::wstring JoinWindowsCommandLine(const std::wstring& program,
+                                    const std::vector<std::wstring>& args) {
+    std::wstring line = WindowsQuote(program);
+    for (const std::wstring& a : args) line += L" " + WindowsQuote(a);
+    return line;
+}
+
+}  // namespace
+
+ChromiumProcess::~ChromiumProcess() { Terminate(); }
+
+bool ChromiumProcess::Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
+                             const std::wstring& profile_windows, bool as_root, HANDLE stop,
+                             std::wstring* error) {
+    port_file_ = profile_windows;
+    if (!port_file_.empty() && port_file_.back() != L'\\') port_file_ += L'\\';
+    port_file_ += L"DevToolsActivePort";
+    // A file left by an earlier run would name a dead port.
+    ::DeleteFileW(port_file_.c_str());
+    return win32::RunningUnderWine() ? LaunchUnderWine(executable, args, as_root, stop, error)
+                                     : LaunchOnWindows(executable, args, error);
+}
+
+bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
+                                      const std::vector<std::wstring>& args, bool as_root,
+                                      HANDLE stop, std::wstring* error) {
+    if (!win32::EnsureWinsock()) {
+        *error = L"Winsock is not available";
+        return false;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    int len = sizeof addr;
+    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) ||
+        ::listen(listener_.get(), 1) ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len)) {
+        *error = L"cannot open the sentinel socket";
+        return false;
+    }
+    const int port = ntohs(addr.sin_port);
+    const SOCKET listener = listener_.get();
+    lock.unlock();
+    std::wstring script = BuildSentinelScript(executable, args, port, as_root);
+    std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    // Wine runs a Unix program given by its Unix path; the handles it
+    // returns mean nothing (closed on return), the sentinel does the binding.
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                          &pi)) {
+        *error = L"cannot start /bin/bash (error " + std::to_wstring(::GetLastError()) + L")";
+        return false;
+    }
+    const win32::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
+    // The shell connects once Chromium is started; hold the connection for
+    // Chromium's whole life.
+    SOCKET accepted = INVALID_SOCKET;
+    for (int i = 0; i < 100 && accepted == INVALID_SOCKET; ++i) {
+        if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listener, &readable);
+        timeval wait{0, 100000};
+        if (::select(0, &readable, nullptr, nullptr, &wait) == 1)
+            accepted = ::accept(listener, nullptr, nullptr);
+    }
+    lock.lock();
+    sentinel_.reset(accepted);
+    if (!sentinel_) {
+        *error = L"the launch shell never connected back";
+        return false;
+    }
+    return true;
+}
+
+bool ChromiumProcess::LaunchOnWindows(const std::wstring& executable,
+                                      const std::vector<std::wstring>& args, std::wstring* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job_.reset(::CreateJobObjectW(nullptr, nullptr));
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!job_ || !::SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits,
+                                            sizeof limits)) {
+        *error = L"cannot create the job object";
+        return false;
+    }
+    std::wstring line = JoinWindowsCommandLine(executable, args);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!::CreateProcessW(executable.c_str(), line.data(), nullptr, nullptr, FALSE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+        *error =
+            L"cannot start " + executable + L" (error " + std::to_wstring(::GetLastError()) + L")";
+        return false;
+    }
+    win32::UniqueKernelHandle thread(pi.hThread);
+    process_.reset(pi.hProcess);
+    ::AssignProcessToJobObject(job_.get(), process_.get());
+    ::ResumeThread(thread.get());
+    return true;
+}
+
+std::optional<DevToolsEndpoint> ChromiumProcess::WaitForEndpoint(HANDLE stop, DWORD timeout_ms) {
+    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+    for (;;) {
+        if (auto text = ReadSmallFile(port_file_, 4096)) {
+            // The file is written in one go but may be caught half written.
+            if (text->find('\n') != std::string::npos) {
+                if (auto ep = ParseDevToolsActivePort(*text)) return ep;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return {};
+        }
+        if (SentinelClosed()) return {};  // Chromium exited before it was ready
+        if (::GetTickCount64() >= deadline) return {};
+        if (::WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return {};
+    }
+}
+
+bool ChromiumProcess::SentinelClosed() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!sentinel_) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(sentinel_.get(), &readable);
+    timeval now{0, 0};
+    if (::select(0, &readable, nullptr, nullptr, &now) != 1) return false;
+    char byte;
+    return ::recv(sentinel_.get(), &byte, 1, MSG_PEEK) <= 0;
+}
+
+DWORD ChromiumProcess::ProcessId() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return process_ ? ::GetProcessId(process_.get()) : 0;
+}
+
+void ChromiumProcess::Terminate() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sentinel_.reset();
+    listener_.reset();
+    job_.reset();
+    process_.reset();
+}
+
+}  // namespace engine

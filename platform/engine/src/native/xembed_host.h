@@ -1,0 +1,46 @@
+// The native frame path's X helper as the engine keeps it: the link to the
+// helper, started again when it went away, and the page windows it places,
+// each known by its token. Engine thread only.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "native/frame_path.h"
+
+namespace engine {
+
+class XEmbedLink;
+class XEmbedSurface;
+
+class XEmbedHost {
+public:
+    XEmbedHost();
+    ~XEmbedHost();
+    XEmbedHost(const XEmbedHost&) = delete;
+    XEmbedHost& operator=(const XEmbedHost&) = delete;
+
+    // Starts `helper_unix_path` for Chromium windows of `window_class`
+    // unless the helper runs already. False, with the reason in `error`,
+    // when it cannot.
+    bool Start(const std::wstring& helper_unix_path, const std::wstring& window_class,
+               std::wstring* error);
+    // Ends the helper (it takes nothing back: the windows are going).
+    void Stop();
+    // The helper's link, null before the first start; it may have died.
+    XEmbedLink* Link() const { return link_.get(); }
+
+    // The surface a helper event names by its token goes to this one.
+    void Register(const std::string& token, XEmbedSurface* surface);
+    void Unregister(const std::string& token, XEmbedSurface* surface);
+    XEmbedSurface* Find(const std::string& token) const;
+
+private:
+    void OnHelperEvent(const HelperEvent& e);
+
+    std::unique_ptr<XEmbedLink> link_;
+    std::map<std::string, XEmbedSurface*> surfaces_;
+};
+
+}  // namespace engine

@@ -1,0 +1,434 @@
+#include "session/engine_core.h"
+
+#include "base/engine_log.h"
+#include "base/engine_thread.h"
+#include "base/pumping_wait.h"
+#include "chromium/args.h"
+#include "chromium/host_system.h"
+#include "session/browser_impl.h"
+#include "win32/log.h"
+
+namespace engine {
+
+namespace {
+
+constexpr DWORD kRestartWindowMs = 60000;
+constexpr DWORD kShutdownWaitMs = 3000;
+constexpr DWORD kBrowserCloseGraceMs = 1500;
+
+}  // namespace
+
+Engine::Engine()
+    : quit_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      cookies_([this](const std::string& method, nlohmann::json params,
+                      CookieKeeper::Reply reply) { Send(method, std::move(params), "", reply); },
+               [](std::function<void()> task, DWORD delay_ms) {
+                   PostEngineTaskDelayed(std::move(task), delay_ms);
+               }) {}
+
+Engine& Engine::Get() {
+    static Engine* engine = new Engine();
+    return *engine;
+}
+
+bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
+    if (initialized_ || shut_down_) return false;
+    app_ = app;
+    CefRefPtr<CefCommandLine> line = CefCommandLine::GetGlobalCommandLine();
+    if (app_) {
+        app_->OnBeforeCommandLineProcessing(CefString(), line);
+        process_handler_ = app_->GetBrowserProcessHandler();
+    }
+
+    std::wstring explicit_path = line->GetSwitchValue(kBrowserPathSwitch).ToWString();
+    std::optional<std::wstring> exe = FindChromium(explicit_path);
+    chromium_found_ = exe.has_value();
+    if (!chromium_found_) Log(L"Chromium not found");
+
+    bool fell_back = false;
+    // Without a usable cache folder (none named, or not writable) the
+    // profile goes to a fresh temporary folder, never to wherever the
+    // process happens to have been started.
+    const std::wstring cache = settings.cache_path.ToWString();
+    std::wstring profile = ChooseProfileFolder(cache, &fell_back);
+    if (fell_back) {
+        Log((cache.empty() ? std::wstring(L"no cache folder given")
+                           : L"cache folder " + cache + L" is not writable") +
+            L"; using a temporary profile at " + profile);
+    }
+
+    options_.locale = settings.locale.ToWString();
+    options_.switches = line->GetSwitches();
+    options_.no_sandbox = ChromiumWouldRunAsRoot();
+    link_config_.as_root = options_.no_sandbox;
+    if (win32::RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
+        std::wstring unix_exe = ToUnixPath(*exe);
+        if (!unix_exe.empty()) exe = unix_exe;
+    }
+    link_config_.executable = exe.value_or(L"");
+    ChooseFramePathFor(*line);
+    UseProfile(profile, fell_back);
+
+    std::wstring error;
+    if (!StartEngineThread(&error)) {
+        // No thread to own browser windows: the engine stays uninitialised,
+        // so CreateBrowser refuses and the message loop returns at once.
+        Log(L"Chromium not available: the engine thread did not start (" + error + L")");
+        return false;
+    }
+    initialized_ = true;
+    // Launching waits for Chromium; the main thread must not.
+    PostEngineTask([this] { StartChromium(); });
+    if (CefRefPtr<CefBrowserProcessHandler> handler = process_handler_) {
+        PostEngineTask([handler] { handler->OnContextInitialized(); });
+    }
+    return true;
+}
+
+void Engine::ChooseFramePathFor(const CefCommandLine& line) {
+    FramePathPlatform platform;
+    platform.under_wine = win32::RunningUnderWine();
+    if (platform.under_wine) {
+        if (auto env = ReadSmallFile(ToWindowsPath("/proc/self/environ")))
+            platform.has_display = FindInEnviron(*env, "DISPLAY").has_value();
+        wchar_t exe[MAX_PATH] = {};
+        ::GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        std::wstring helper = exe;
+        helper = helper.substr(0, helper.find_last_of(L"\\/") + 1) + kXEmbedHelperName;
+        platform.helper_present = ::GetFileAttributesW(helper.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (platform.helper_present) helper_unix_path_ = ToUnixPath(helper);
+        platform.helper_present = platform.helper_present && !helper_unix_path_.empty();
+    }
+    const std::wstring requested = line.GetSwitchValue(kFramePathSwitch).ToWString();
+    path_ = ChooseFramePath(requested, platform);
+    options_.native_window_class.clear();
+    if (path_ == FramePath::kNative) {
+        options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+        options_.startup_window_size = SparePageWindowSize();
+    }
+    LogUtf8(std::string("frame path: ") + FramePathName(path_) +
+            (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
+}
+
+bool Engine::StartXEmbed() {
+    std::wstring error;
+    if (xembed_.Start(helper_unix_path_, options_.native_window_class, &error)) return true;
+    Log(L"the X helper did not start (" + error + L"): painting screencasts");
+    return false;
+}
+
+void Engine::UseProfile(const std::wstring& profile, bool temporary) {
+    profile_is_temporary_ = temporary;
+    options_.user_data_dir = win32::RunningUnderWine() ? ToUnixPath(profile) : profile;
+    while (options_.user_data_dir.size() > 1 &&
+           (options_.user_data_dir.back() == L'/' || options_.user_data_dir.back() == L'\\'))
+        options_.user_data_dir.pop_back();
+    link_config_.args = BuildChromiumArgs(options_);
+    link_config_.profile_windows = profile;
+}
+
+void Engine::RunMessageLoop() {
+    if (shut_down_ || !initialized_) return;
+    HANDLE handles[] = {quit_event_.get(), shutdown_event_.get()};
+    for (;;) {
+        if (PumpingWait(handles, 2, INFINITE) >= 0) return;
+    }
+}
+
+void Engine::QuitMessageLoop() {
+    if (quit_event_) ::SetEvent(quit_event_.get());
+}
+
+void Engine::Shutdown() {
+    if (shut_down_.exchange(true)) return;
+    // From here on nothing newly posted to the engine thread runs.
+    if (initialized_ && OnEngineThread()) {
+        // From inside an engine callback: the thread cannot wait for itself.
+        CloseEngineThread();
+        ShutdownOnEngineThread();
+    } else if (initialized_) {
+        CloseEngineThread([this] { ShutdownOnEngineThread(); });
+        if (!JoinEngineThread(kShutdownWaitMs + kBrowserCloseGraceMs))
+            Log(L"the engine thread did not end in time; leaving it");
+    }
+    if (shutdown_event_) ::SetEvent(shutdown_event_.get());
+    process_handler_ = nullptr;
+    app_ = nullptr;
+}
+
+void Engine::ShutdownOnEngineThread() {
+    // Copies: closing a browser removes it from the list.
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    for (auto& b : browsers) b->CloseNow();
+    browsers.clear();
+    state_ = ChromiumState::kStopped;
+    cookies_.Forget();
+    if (link_) {
+        Send("Browser.close", nlohmann::json::object(), "");
+        link_->Stop(kBrowserCloseGraceMs);
+        link_.reset();
+    }
+    FailPendingReplies();
+    browsers_.clear();
+    xembed_.Stop();
+}
+
+void Engine::StartChromium() {
+    if (state_ == ChromiumState::kStopped) return;
+    if (!chromium_found_) {
+        OnChromiumLost(generation_, L"Chromium not found");
+        return;
+    }
+    state_ = ChromiumState::kStarting;
+    // The native path needs its helper before Chromium makes its first
+    // window; without it Chromium runs headless and pages are screencast.
+    if (path_ == FramePath::kNative && win32::RunningUnderWine() && !StartXEmbed()) {
+        path_ = FramePath::kScreencast;
+        options_.native_window_class.clear();
+        link_config_.args = BuildChromiumArgs(options_);
+    }
+    const int generation = ++generation_;
+    LinkCallbacks callbacks;
+    callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
+    callbacks.on_message = [this, generation](nlohmann::json&& m) {
+        OnChromiumMessage(generation, std::move(m));
+    };
+    callbacks.on_lost = [this, generation](const std::wstring& why) {
+        OnChromiumLost(generation, why);
+    };
+    link_ = ChromiumLink::Start(link_config_, std::move(callbacks));
+    if (!link_) OnChromiumLost(generation, L"cannot start the DevTools thread");
+}
+
+void Engine::OnChromiumReady(int generation) {
+    if (generation != generation_ || state_ != ChromiumState::kStarting) return;
+    was_ready_ = true;
+    // Pages ask for windows through the engine's page script (see
+    // page_script.cpp); a window Chromium opens anyway shows up as a new
+    // target, which the engine closes at once.
+    Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    // After a restart the cookies the dead Chromium had not yet written to
+    // disk go back in before any page navigates again.
+    cookies_.Restore([this, generation] { OnCookiesRestored(generation); });
+}
+
+void Engine::OnCookiesRestored(int generation) {
+    if (generation != generation_ || state_ != ChromiumState::kStarting) return;
+    state_ = ChromiumState::kReady;
+    if (path_ != FramePath::kNative) {
+        AttachBrowsers();
+        return;
+    }
+    // Chromium's start-up window, made while it started, is the first
+    // browser's page window.
+    Send("Target.getTargets", nlohmann::json::object(), "",
+         [this, generation](const nlohmann::json& result, const nlohmann::json* error) {
+             if (generation != generation_) return;
+             std::string startup;
+             for (const auto& t : result.value("targetInfos", nlohmann::json::array())) {
+                 if (t.value("type", "") == "page") startup = t.value("targetId", "");
+             }
+             if (error || startup.empty()) {
+                 AttachBrowsers();
+             } else {
+                 AdoptSpareTarget(startup, [this] { AttachBrowsers(); });
+             }
+         });
+}
+
+void Engine::AttachBrowsers() {
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    for (auto& b : browsers) b->Attach();
+}
+
+void Engine::OnChromiumLost(int generation, const std::wstring& why) {
+    if (generation != generation_ || state_ == ChromiumState::kStopped) return;
+    cookies_.OnChromiumLost();
+    if (link_) {
+        link_->Stop(0);
+        link_.reset();
+    }
+    FailPendingReplies();
+    sessions_.clear();
+    targets_.clear();
+    spare_target_.clear();
+    spare_window_ = 0;
+    spare_pending_ = false;
+    const ULONGLONG now = ::GetTickCount64();
+    const bool recent_death = has_died_ && now - last_death_ < kRestartWindowMs;
+    const bool restart = was_ready_ && !recent_death;
+    if (was_ready_) {
+        has_died_ = true;
+        last_death_ = now;
+    }
+    const bool never_started = !was_ready_;
+    was_ready_ = false;
+    if (never_started && chromium_found_ && !profile_is_temporary_) {
+        // Most often the profile is in use by another Chromium (a second
+        // client on the same cache folder): try once on a profile of our own.
+        bool fell_back = false;
+        UseProfile(ChooseProfileFolder(std::wstring(), &fell_back), true);
+        Log(L"Chromium did not start on the cache folder (" + why +
+            L"); trying a temporary profile at " + link_config_.profile_windows);
+        StartChromium();
+        return;
+    }
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    if (restart) {
+        Log(L"Chromium went away (" + why + L"); starting it again");
+        for (auto& b : browsers) b->OnChromiumLost(false);
+        StartChromium();
+        return;
+    }
+    Log(L"Chromium not available: " + why);
+    state_ = ChromiumState::kUnavailable;
+    for (auto& b : browsers) b->OnChromiumLost(true);
+}
+
+void Engine::FailPendingReplies() {
+    std::map<int, ReplyFn> pending;
+    pending.swap(pending_);
+    static const nlohmann::json kGone = {{"message", "Chromium is not available"}};
+    for (auto& [id, reply] : pending) {
+        PostEngineTask([reply = std::move(reply)] { reply(nlohmann::json::object(), &kGone); });
+    }
+}
+
+void Engine::Send(const std::string& method, nlohmann::json params, const std::string& session,
+                  ReplyFn reply) {
+    const int id = next_command_id_++;
+    nlohmann::json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
+    if (!session.empty()) message["sessionId"] = session;
+    if (reply) pending_[id] = reply;
+    const bool sent =
+        link_ && state_ != ChromiumState::kUnavailable &&
+        link_->Send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    if (!sent && reply) {
+        pending_.erase(id);
+        static const nlohmann::json kNotSent = {{"message", "not connected to Chromium"}};
+        PostEngineTask([reply] { reply(nlohmann::json::object(), &kNotSent); });
+    }
+}
+
+void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
+    if (generation != generation_ || !message.is_object()) return;
+    auto id_it = message.find("id");
+    if (id_it != message.end() && id_it->is_number_integer()) {
+        auto it = pending_.find(id_it->get<int>());
+        if (it == pending_.end()) return;
+        ReplyFn reply = std::move(it->second);
+        pending_.erase(it);
+        auto error = message.find("error");
+        static const nlohmann::json kEmpty = nlohmann::json::object();
+        auto result = message.find("result");
+        const nlohmann::json& r = result != message.end() ? *result : kEmpty;
+        reply(r, error != message.end() ? &*error : nullptr);
+        return;
+    }
+    auto method_it = message.find("method");
+    if (method_it == message.end() || !method_it->is_string()) return;
+    const std::string method = method_it->get<std::string>();
+    static const nlohmann::json kNoParams = nlohmann::json::object();
+    auto params_it = message.find("params");
+    const nlohmann::json& params = params_it != message.end() ? *params_it : kNoParams;
+    auto session_it = message.find("sessionId");
+    if (session_it != message.end() && session_it->is_string()) {
+        const std::string session = session_it->get<std::string>();
+        auto it = sessions_.find(session);
+        if (it != sessions_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnSessionEvent(method, params);
+        }
+        return;
+    }
+    HandleBrowserEvent(method, params);
+}
+
+void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json& params) {
+    if (method == "Target.targetCreated") {
+        const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
+        const std::string opener = info.value("openerId", "");
+        const std::string target = info.value("targetId", "");
+        // A window a page opened: never shown, so close it at once.
+        if (IsPopupOpener(opener) && !targets_.count(target)) {
+            RememberPopup(target);
+            Send("Target.closeTarget", {{"targetId", target}}, "");
+        }
+    } else if (method == "Target.detachedFromTarget") {
+        auto it = sessions_.find(params.value("sessionId", ""));
+        if (it != sessions_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnSessionDetached();
+        }
+    } else if (method == "Target.targetCrashed") {
+        auto it = targets_.find(params.value("targetId", ""));
+        if (it != targets_.end()) {
+            CefRefPtr<BrowserImpl> keep(it->second);
+            keep->OnRendererCrashed(params.value("errorCode", 0));
+        }
+    }
+}
+
+bool Engine::IsPopupOpener(const std::string& opener) const {
+    if (opener.empty()) return false;
+    if (targets_.count(opener)) return true;
+    for (const std::string& p : popups_) {
+        if (p == opener) return true;
+    }
+    return false;
+}
+
+void Engine::RememberPopup(const std::string& target) {
+    for (const std::string& p : popups_) {
+        if (p == target) return;
+    }
+    popups_.push_back(target);
+    if (popups_.size() > 64) popups_.pop_front();
+}
+
+void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                           const std::wstring& url, const CefBrowserSettings& settings) {
+    if (state_ == ChromiumState::kStopped) return;
+    CefRefPtr<BrowserImpl> browser = new BrowserImpl(next_browser_id_++, client, settings, url);
+    if (!browser->CreateView(info)) {
+        Log(L"cannot create the browser window");
+        return;
+    }
+    browsers_.push_back(browser);
+    browser->NotifyCreated();
+    if (state_ == ChromiumState::kReady) {
+        browser->Attach();
+    } else if (state_ == ChromiumState::kUnavailable) {
+        browser->OnChromiumLost(true);
+    }
+}
+
+void Engine::RegisterSession(const std::string& session, BrowserImpl* browser) {
+    sessions_[session] = browser;
+}
+
+void Engine::RegisterTarget(const std::string& target, BrowserImpl* browser) {
+    targets_[target] = browser;
+}
+
+void Engine::Unregister(BrowserImpl* browser) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        it = it->second == browser ? sessions_.erase(it) : std::next(it);
+    }
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        it = it->second == browser ? targets_.erase(it) : std::next(it);
+    }
+}
+
+void Engine::RemoveBrowser(BrowserImpl* browser) {
+    Unregister(browser);
+    for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
+        if (it->get() == browser) {
+            browsers_.erase(it);
+            return;
+        }
+    }
+}
+
+}  // namespace engine

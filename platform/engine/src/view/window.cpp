@@ -1,0 +1,477 @@
+#include "view/window.h"
+
+#include <algorithm>
+
+#include "view/log.h"
+#include "win32/gdi.h"
+
+namespace engine {
+
+std::unique_ptr<BrowserView> BrowserView::Create(const CefWindowInfo& info,
+                                                 ViewCommands* commands) {
+    auto view = std::make_unique<view::BrowserViewWindow>(commands);
+    if (!view->CreateWindowFor(info)) return nullptr;
+    return view;
+}
+
+}  // namespace engine
+
+namespace engine::view {
+namespace {
+
+constexpr UINT kFrameReadyMessage = WM_APP + 1;
+constexpr COLORREF kBackground = RGB(255, 255, 255);
+constexpr COLORREF kNoticeBackground = RGB(240, 240, 240);
+constexpr COLORREF kNoticeText = RGB(64, 64, 64);
+
+HINSTANCE ModuleInstance() {
+    HMODULE module = nullptr;
+    ::GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
+    return module;
+}
+
+bool RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    if (::GetClassInfoExW(instance, BrowserViewWindow::kClassName, &wc)) return true;
+    wc = WNDCLASSEXW{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.lpszClassName = BrowserViewWindow::kClassName;
+    // No class cursor or brush: WM_SETCURSOR and painting cover all of it.
+    if (::RegisterClassExW(&wc) || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS) return true;
+    ViewLog(L"RegisterClassEx failed: %lu", ::GetLastError());
+    return false;
+}
+
+}  // namespace
+
+BrowserViewWindow::BrowserViewWindow(ViewCommands* commands)
+    : commands_(commands),
+      alive_(std::make_shared<BrowserViewWindow*>(this)),
+      background_(::CreateSolidBrush(kBackground)),
+      notice_background_(::CreateSolidBrush(kNoticeBackground)),
+      frame_settings_(GetFramePathSettings()) {}
+
+BrowserViewWindow::~BrowserViewWindow() {
+    // The owner is letting go of the view: it asked for this, so it is not
+    // told again through OnViewDestroyed.
+    in_destructor_ = true;
+    alive_.reset();
+    if (!window_gone_ && hwnd_ && ::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
+    if (pipeline_) pipeline_->Stop();
+}
+
+bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
+    HINSTANCE instance = ModuleInstance();
+    if (!RegisterViewClass(instance, &win32::BoundWindowProc<BrowserViewWindow>)) return false;
+    DWORD style =
+        info.style ? info.style : (WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE);
+    if (info.parent_window) style = (style | WS_CHILD) & ~static_cast<DWORD>(WS_POPUP);
+    HWND hwnd = ::CreateWindowExW(info.ex_style, kClassName, info.window_name.c_str(), style,
+                                  info.x, info.y, info.width, info.height, info.parent_window,
+                                  nullptr, instance, this);
+    if (!hwnd) {
+        ViewLog(L"CreateWindowEx failed: %lu", ::GetLastError());
+        return false;
+    }
+    pipeline_ = std::make_unique<FramePipeline>(hwnd, kFrameReadyMessage, frame_settings_);
+    ::SetTimer(hwnd, kVisibilityTimer, kVisibilityCheckMs, nullptr);
+    visible_ = ::IsWindowVisible(hwnd) != FALSE;
+    return true;
+}
+
+LRESULT BrowserViewWindow::HandleWindowMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_NCCREATE) hwnd_ = hwnd;
+    return HandleMessage(msg, wp, lp);
+}
+
+LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT:
+            OnPaint();
+            return 0;
+        case kFrameReadyMessage:
+            OnFrameReady();
+            return 0;
+        case WM_SIZE:
+            OnSize();
+            PlaceSurface();
+            return 0;
+        case WM_MOVE:
+            PlaceSurface();
+            return 0;
+        case WM_TIMER:
+            OnTimer(wp);
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP:
+        case WM_MBUTTONDBLCLK:
+            OnMouseButtonOrMove(msg, wp, lp);
+            return 0;
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONUP:
+        case WM_XBUTTONDBLCLK:
+            OnMouseButtonOrMove(msg, wp, lp);
+            return TRUE;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            OnMouseWheel(msg, wp, lp);
+            return 0;
+        case WM_MOUSELEAVE:
+            OnMouseLeave();
+            return 0;
+        case WM_KEYDOWN:
+        case WM_KEYUP:
+            OnKey(msg, wp, lp);
+            return 0;
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP:
+            // The page sees Alt combinations; the system still gets them
+            // (Alt+F4 and the like).
+            OnKey(msg, wp, lp);
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        case WM_CHAR:
+            OnChar(wp);
+            return 0;
+        case WM_SETFOCUS:
+            OnFocusChanged(true);
+            return 0;
+        case WM_KILLFOCUS:
+            OnFocusChanged(false);
+            return 0;
+        case WM_SETCURSOR:
+            if (OnSetCursor(lp)) return TRUE;
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        case WM_GETDLGCODE:
+            return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB;
+        case WM_DESTROY:
+            OnDestroy();
+            return 0;
+        default:
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
+    }
+}
+
+// ---- Painting ----
+
+void BrowserViewWindow::OnPaint() {
+    win32::PaintDc paint(hwnd_);
+    DrawContent(paint.get());
+}
+
+void BrowserViewWindow::OnFrameReady() {
+    if (!pipeline_) return;
+    if (pipeline_->TakeReady(&shown_)) {
+        // Paint at once instead of waiting for WM_PAINT, which comes only
+        // when the queue is empty: that keeps a frame from lagging behind.
+        LARGE_INTEGER t0, t1, f;
+        ::QueryPerformanceCounter(&t0);
+        if (notice_.empty()) {
+            win32::WindowDc dc(hwnd_);
+            if (dc) DrawContent(dc.get());
+        }
+        ::QueryPerformanceCounter(&t1);
+        ::QueryPerformanceFrequency(&f);
+        if (frame_settings_.observer)
+            frame_settings_.observer->OnFramePainted(
+                shown_->seq, static_cast<double>(t1.QuadPart - t0.QuadPart) * 1000.0 /
+                                 static_cast<double>(f.QuadPart));
+    }
+    AcknowledgeFinishedFrames();
+}
+
+void BrowserViewWindow::DrawContent(HDC dc) {
+    RECT client{};
+    ::GetClientRect(hwnd_, &client);
+    if (!notice_.empty())
+        DrawNotice(dc, client);
+    else
+        DrawFrame(dc, client);
+}
+
+void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
+    int fw = 0, fh = 0;
+    if (shown_ && first_paint_.Open()) {
+        // 1:1, as the page laid itself out; a frame of another size (the
+        // window was just resized) keeps its own size.
+        fw = std::min<int>(shown_->width(), client.right);
+        fh = std::min<int>(shown_->height(), client.bottom);
+        win32::UniqueMemoryDc mem(::CreateCompatibleDC(dc));
+        if (mem) {
+            win32::SelectedObject bitmap(mem.get(), shown_->bitmap());
+            ::BitBlt(dc, 0, 0, fw, fh, mem.get(), 0, 0, SRCCOPY);
+        }
+    }
+    // Where no frame covers the window (none yet, or the window just grew)
+    // the window beneath shows through: never a white or black rectangle
+    // while the page loads.
+    if (fw < client.right || fh < client.bottom) {
+        const int saved = ::SaveDC(dc);
+        ::ExcludeClipRect(dc, 0, 0, fw, fh);
+        DrawParentLook(dc, client);
+        ::RestoreDC(dc, saved);
+    }
+}
+
+void BrowserViewWindow::DrawParentLook(HDC dc, const RECT& client) {
+    HWND parent = ::GetParent(hwnd_);
+    POINT origin{0, 0};
+    if (parent) ::MapWindowPoints(hwnd_, parent, &origin, 1);
+    // A parent that draws nothing of its own leaves the plain background.
+    ::FillRect(dc, &client, background_.get());
+    if (!parent) return;
+    // The parent belongs to another thread: asked with a time limit, so a
+    // parent that does not answer costs the plain background, not a hang.
+    POINT old{};
+    ::OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
+    DWORD_PTR answer = 0;
+    ::SendMessageTimeoutW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT,
+                          SMTO_ABORTIFHUNG, 250, &answer);
+    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
+}
+
+void BrowserViewWindow::DrawNotice(HDC dc, const RECT& client) {
+    ::FillRect(dc, &client, notice_background_.get());
+    ::SetBkMode(dc, TRANSPARENT);
+    ::SetTextColor(dc, kNoticeText);
+    win32::SelectedObject font(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    RECT text = client;
+    ::InflateRect(&text, -8, -8);
+    // Centred; long notices wrap instead of running off the window.
+    RECT measure = text;
+    ::DrawTextW(dc, notice_.c_str(), static_cast<int>(notice_.size()), &measure,
+                DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+    int height = measure.bottom - measure.top;
+    text.top += std::max(0L, ((text.bottom - text.top) - height) / 2);
+    ::DrawTextW(dc, notice_.c_str(), static_cast<int>(notice_.size()), &text,
+                DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+}
+
+// ---- Viewport and screencast ----
+
+SIZE BrowserViewWindow::ClientSize() const {
+    RECT rc{};
+    ::GetClientRect(hwnd_, &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void BrowserViewWindow::OnSize() {
+    SIZE size = ClientSize();
+    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy) return;
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!attached_) {
+        ApplyViewport();  // only remembers the size; nothing to coalesce
+        return;
+    }
+    // The first resize of a burst goes out at once, later ones once the
+    // burst quietens (a window dragged by its border resizes per pixel).
+    if (resize_timer_running_) {
+        resize_dirty_ = true;
+        return;
+    }
+    ApplyViewport();
+    resize_timer_running_ = true;
+    ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+}
+
+void BrowserViewWindow::OnTimer(UINT_PTR id) {
+    if (id == kVisibilityTimer) {
+        CheckVisibility();
+        return;
+    }
+    if (id != kResizeTimer) return;
+    if (resize_dirty_) {
+        resize_dirty_ = false;
+        ApplyViewport();
+        ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+        return;
+    }
+    ::KillTimer(hwnd_, kResizeTimer);
+    resize_timer_running_ = false;
+}
+
+void BrowserViewWindow::ApplyViewport() {
+    SIZE size = ClientSize();
+    if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
+    applied_size_ = size;
+    // A page in its own window lays itself out at that window's size.
+    if (!attached_ || native_expected_) return;
+    Send("Emulation.setDeviceMetricsOverride",
+         {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    // Frames are scaled down to the size the screencast was started with,
+    // and a running screencast keeps its first size: restart it.
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
+}
+
+void BrowserViewWindow::CheckVisibility() {
+    // IsWindowVisible is false when any ancestor is hidden (the boss key
+    // hides the top-level window); a minimised top-level shows nothing.
+    HWND root = ::GetAncestor(hwnd_, GA_ROOT);
+    SIZE size = ClientSize();
+    bool visible =
+        ::IsWindowVisible(hwnd_) && !(root && ::IsIconic(root)) && size.cx > 0 && size.cy > 0;
+    if (visible == visible_) return;
+    visible_ = visible;
+    UpdateStreaming();
+    PlaceSurface();
+}
+
+void BrowserViewWindow::UpdateStreaming() {
+    bool want = attached_ && !hidden_ && visible_ && !window_gone_ && !native_expected_;
+    if (want == streaming_) return;
+    if (want) {
+        SIZE size = ClientSize();
+        if (size.cx != applied_size_.cx || size.cy != applied_size_.cy)
+            ApplyViewport();  // resized while nobody could see it
+        streaming_ = true;
+        StartScreencast();
+    } else {
+        streaming_ = false;
+        if (attached_) Send("Page.stopScreencast", nlohmann::json::object());
+    }
+}
+
+void BrowserViewWindow::StartScreencast() {
+    SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
+    nlohmann::json params = {{"format", "jpeg"},
+                             {"quality", frame_settings_.jpeg_quality},
+                             {"maxWidth", std::max<LONG>(size.cx, 1)},
+                             {"maxHeight", std::max<LONG>(size.cy, 1)},
+                             {"everyNthFrame", 1}};
+    if (frame_settings_.max_frames_in_flight > 0)
+        params["maxFramesInFlight"] = frame_settings_.max_frames_in_flight;
+    if (frame_settings_.send_last_frame) params["sendLastFrame"] = true;
+    Send("Page.startScreencast", std::move(params));
+}
+
+void BrowserViewWindow::OnPageAttached() {
+    if (window_gone_) return;
+    attached_ = true;
+    streaming_ = false;
+    unacked_.clear();  // acknowledgements belong to the session that sent them
+    cursor_.Reset();
+    applied_size_ = {-1, -1};
+    CheckVisibility();
+    ApplyViewport();
+    if (::GetFocus() == hwnd_) OnFocusChanged(true);
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::OnPageLost() {
+    DropSurface();
+    attached_ = false;
+    unacked_.clear();
+    streaming_ = false;
+    cursor_.Reset();
+}
+
+void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::json& params) {
+    if (window_gone_) return;
+    if (method == "Page.screencastFrame") {
+        OnScreencastFrame(params);
+    } else if (first_paint_.OnPageEvent(method, params)) {
+        OnFirstPaint();
+    }
+}
+
+void BrowserViewWindow::OnFirstPaint() {
+    // Frames captured so far may be of the blank page: wait for one of the
+    // page's own, which a restarted screencast sends at once.
+    shown_.reset();
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
+    PlaceSurface();
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
+    // Chromium keeps only a few frames unacknowledged and drops the
+    // captures beyond them, so a frame is acknowledged as soon as it
+    // arrives (unless the settings ask for pacing by paint); the pipeline
+    // decodes and paints only the newest, so its backlog stays bounded.
+    nlohmann::json session = params.value("sessionId", nlohmann::json());
+    auto data = params.find("data");
+    if (data == params.end() || !data->is_string() || !pipeline_) {
+        Acknowledge(session);
+        return;
+    }
+    double capture_time = 0;
+    if (auto meta = params.find("metadata"); meta != params.end() && meta->is_object())
+        capture_time = meta->value("timestamp", 0.0);
+    if (!frame_settings_.ack_after_paint) Acknowledge(session);
+    uint64_t seq = pipeline_->Submit(data->get<std::string>(), capture_time);
+    if (frame_settings_.ack_after_paint) {
+        unacked_.emplace_back(seq, std::move(session));
+        while (unacked_.size() > kMaxUnacked) {
+            Acknowledge(unacked_.front().second);
+            unacked_.pop_front();
+        }
+    }
+}
+
+void BrowserViewWindow::AcknowledgeFinishedFrames() {
+    if (unacked_.empty() || !pipeline_) return;
+    uint64_t finished = pipeline_->LastFinished();
+    while (!unacked_.empty() && unacked_.front().first <= finished) {
+        Acknowledge(unacked_.front().second);
+        unacked_.pop_front();
+    }
+}
+
+void BrowserViewWindow::Acknowledge(const nlohmann::json& session_id) {
+    if (!session_id.is_null() && attached_)
+        Send("Page.screencastFrameAck", {{"sessionId", session_id}});
+}
+
+void BrowserViewWindow::ShowNotice(const std::wstring& text) {
+    notice_ = text;
+    if (hwnd_ && !window_gone_) ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void BrowserViewWindow::SetHidden(bool hidden) {
+    hidden_ = hidden;
+    UpdateStreaming();
+    PlaceSurface();
+}
+
+// ---- Lifetime ----
+
+void BrowserViewWindow::OnDestroy() {
+    window_gone_ = true;
+    ::KillTimer(hwnd_, kVisibilityTimer);
+    ::KillTimer(hwnd_, kResizeTimer);
+    if (pipeline_) pipeline_->Stop();
+    if (streaming_ && attached_) Send("Page.stopScreencast", nlohmann::json::object());
+    streaming_ = false;
+    DropSurface();
+    // The owner may delete this object from OnViewDestroyed: detach from the
+    // window first, so the messages still to come (WM_NCDESTROY) find nothing.
+    win32::UnbindWindow(hwnd_);
+    if (in_destructor_ || !commands_) return;
+    commands_->OnViewDestroyed();
+}
+
+void BrowserViewWindow::Send(const std::string& method, nlohmann::json params) {
+    if (commands_) commands_->SendToPage(method, std::move(params));
+}
+
+}  // namespace engine::view

@@ -1,0 +1,52 @@
+// The browser view on the native frame path: the page's own window sits
+// inside the view's top-level window and draws there itself; the view keeps
+// it in place, visible only while the view can be seen, and takes it out
+// again before the view goes. Input still comes to the view (the page's
+// window lets the pointer through) and goes to the page over DevTools.
+#include "view/window.h"
+
+#include "view/log.h"
+
+namespace engine::view {
+
+void BrowserViewWindow::ExpectNativeSurface() {
+    native_expected_ = true;
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::SetNativeSurface(std::unique_ptr<NativeSurface> surface) {
+    if (window_gone_ || !native_expected_) {
+        if (surface) surface->Release();
+        return;
+    }
+    surface_ = std::move(surface);
+    PlaceSurface();
+}
+
+void BrowserViewWindow::OnSurfaceState(SurfaceState state) {
+    if (state == SurfaceState::kEmbedded) {
+        ViewLog(L"the page draws into its view itself");
+        return;
+    }
+    // Not for this page: back to painting its screencast.
+    ViewLog(L"the page's own window cannot be shown here: painting its screencast");
+    DropSurface();
+    native_expected_ = false;
+    applied_size_ = {-1, -1};
+    ApplyViewport();
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::PlaceSurface() {
+    // Chromium's window comes into sight once the page has painted there.
+    if (surface_ && !window_gone_)
+        surface_->Place(hwnd_, visible_ && !hidden_ && first_paint_.Open());
+}
+
+void BrowserViewWindow::DropSurface() {
+    if (!surface_) return;
+    surface_->Release();
+    surface_.reset();
+}
+
+}  // namespace engine::view
