@@ -1,10 +1,12 @@
-"""Helpers of the fault tests: breaking a private client's skin, finding the
-Chromium processes a client started (by the profile folder on their command
-line), crash signs in a client's log, and a liveness probe of a window."""
+"""Helpers of the fault tests: breaking a private client's skin, finding and
+killing the Chromium processes a client started (by the profile folder on
+their command line), crash signs in a client's log, and a liveness probe of
+a window."""
 import os
 import signal
 from pathlib import Path
 
+from . import devtools
 from .driver import wait_until
 
 # Skins that cannot be built: the file gone, or XML the parser rejects.
@@ -20,10 +22,10 @@ CRASH_SIGNS = ("Unhandled exception", "page fault", "wine: Unhandled", "Backtrac
 WM_NULL = 0x0000
 
 
-def break_skin(exe: Path, filename: str, how: str) -> Path:
-    """Removes or garbles skin/<filename> beside a private copy of the client."""
+def write_skin(exe: Path, filename: str, text) -> Path:
+    """Puts `text` in skin/<filename> beside a private copy of the client, or
+    removes the file when text is None."""
     skin = Path(exe).parent / "skin" / filename
-    text = BROKEN_SKIN_TEXT[how]
     if text is None:
         skin.unlink()
     else:
@@ -31,9 +33,19 @@ def break_skin(exe: Path, filename: str, how: str) -> Path:
     return skin
 
 
+def break_skin(exe: Path, filename: str, how: str) -> Path:
+    """Removes or garbles skin/<filename> beside a private copy of the client."""
+    return write_skin(exe, filename, BROKEN_SKIN_TEXT[how])
+
+
 def crash_lines(log_text: str):
     """Lines of a client log that show a fault of the process."""
     return [line for line in log_text.splitlines() if any(s in line for s in CRASH_SIGNS)]
+
+
+def assert_no_crash(client) -> None:
+    crashed = crash_lines(client.log_text())
+    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
 
 
 def _cmdline(pid: int) -> str:
@@ -79,6 +91,16 @@ def kill_pids(pids) -> None:
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
+
+
+def kill_chromium(prefix):
+    """Kills every Chromium process of this prefix's client (not its
+    launching shell); returns their pids and the DevTools port they had."""
+    port = devtools.active_port(prefix.roaming())
+    pids = chromium_pids(prefix.path)
+    assert pids, "no Chromium process found for this prefix"
+    kill_pids(pids)
+    return set(pids), port
 
 
 def answers(driver, hwnd) -> bool:
