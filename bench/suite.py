@@ -7,7 +7,7 @@ Results: a table on stdout, build/bench/results.csv and build/bench/results.svg.
 
 What the client paints is read from the X server (XGetImage of small
 rectangles, bench/xprobe.py); what Chromium does is read over a second
-DevTools connection to the client's own Chromium (bench/devtools.py); CPU
+DevTools connection to the client's own Chromium (the harness's devtools); CPU
 time and memory come from /proc, Wine's view of memory from the driver."""
 import base64
 import contextlib
@@ -28,15 +28,13 @@ sys.path.insert(0, str(HERE))
 
 os.environ.setdefault("TESSARIND_BUILD", str(REPO / "build-bench"))
 
+from harness import devtools, game, paths  # noqa: E402
 from harness import display as xdisplay  # noqa: E402
-from harness import game, paths  # noqa: E402
 from harness.faults import chromium_pids  # noqa: E402
-from harness.client import Client  # noqa: E402
 from harness.driver import Driver  # noqa: E402
 from harness.skin import Skin  # noqa: E402
 from harness.wine import WinePrefix, ensure_template  # noqa: E402
 
-import devtools  # noqa: E402
 import xprobe  # noqa: E402
 
 OUT = Path(os.environ.get("BENCH_OUT", REPO / "build" / "bench"))
