@@ -8,6 +8,7 @@ from pathlib import Path
 
 from . import devtools
 from .driver import wait_until
+from .wine import processes_mentioning
 
 # Skins that cannot be built: the file gone, or XML the parser rejects.
 BROKEN_SKIN_TEXT = {
@@ -66,15 +67,9 @@ def chromium_pids(prefix_path: Path, include_launcher=False):
     """Linux processes of Chromium started for a client of this prefix: their
     command line names a profile folder inside the prefix. The launching
     shell (the lifetime sentinel) is left out unless asked for."""
-    marker = str(prefix_path)
     found = []
-    me = os.getpid()
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) == me:
-            continue
-        pid = int(entry.name)
-        line = _cmdline(pid)
-        if marker not in line or "chrom" not in line:
+    for pid, line in processes_mentioning(str(prefix_path)):
+        if "chrom" not in line:
             continue
         name = _exe_name(pid)
         if name in ("bash", "sh", "dash") and not include_launcher:
