@@ -13,12 +13,15 @@
 #
 # Environment: BENCH_SECONDS (10), BENCH_CORES (0,1; "all" for no limit),
 # BENCH_OUT (build/bench), BENCH_BUILD (build/bench/build), DISPLAY (else an
-# own Xvfb on BENCH_DISPLAY, :97), BENCH_WIDTH/BENCH_HEIGHT (1437x866),
+# own Xvfb with openbox on the first free display from BENCH_DISPLAY, :97,
+# as scripts/lib.sh starts it), BENCH_WIDTH/BENCH_HEIGHT (1437x866),
 # BENCH_WINEPREFIX (build/bench/wineprefix: a prefix of its own, so that
 # restarting its wineserver touches nobody else's programs).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# shellcheck source=scripts/lib.sh
+. "$root/scripts/lib.sh"
 out=${BENCH_OUT:-$root/build/bench}
 build=${BENCH_BUILD:-$root/build/bench/build}
 seconds=${BENCH_SECONDS:-10}
@@ -37,21 +40,16 @@ if ! { cmake -S "$root/bench" -B "$build" -G Ninja \
   exit 1
 fi
 
-xvfb_pid=""
-openbox_pid=""
+wine_started=""
 cleanup() {
-  [ -n "$openbox_pid" ] && kill "$openbox_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  # Only the wineserver of this script's own prefix, and only once it runs.
+  [ -n "$wine_started" ] && stop_wineserver
+  stop_private_display
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  export DISPLAY=${BENCH_DISPLAY:-:97}
-  Xvfb "$DISPLAY" -screen 0 1920x1080x24 -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  sleep 1
-  openbox >/dev/null 2>&1 &
-  openbox_pid=$!
-  sleep 1
+  display=${BENCH_DISPLAY:-:97}
+  start_private_display "${display#:}"
 fi
 if ! xdpyinfo >/dev/null 2>&1; then
   echo "frame bench: no X server on $DISPLAY" >&2
@@ -62,10 +60,10 @@ export WINEPREFIX=${BENCH_WINEPREFIX:-$out/wineprefix}
 [ -d "$WINEPREFIX/drive_c/windows" ] || wineboot -i </dev/null >/dev/null 2>&1
 # A fresh persistent wineserver for this prefix.
 start_wine() {
-  wineserver -k 2>/dev/null || true
+  stop_wineserver
   sleep 0.5
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  start_wineserver || true
+  wine_started=1
 }
 win_out=$(winepath -w "$out")
 bench=("$build/frame_bench.exe")
@@ -103,5 +101,6 @@ if [ -s "$frames" ]; then
 else
   echo "no frames recorded by the live runs: decode and replay skipped"
 fi
-wineserver -k 2>/dev/null || true
+stop_wineserver
+wine_started=""
 echo "== CSV: $out/summary.csv, per-frame files beside it"

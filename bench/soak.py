@@ -44,11 +44,6 @@ def need(value, what):
     return value
 
 
-def profile_of(prefix):
-    users = [d for d in (prefix.c_drive() / "users").iterdir() if d.name != "Public"]
-    return users[0] / "AppData" / "Roaming"
-
-
 def sample(driver, client, windows_pid):
     """Memory and object counts of the client process."""
     answer = driver.call("proc", windows_pid, check=False)
@@ -82,7 +77,7 @@ def sample(driver, client, windows_pid):
 
 
 def enter_game(driver, prefix, login, player):
-    port = need(devtools.active_port(profile_of(prefix)), "no DevTools port")
+    port = need(devtools.active_port(prefix.roaming()), "no DevTools port")
     page = [p for p in devtools.pages(port) if "/embed/5726" in p["url"]]
     need(page, "the login page is not loaded")
     devtools.evaluate(page[0]["webSocketDebuggerUrl"],

@@ -1,5 +1,5 @@
-# Shared by run.sh and test.sh: a private X display and Wine helpers.
-# Source it; it defines functions only.
+# Shared by run.sh, test.sh and bench/frames.sh: a private X display and
+# Wine helpers. Source it; it defines functions only.
 
 # Wine without the Mono and Gecko installers (the client needs neither, and
 # their prompts would wait forever on a display nobody looks at).

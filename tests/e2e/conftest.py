@@ -2,8 +2,9 @@
 
 Session: one private X display (Xvfb + openbox) and the machine's template
 Wine prefix. Per test: a fresh copy of the prefix with its own wineserver, the
-window driver, and a factory that launches the client. A failing test leaves
-a screenshot under build/e2e-screenshots/<test>.png."""
+window driver, a factory that launches the client, the test site, and the
+client brought to its login page or into its game window. A failing test
+leaves a screenshot under build/e2e-screenshots/<test>.png."""
 import os
 import re
 import shutil
@@ -13,8 +14,11 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
+# The harness's own checks (assert_no_crash, ...) fail with the same detail
+# as an assert written in the test.
+pytest.register_assert_rewrite("harness")
 
-from harness import paths  # noqa: E402
+from harness import paths, phases  # noqa: E402
 from harness.client import Client, copy_client  # noqa: E402
 from harness.display import VirtualDisplay, screenshot  # noqa: E402
 from harness.driver import Driver  # noqa: E402
@@ -154,6 +158,20 @@ def site(test_dir):
     server = module.start_site(state)
     yield server
     server.stop()
+
+
+@pytest.fixture
+def at_login(launch, driver, site):
+    """The client started against `site` at its login page:
+    AtLogin(client, login window, page host, page)."""
+    return phases.start_at_login(launch, driver, site)
+
+
+@pytest.fixture
+def in_game(at_login, driver):
+    """The client logged in through the login form (as "aria"), in its game
+    window with the game page loaded: InGame(client, login, host, game)."""
+    return phases.enter_game(driver, at_login)
 
 
 @pytest.fixture

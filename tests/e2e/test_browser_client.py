@@ -124,8 +124,7 @@ def game_running(child):
 def game_frames(wine):
     """(url, is main, title, text) of every frame of the client's game page,
     through the DevTools port Chromium notes in the client's profile folder."""
-    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    port = devtools.active_port(users[0] / "AppData" / "Roaming") if users else None
+    port = devtools.active_port(wine.roaming())
     assert port, "Chromium's DevTools port is not in the client's profile folder"
     pages = [p for p in devtools.pages(port) if "/game?" in p.get("url", "")]
     assert len(pages) == 1, pages

@@ -6,14 +6,7 @@ import time
 import pytest
 
 from harness import devtools, faults
-from harness.game import start_site, wait_for_browser, wait_for_game
-
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
-
-
-def profile_of(wine):
-    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    return users[0] / "AppData" / "Roaming"
+from harness.game import START, start_site, wait_for_browser, wait_for_game
 
 
 def requests_of(site, path):
@@ -45,10 +38,7 @@ def test_the_page_reloaded_after_a_chromium_crash_gets_its_cookie(crash, launch,
         assert len(requests_of(site, page)) == 1, site.requests()
         time.sleep(wait)
 
-        old_port = devtools.active_port(profile_of(wine))
-        pids = faults.chromium_pids(wine.path)
-        assert pids, "no Chromium process found for this prefix"
-        faults.kill_pids(pids)
+        _, old_port = faults.kill_chromium(wine)
 
         reloads = driver.wait_until(lambda: requests_of(site, page)[1:], timeout=START)
         assert reloads, f"the engine never reloaded {page}; debug: {client.debug_lines()[-10:]}"
@@ -57,7 +47,7 @@ def test_the_page_reloaded_after_a_chromium_crash_gets_its_cookie(crash, launch,
         if cookie == "tsid":
             # The site knows the player again from the session.
             def player_bar():
-                port = devtools.active_port(profile_of(wine))
+                port = devtools.active_port(wine.roaming())
                 texts = devtools.page_text(port, page) if port and port != old_port else {}
                 return [t for t in texts.values() if "Player " in t]
             bar = driver.wait_until(player_bar, timeout=30)

@@ -8,8 +8,8 @@ import time
 
 import pytest
 
-from harness.game import XMLWND, browser_child, client_windows, start_site, wait_for_browser, \
-    wait_for_game
+from harness.game import XMLWND, browser_child, client_windows, rect_of, start_site, \
+    wait_for_browser, wait_for_game
 
 WS_POPUP, WS_VISIBLE = 0x80000000, 0x10000000
 WS_CLIPSIBLINGS, WS_CLIPCHILDREN = 0x04000000, 0x02000000
@@ -42,11 +42,6 @@ def game(launch, driver, test_dir):
         yield driver.window(window["hwnd"])
     finally:
         site.stop()
-
-
-def rect_of(w):
-    r = w["rect"]
-    return r["left"], r["top"], r["right"], r["bottom"]
 
 
 def bars_of(driver, game):

@@ -7,15 +7,11 @@ import urllib.parse
 
 import pytest
 
-from harness.game import XMLWND, start_site, wait_for_browser, wait_for_game
+from harness.game import HOST_CAPTION, LOGIN_TITLE, START, XMLWND, start_site, \
+    wait_for_browser, wait_for_game
+from harness.phases import log_in
 
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
 SETTLE = 2  # time for a second request of the game page to arrive; not a measure
-# Centres of the login form's fields in the 610 x 390 page.
-NAME_FIELD = (305, 177)
-PASSWORD_FIELD = (305, 237)
 
 
 def game_requests(site):
@@ -31,12 +27,7 @@ def type_login(driver, name):
     """Clicks into the login form and types name and password with real keys."""
     host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
     page = wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
-    left, top = page["rect"]["left"], page["rect"]["top"]
-    driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1], via="x11")
-    driver.type(name)
-    driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1], via="x11")
-    driver.type("secret")
-    driver.press("Return")
+    log_in(driver, page, name, via="x11")
 
 
 # How the player reaches the game: the site's start page sending the client

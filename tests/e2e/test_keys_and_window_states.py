@@ -8,21 +8,15 @@ import pytest
 
 from harness import devtools
 from harness.driver import wait_until
-from harness.game import CAPTION, XMLWND, START, browser_child, reports, start_site, typed_text, \
-    wait_for_browser, wait_for_game
+from harness.game import HOST_CAPTION, XMLWND, START, browser_child, rect_of, reports, \
+    start_down_site, start_site, typed_text, wait_for_browser, wait_for_game, wait_for_login
 
-HOST_CAPTION = "LoginBrowser"
 KEYS_TITLE = "Key report page"
 KEYS = "/test/keys"
 OFFSET = (497, 287)
 # Centre of the report page's second field, in the page.
 OTHER_FIELD = (170, 95)
 SMALL_MARGINS = {"top": 0, "bottom": 352, "left": 0, "right": 554}  # work area 1366 x 728
-
-
-def rect_of(w):
-    r = w["rect"]
-    return r["left"], r["top"], r["right"], r["bottom"]
 
 
 def page_ready(driver, parent):
@@ -50,8 +44,7 @@ def keys_at_login(launch, driver, test_dir):
     site = start_site(test_dir / "site", auto_login=KEYS)
     try:
         client = launch(*site.client_args())
-        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+        login, host = wait_for_login(driver)
         page_ready(driver, host)
         yield site, client, login, host
     finally:
@@ -269,8 +262,7 @@ def test_reload_keys_reload_the_page(where, key, launch, driver, test_dir):
 def test_a_login_page_that_failed_comes_back_once_the_site_answers(launch, driver, wine,
                                                                     test_dir):
     # The site's switches and port, then no site: the login page fails.
-    down = start_site(test_dir / "site", auto_login=False)
-    down.stop()
+    down = start_down_site(test_dir / "site")
     launch(*down.client_args())
     host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
     wait_for_browser(driver, host)

@@ -7,16 +7,10 @@ import time
 import pytest
 
 from harness import devtools
+from harness.game import CAPTION, LOGIN_TITLE, START, XMLWND, browser_child, other_window, \
+    wait_title
+from harness.phases import log_in
 
-XMLWND = "XMLWnd"
-CAPTION = "Tessarind"
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
-# Centres of the login form's fields in the 610 x 390 page (the form is
-# centred in the page; measured on the page as the client shows it).
-NAME_FIELD = (305, 177)
-PASSWORD_FIELD = (305, 237)
 # Centres of the game page's "News" button and "Play again" link.
 NEWS_BUTTON = (142, 30)
 AGAIN_LINK = (220, 30)
@@ -27,8 +21,7 @@ def game_page_state(wine):
     """A probe of the client's game page through Chromium's DevTools port:
     () -> [visibilityState, frames drawn so far] (the page counts them), or
     None while there is no game page yet."""
-    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    profile = users[0] / "AppData" / "Roaming"
+    profile = wine.roaming()
 
     def probe():
         port = devtools.active_port(profile)
@@ -43,56 +36,6 @@ def game_page_state(wine):
     return probe
 
 
-def browser_child(driver, parent):
-    kids = [w for w in driver.children(parent["hwnd"]) if w["class"] != XMLWND]
-    return kids[0] if kids else None
-
-
-def wait_title(driver, parent, predicate, timeout=START):
-    """Waits until the browser child of `parent` carries a page title that
-    satisfies `predicate` (titles reach the child's window text); returns it."""
-    def probe():
-        child = browser_child(driver, parent)
-        return child if child and predicate(child["caption"]) else None
-    child = driver.wait_until(probe, timeout=timeout)
-    assert child, f"no page title matched in {parent['caption']}: {driver.children(parent['hwnd'])}"
-    return child
-
-
-def other_window(driver, cls, caption, not_hwnd, timeout=30):
-    def probe():
-        found = [w for w in driver.windows(cls, caption, visible=True) if w["hwnd"] != not_hwnd]
-        return found[0] if found else None
-    return driver.wait_until(probe, timeout=timeout)
-
-
-@pytest.fixture
-def at_login(launch, driver, site):
-    client = launch(*site.client_args())
-    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
-    page = wait_title(driver, host, lambda t: t == LOGIN_TITLE)
-    return client, login, host, page
-
-
-def log_in(driver, page, name="aria"):
-    left, top = page["rect"]["left"], page["rect"]["top"]
-    driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1])
-    driver.keys(name)
-    driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
-    driver.keys("secret")
-    driver.key("RETURN")
-
-
-@pytest.fixture
-def in_game(at_login, driver):
-    client, login, host, page = at_login
-    log_in(driver, page)
-    game = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)
-    assert game, f"no game window appeared: {driver.summary()}"
-    return client, login, host, game
-
-
 def hand_drag(display, x1, y1, x2, y2):
     """A caption drag as a hand does it, through the X server: under X the
     window manager carries out the move and follows only real pointer
@@ -101,10 +44,6 @@ def hand_drag(display, x1, y1, x2, y2):
                      for i in range(1, 9))
     subprocess.run(["xdotool", *f"mousemove {x1} {y1} mousedown 1 sleep 0.3 {steps} sleep 0.2 mouseup 1".split()],
                    env={"DISPLAY": display.name, "PATH": "/usr/bin:/bin"}, check=True, timeout=30)
-
-
-def centre_of(skin, name, window):
-    return skin.control_center_on_screen(name, window)
 
 
 class TestLoginPage:
@@ -137,12 +76,7 @@ class TestGameEntry:
         # native frame path the click lands in Chromium's own window, yet the
         # keys must still come to the client, which hands them to the page.
         client, login, host, page = at_login
-        left, top = page["rect"]["left"], page["rect"]["top"]
-        driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1], via="x11")
-        driver.type("aria")
-        driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1], via="x11")
-        driver.type("secret")
-        driver.press("Return")
+        log_in(driver, page, via="x11")
         game = other_window(driver, XMLWND, CAPTION, login["hwnd"], timeout=START)
         assert game, f"typing through the X server did not log in: {driver.summary()}"
 
@@ -171,7 +105,7 @@ class TestGameEntry:
     def test_caption_buttons_maximise_restore_and_minimise(self, in_game, driver, skin_of):
         _, _, _, game = in_game
         skin = skin_of("FormGame.xml")
-        max_at = centre_of(skin, "maxbtn", game)
+        max_at = skin.control_center_on_screen("maxbtn", game)
         driver.click(*max_at)
         assert driver.wait_until(lambda: driver.window(game["hwnd"])["zoomed"], timeout=20)
         area = driver.workarea()
@@ -187,11 +121,11 @@ class TestGameEntry:
         assert (zoomed["rect"]["width"], zoomed["rect"]["height"]) == (area["width"], area["height"])
 
         # Restore sits where maximise was.
-        driver.click(*centre_of(skin, "maxbtn", zoomed))
+        driver.click(*skin.control_center_on_screen("maxbtn", zoomed))
         assert driver.wait_until(lambda: not driver.window(game["hwnd"])["zoomed"], timeout=20)
         assert driver.window(game["hwnd"])["rect"]["width"] == 1440
 
-        driver.click(*centre_of(skin, "minbtn", driver.window(game["hwnd"])))
+        driver.click(*skin.control_center_on_screen("minbtn", driver.window(game["hwnd"])))
         assert driver.wait_until(lambda: driver.window(game["hwnd"])["iconic"], timeout=20)
 
     def test_boss_key_hides_to_the_tray_until_a_left_click(self, in_game, driver, skin_of, wine):
@@ -199,7 +133,7 @@ class TestGameEntry:
         page = game_page_state(wine)
         # The game page may still be loading when its window appears.
         assert driver.wait_until(lambda: (p := page()) and p[0] == "visible", timeout=20), page()
-        driver.click(*centre_of(skin_of("FormGame.xml"), "bosskeybtn", game))
+        driver.click(*skin_of("FormGame.xml").control_center_on_screen("bosskeybtn", game))
         assert driver.wait_until(lambda: not driver.window(game["hwnd"])["visible"], timeout=20)
         # Hidden for real: the page is told so and draws no frames.
         assert driver.wait_until(lambda: page()[0] == "hidden", timeout=20), page()
@@ -236,7 +170,7 @@ class TestGameEntry:
             self, in_game, driver, skin_of, how):
         _, login, host, game = in_game
         if how == "closebtn":
-            driver.click(*centre_of(skin_of("FormGame.xml"), "closebtn", game))
+            driver.click(*skin_of("FormGame.xml").control_center_on_screen("closebtn", game))
         else:
             driver.wait_until(lambda: driver.focus()["foreground"] == game["hwnd"], timeout=20)
             driver.key("ALT+F4")

@@ -17,12 +17,8 @@ import pytest
 
 from harness import paths
 from harness.driver import wait_until
+from harness.game import LOGIN_TITLE, START, wait_for_login
 
-XMLWND = "XMLWnd"
-CAPTION = "Tessarind"
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
 UNINSTALL_KEY = r"Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessarind"
 NO_BROWSER = "neither was found"
 # What the client's Chromium keeps in %APPDATA% and must survive an uninstall
@@ -210,8 +206,7 @@ def test_silent_install_start_and_uninstall(mode_name, package, wine, launch, dr
     # The installed client starts: the login window, its page from Chromium.
     exe = folder / "tessarind.exe"
     client = launch(*site.client_args(), exe=exe)
-    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+    login, host = wait_for_login(driver)
     page = driver.wait_until(lambda: [c for c in driver.children(host["hwnd"])
                                       if c["caption"] == LOGIN_TITLE], timeout=START)
     assert page, f"the login page did not load: {driver.children(host['hwnd'])}"

@@ -8,25 +8,10 @@ import pytest
 
 from harness import devtools, faults
 from harness.driver import wait_until
-from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
-    wait_for_game
-
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
-EXIT = 30
-
-
-def wait_exit(client, timeout=EXIT):
-    try:
-        return client.wait(timeout)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"the client did not exit within {timeout} s; log: {client.log_path}")
-
-
-def assert_no_crash(client):
-    crashed = faults.crash_lines(client.log_text())
-    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
+from harness.faults import assert_no_crash
+from harness.game import CAPTION, HOST_CAPTION, LOGIN_TITLE, START, XMLWND, start_down_site, \
+    start_site, wait_for_browser, wait_for_game, wait_for_login
+from harness.phases import wait_exit
 
 
 def assert_named(client, filename):
@@ -141,13 +126,6 @@ def test_broken_full_screen_skin_keeps_the_game_usable_and_esc_leaves(
 
 # --- the cache folder ---------------------------------------------------------
 
-def roaming_of(wine):
-    """The roaming application-data folder of the prefix's user: the cache."""
-    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    assert users, "the prefix has no user folder"
-    return users[0] / "AppData" / "Roaming"
-
-
 def make_read_only(folder):
     folder.chmod(0o555)
     # Root writes through a mode; the immutable flag stops it too.
@@ -164,7 +142,7 @@ def undo_read_only(folder):
 
 def break_cache(wine, how):
     """Makes the cache folder unusable; returns an undo for the teardown."""
-    roaming = roaming_of(wine)
+    roaming = wine.roaming()
     if how == "read-only":
         roaming.mkdir(parents=True, exist_ok=True)
         make_read_only(roaming)
@@ -215,7 +193,7 @@ def test_unusable_cache_folder_still_logs_in_and_plays(how, launch, driver, wine
 def error_page_texts(wine, timeout=30):
     """Body texts of the client's pages that show the error page, waiting for
     one (read through Chromium's DevTools port in the profile folder)."""
-    profile = roaming_of(wine)
+    profile = wine.roaming()
 
     def probe():
         port = devtools.active_port(profile)
@@ -224,14 +202,6 @@ def error_page_texts(wine, timeout=30):
         texts = devtools.page_text(port, "")
         return [t for t in texts.values() if t and "Failed to load URL" in t]
     return wait_until(probe, timeout, interval=0.5) or []
-
-
-def start_down_site(test_dir):
-    """A site that is not there: started for its port and switches, then
-    stopped, so every request is refused."""
-    site = start_site(test_dir / "site", auto_login=False)
-    site.stop()
-    return site
 
 
 # How each case makes the site fail, and the error the login page then shows
@@ -247,12 +217,11 @@ SITE_FAULTS = {
 def test_failing_site_leaves_the_login_window_answering_and_closable(
         case, launch, driver, wine, test_dir, skin_of):
     path, error = SITE_FAULTS[case]
-    site = start_down_site(test_dir) if path is None else \
+    site = start_down_site(test_dir / "site") if path is None else \
         start_site(test_dir / "site", auto_login=path)
     try:
         client = launch(*site.client_args())
-        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+        login, host = wait_for_login(driver)
         page = wait_for_browser(driver, host)
         if error:
             texts = error_page_texts(wine)

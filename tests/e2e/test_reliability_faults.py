@@ -7,62 +7,21 @@ import signal
 import time
 from pathlib import Path
 
-import pytest
-
 from harness import devtools, faults
 from harness.driver import wait_until
-from harness.game import CAPTION, XMLWND, start_site, wait_for_browser, wait_for_game
+from harness.faults import assert_no_crash, kill_chromium
+from harness.game import LOGIN_TITLE, START, game_windows, wait_for_browser, wait_for_login
 
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
 WM_ENTER_GAME = 0x0400 + 1004
 # Pointers no foreign process can mean: null, a misaligned low one, and one
 # high in the user address space.
 BOGUS_LPARAMS = [0, 1, 0x7FFF0000]
 
 
-def profile_of(wine):
-    users = [d for d in (wine.c_drive() / "users").iterdir() if d.name != "Public"]
-    return users[0] / "AppData" / "Roaming"
-
-
-def assert_no_crash(client):
-    crashed = faults.crash_lines(client.log_text())
-    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
-
-
-def game_windows(driver, login):
-    return [w for w in driver.windows(XMLWND, CAPTION) if w["owner"] == login["hwnd"]]
-
-
-@pytest.fixture
-def at_login(launch, driver, site):
-    client = launch(*site.client_args())
-    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
-    wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
-    return client, login, host
-
-
-@pytest.fixture
-def in_game(launch, driver, test_dir):
-    """The client in its game window through the site's auto-login."""
-    site = start_site(test_dir / "site")
-    try:
-        client = launch(*site.client_args())
-        login, game = wait_for_game(driver)
-        wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith(
-            "Tessarind game"))
-        yield client, login, game, site
-    finally:
-        site.stop()
-
-
 # --- WM_ENTER_GAME from another process -------------------------------------
 
 def test_foreign_enter_game_messages_open_no_game_window(at_login, driver):
-    client, login, host = at_login
+    client, login, host, _ = at_login
     for how in ("post", "send"):
         for lparam in BOGUS_LPARAMS:
             getattr(driver, how)(login["hwnd"], WM_ENTER_GAME, 0, lparam)
@@ -79,20 +38,10 @@ def test_foreign_enter_game_messages_open_no_game_window(at_login, driver):
 
 # --- Chromium killed --------------------------------------------------------
 
-def kill_chromium(wine):
-    """Kills every Chromium process of this prefix's client (not its
-    launching shell); returns their pids and the DevTools port they had."""
-    port = devtools.active_port(profile_of(wine))
-    pids = faults.chromium_pids(wine.path)
-    assert pids, "no Chromium process found for this prefix"
-    faults.kill_pids(pids)
-    return set(pids), port
-
-
 def wait_for_pages(wine, old_pids, old_port, wanted, timeout=START):
     """The page targets of a new Chromium once each (address part, title test)
     of `wanted` has a page; None if they never came."""
-    profile = profile_of(wine)
+    profile = wine.roaming()
 
     def probe():
         new = set(faults.chromium_pids(wine.path)) - old_pids
@@ -108,7 +57,7 @@ def wait_for_pages(wine, old_pids, old_port, wanted, timeout=START):
 
 
 def test_chromium_killed_at_login_comes_back_with_the_login_page(at_login, driver, wine):
-    client, login, host = at_login
+    client, login, host, _ = at_login
     old_pids, old_port = kill_chromium(wine)
     assert faults.answers(driver, login["hwnd"])
     pages = wait_for_pages(wine, old_pids, old_port,
@@ -122,7 +71,7 @@ def test_chromium_killed_at_login_comes_back_with_the_login_page(at_login, drive
 
 
 def test_chromium_killed_in_game_reloads_both_pages_in_one_game_window(in_game, driver, wine):
-    client, login, game, _ = in_game
+    client, login, _, game = in_game
     old_pids, old_port = kill_chromium(wine)
     assert faults.answers(driver, game["hwnd"])
     pages = wait_for_pages(wine, old_pids, old_port, [
@@ -165,7 +114,7 @@ def test_chromium_never_raises_its_threads_above_the_client(in_game, driver, win
     """As root Chromium could raise its compositor threads above every
     other process and starve the client that paints its frames; it runs
     without that right, as for any other user."""
-    client, _, game, _ = in_game
+    client, _, _, game = in_game
     # Let the game page render for a while: the raising happens as
     # Chromium's compositor and GPU threads start.
     wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith("Tessarind game"))
@@ -186,8 +135,8 @@ def test_chromium_never_raises_its_threads_above_the_client(in_game, driver, win
 # --- the client killed ------------------------------------------------------
 
 def test_client_killed_in_game_leaves_no_chromium_and_starts_again(in_game, driver, wine,
-                                                                   launch):
-    client, login, game, site = in_game
+                                                                   launch, site):
+    client, login, _, game = in_game
     assert faults.chromium_pids(wine.path), "no Chromium process found for this prefix"
     assert faults.wine_processes(wine.path, "tessarind.exe")
     os.kill(client.pid, signal.SIGKILL)
@@ -199,8 +148,7 @@ def test_client_killed_in_game_leaves_no_chromium_and_starts_again(in_game, driv
     assert left, f"Chromium outlived the client: {faults.chromium_pids(wine.path, True)}"
 
     again = launch(*site.client_args())
-    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+    login, host = wait_for_login(driver)
     assert wait_for_browser(driver, host, predicate=lambda c: c["caption"] == LOGIN_TITLE)
     assert not [line for line in again.debug_lines() if "temporary profile" in line], \
         "the second start did not get the cache folder back"

@@ -10,25 +10,14 @@ import pytest
 from harness import faults
 from harness.xwindows import watch_for_stray_chromium_windows
 from harness.driver import wait_until
-from harness.game import CAPTION, XMLWND, browser_child, start_site, wait_for_browser, \
-    wait_for_game
+from harness.faults import assert_no_crash
+from harness.game import game_windows, start_site, wait_for_browser, wait_for_game, \
+    wait_for_login
 
-HOST_CAPTION = "LoginBrowser"
-LOGIN_TITLE = "Tessarind - Sign in"
-START = 60  # first start of a prefix and of Chromium; a guard, not a measure
 SETTLE = 35  # how long the test lets a burst run; a guard, not a measure
 # Recorded handler lines: the program, then one quoted argument.
 RECORDED = re.compile(r'^"[^"]*recorder\.exe"\s+"([^"]*)"\s*$', re.IGNORECASE)
 SAFE_URL = re.compile(r"^https?://[A-Za-z0-9.\-]+(:\d+)?(/[^\s\"<>\\^`{|}\x00-\x1f\x7f]*)?$")
-
-
-def assert_no_crash(client):
-    crashed = faults.crash_lines(client.log_text())
-    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
-
-
-def game_windows(driver, login):
-    return [w for w in driver.windows(XMLWND, CAPTION) if w["owner"] == login["hwnd"]]
 
 
 def marker_requests(site):
@@ -115,8 +104,7 @@ def test_hostile_titles_run_nothing_and_break_nothing(case, launch, driver, test
     site = start_site(test_dir / "site", auto_login=path)
     try:
         client = launch(*site.client_args())
-        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-        host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+        login, host = wait_for_login(driver)
         page = wait_for_browser(driver, host)
         assert wait_until(lambda: any(r["path"].startswith(path.split("?")[0])
                                            for r in site.requests()), 20), \
@@ -209,8 +197,7 @@ def test_hostile_pop_up_targets_reach_the_shell_only_as_safe_addresses(
         # No Chromium window may show by itself while pages ask for windows.
         with watch_for_stray_chromium_windows(display.name) as strays:
             client = launch(*site.client_args())
-            login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
-            host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=START)
+            login, host = wait_for_login(driver)
             page = wait_for_browser(driver, host, predicate=lambda c: c["caption"] == "Opened all")
             if case == "table":
                 # Both safe ones must get through: the handler is reached at all.

@@ -2,17 +2,17 @@
 the player first sees it, the ways it ends, the sub-process role, and a
 broken skin."""
 import re
-import subprocess
 
 import pytest
 
+from harness import faults
 from harness.client import DEBUG_CHANNELS
+from harness.phases import wait_exit
 
 LOGIN_CLASS = "XMLWnd"
 LOGIN_CAPTION = "Tessarind"
 ICON_GROUP = 107
 START_TIMEOUT = 60  # first start of a prefix may be slow; a guard, not a measure
-EXIT_TIMEOUT = 30
 
 
 @pytest.fixture
@@ -22,13 +22,6 @@ def login(launch, driver):
     window = driver.wait_for_window(LOGIN_CLASS, LOGIN_CAPTION, visible=True,
                                     timeout=START_TIMEOUT)
     return client, window
-
-
-def wait_exit(client, timeout=EXIT_TIMEOUT):
-    try:
-        return client.wait(timeout)
-    except subprocess.TimeoutExpired:
-        pytest.fail(f"the client did not exit within {timeout} s; log: {client.log_path}")
 
 
 def centred(start, length, outer_start, outer_length):
@@ -141,11 +134,7 @@ BROKEN_SKINS = {
 @pytest.mark.parametrize("case", sorted(BROKEN_SKINS))
 def test_broken_login_skin_fails_fast_and_names_the_file(case, launch, driver, private_client):
     text, detail = BROKEN_SKINS[case]
-    skin = private_client.parent / "skin" / "FormLogin.xml"
-    if text is None:
-        skin.unlink()
-    else:
-        skin.write_text(text, encoding="utf-8")
+    faults.write_skin(private_client, "FormLogin.xml", text)
     client = launch(exe=private_client)
     code = wait_exit(client)
     lines = client.debug_lines()

@@ -1,11 +1,14 @@
-"""Helpers of the fault tests: breaking a private client's skin, finding the
-Chromium processes a client started (by the profile folder on their command
-line), crash signs in a client's log, and a liveness probe of a window."""
+"""Helpers of the fault tests: breaking a private client's skin, finding and
+killing the Chromium processes a client started (by the profile folder on
+their command line), crash signs in a client's log, and a liveness probe of
+a window."""
 import os
 import signal
 from pathlib import Path
 
+from . import devtools
 from .driver import wait_until
+from .wine import processes_mentioning
 
 # Skins that cannot be built: the file gone, or XML the parser rejects.
 BROKEN_SKIN_TEXT = {
@@ -20,10 +23,10 @@ CRASH_SIGNS = ("Unhandled exception", "page fault", "wine: Unhandled", "Backtrac
 WM_NULL = 0x0000
 
 
-def break_skin(exe: Path, filename: str, how: str) -> Path:
-    """Removes or garbles skin/<filename> beside a private copy of the client."""
+def write_skin(exe: Path, filename: str, text) -> Path:
+    """Puts `text` in skin/<filename> beside a private copy of the client, or
+    removes the file when text is None."""
     skin = Path(exe).parent / "skin" / filename
-    text = BROKEN_SKIN_TEXT[how]
     if text is None:
         skin.unlink()
     else:
@@ -31,9 +34,19 @@ def break_skin(exe: Path, filename: str, how: str) -> Path:
     return skin
 
 
+def break_skin(exe: Path, filename: str, how: str) -> Path:
+    """Removes or garbles skin/<filename> beside a private copy of the client."""
+    return write_skin(exe, filename, BROKEN_SKIN_TEXT[how])
+
+
 def crash_lines(log_text: str):
     """Lines of a client log that show a fault of the process."""
     return [line for line in log_text.splitlines() if any(s in line for s in CRASH_SIGNS)]
+
+
+def assert_no_crash(client) -> None:
+    crashed = crash_lines(client.log_text())
+    assert not crashed, f"the client faulted: {crashed[:5]}; log: {client.log_path}"
 
 
 def _cmdline(pid: int) -> str:
@@ -54,15 +67,9 @@ def chromium_pids(prefix_path: Path, include_launcher=False):
     """Linux processes of Chromium started for a client of this prefix: their
     command line names a profile folder inside the prefix. The launching
     shell (the lifetime sentinel) is left out unless asked for."""
-    marker = str(prefix_path)
     found = []
-    me = os.getpid()
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit() or int(entry.name) == me:
-            continue
-        pid = int(entry.name)
-        line = _cmdline(pid)
-        if marker not in line or "chrom" not in line:
+    for pid, line in processes_mentioning(str(prefix_path)):
+        if "chrom" not in line:
             continue
         name = _exe_name(pid)
         if name in ("bash", "sh", "dash") and not include_launcher:
@@ -79,6 +86,16 @@ def kill_pids(pids) -> None:
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
+
+
+def kill_chromium(prefix):
+    """Kills every Chromium process of this prefix's client (not its
+    launching shell); returns their pids and the DevTools port they had."""
+    port = devtools.active_port(prefix.roaming())
+    pids = chromium_pids(prefix.path)
+    assert pids, "no Chromium process found for this prefix"
+    kill_pids(pids)
+    return set(pids), port
 
 
 def answers(driver, hwnd) -> bool:

@@ -1,6 +1,7 @@
 """Getting the client into the game window without typing, and finding the
 windows the tests look at: the test site in its auto-login mode (the start
-page answers 303 to a game address) and the game window it opens."""
+page answers 303 to a game address), the login window with its page host,
+the game window it opens, and the browser windows inside them."""
 import importlib.util
 from pathlib import Path
 
@@ -8,6 +9,8 @@ from . import paths
 
 XMLWND = "XMLWnd"
 CAPTION = "Tessarind"
+HOST_CAPTION = "LoginBrowser"
+LOGIN_TITLE = "Tessarind - Sign in"
 START = 60  # first start of a prefix and of Chromium; a guard, not a measure
 
 
@@ -34,6 +37,20 @@ def start_site(state_dir: Path, auto_login=True, port=0):
     return module.start_site(state_dir, auto_login=auto_login, port=port)
 
 
+def start_down_site(state_dir: Path):
+    """A site that is not there: started for its port and switches, then
+    stopped, so every request is refused."""
+    site = start_site(state_dir, auto_login=False)
+    site.stop()
+    return site
+
+
+def rect_of(window):
+    """A window description's rectangle as (left, top, right, bottom)."""
+    r = window["rect"]
+    return r["left"], r["top"], r["right"], r["bottom"]
+
+
 def browser_child(driver, parent):
     """The engine's browser window inside a client window (its one child that
     is not a skinned window), or None."""
@@ -48,6 +65,27 @@ def browser_children(driver, parent):
 def client_windows(driver, pid, cls=None):
     """Top-level windows of the client's Windows process id."""
     return [w for w in driver.windows(cls) if w["pid"] == pid]
+
+
+def wait_for_login(driver, timeout=START):
+    """(login window, page host) once both are shown."""
+    login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=timeout)
+    host = driver.wait_for_window(XMLWND, HOST_CAPTION, visible=True, timeout=timeout)
+    return login, host
+
+
+def game_windows(driver, login):
+    """The game windows the login window owns (there is one at most)."""
+    return [w for w in driver.windows(XMLWND, CAPTION) if w["owner"] == login["hwnd"]]
+
+
+def other_window(driver, cls, caption, not_hwnd, timeout=30):
+    """A visible top-level window of that class and caption other than
+    `not_hwnd`, waiting for one; None if none came."""
+    def probe():
+        found = [w for w in driver.windows(cls, caption, visible=True) if w["hwnd"] != not_hwnd]
+        return found[0] if found else None
+    return driver.wait_until(probe, timeout=timeout)
 
 
 def wait_for_game(driver, timeout=START):
@@ -78,6 +116,12 @@ def wait_for_browser(driver, parent, timeout=START, predicate=None):
         raise AssertionError(f"no matching browser window in {parent['caption']!r}: "
                              f"{driver.children(parent['hwnd'])}")
     return child
+
+
+def wait_title(driver, parent, title_ok, timeout=START):
+    """The browser child of `parent` once the page title it carries (titles
+    reach the child's window text) satisfies title_ok(title)."""
+    return wait_for_browser(driver, parent, timeout, predicate=lambda c: title_ok(c["caption"]))
 
 
 def reports(site, kind=None):

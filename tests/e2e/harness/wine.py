@@ -116,8 +116,9 @@ def ensure_template(display: str) -> Path:
     return template
 
 
-def _processes_mentioning(text: str):
-    """Pids of processes whose command line contains `text` (ours only)."""
+def processes_mentioning(text: str):
+    """(pid, command line) of every process but this one whose command line
+    contains `text`."""
     me = os.getpid()
     for entry in Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) == me:
@@ -127,7 +128,7 @@ def _processes_mentioning(text: str):
         except OSError:
             continue
         if text in cmdline:
-            yield int(entry.name)
+            yield int(entry.name), cmdline
 
 
 class WinePrefix:
@@ -193,7 +194,7 @@ class WinePrefix:
             self.started = False
         # Linux programs the client started (Chromium) run outside Wine; any
         # that outlived the client still name this prefix in their arguments.
-        for pid in _processes_mentioning(str(self.path)):
+        for pid, _ in processes_mentioning(str(self.path)):
             try:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
