@@ -5,6 +5,7 @@
 
 #include "base/engine_log.h"
 #include "chromium/host_system.h"
+#include "chromium/unix_shell.h"
 #include "win32/log.h"
 #include "win32/socket.h"
 
@@ -43,45 +44,25 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
         return false;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    listener_.reset(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    int len = sizeof addr;
-    if (!listener_ || ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) ||
-        ::listen(listener_.get(), 1) ||
-        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&addr), &len)) {
+    int port = 0;
+    listener_ = ListenOnLoopback(&port);
+    if (!listener_) {
         *error = L"cannot open the sentinel socket";
         return false;
     }
-    const int port = ntohs(addr.sin_port);
     const SOCKET listener = listener_.get();
     lock.unlock();
-    std::wstring script = BuildSentinelScript(executable, args, port, as_root);
-    std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    // Wine runs a Unix program given by its Unix path; the handles it
-    // returns mean nothing (closed on return), the sentinel does the binding.
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                          &pi)) {
-        *error = L"cannot start /bin/bash (error " + std::to_wstring(::GetLastError()) + L")";
+    DWORD code = 0;
+    if (!StartUnixShell(BuildSentinelScript(executable, args, port, as_root), &code)) {
+        *error = L"cannot start /bin/bash (error " + std::to_wstring(code) + L")";
         return false;
     }
-    const win32::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
     // The shell connects once Chromium is started; hold the connection for
     // Chromium's whole life.
     SOCKET accepted = INVALID_SOCKET;
     for (int i = 0; i < 100 && accepted == INVALID_SOCKET; ++i) {
         if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(listener, &readable);
-        timeval wait{0, 100000};
-        if (::select(0, &readable, nullptr, nullptr, &wait) == 1)
-            accepted = ::accept(listener, nullptr, nullptr);
+        if (WaitReadable(listener, 100)) accepted = ::accept(listener, nullptr, nullptr);
     }
     lock.lock();
     sentinel_.reset(accepted);

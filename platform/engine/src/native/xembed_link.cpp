@@ -9,6 +9,7 @@
 #include "base/engine_thread.h"
 #include "base/pumping_wait.h"
 #include "chromium/args.h"
+#include "chromium/unix_shell.h"
 #include "win32/socket.h"
 
 namespace engine {
@@ -24,12 +25,7 @@ bool ReadLineWithin(SOCKET s, std::string* line, DWORD timeout_ms) {
     for (;;) {
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) return false;
-        fd_set readable;
-        FD_ZERO(&readable);
-        FD_SET(s, &readable);
-        const DWORD left = static_cast<DWORD>(deadline - now);
-        timeval wait{static_cast<long>(left / 1000), static_cast<long>((left % 1000) * 1000)};
-        if (::select(0, &readable, nullptr, nullptr, &wait) != 1) continue;
+        if (!WaitReadable(s, static_cast<DWORD>(deadline - now))) continue;
         char c = 0;
         if (::recv(s, &c, 1, 0) != 1) return false;
         if (c == '\n') return true;
@@ -47,37 +43,21 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
         *error = L"Winsock is not available";
         return nullptr;
     }
-    win32::UniqueSocket listener(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    if (!listener || ::bind(listener.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) ||
-        ::listen(listener.get(), 1) ||
-        ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&addr), &len)) {
+    int port = 0;
+    const win32::UniqueSocket listener = ListenOnLoopback(&port);
+    if (!listener) {
         *error = L"cannot open the helper's socket";
         return nullptr;
     }
     const std::wstring script = L"exec " + ShellQuote(helper_unix_path) + L" " +
-                                std::to_wstring(ntohs(addr.sin_port)) + L" " +
-                                ShellQuote(window_class) + L" >/dev/null 2>&1";
-    std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                          &pi)) {
-        *error = L"cannot start the helper (error " + std::to_wstring(::GetLastError()) + L")";
+                                std::to_wstring(port) + L" " + ShellQuote(window_class) +
+                                L" >/dev/null 2>&1";
+    DWORD code = 0;
+    if (!StartUnixShell(script, &code)) {
+        *error = L"cannot start the helper (error " + std::to_wstring(code) + L")";
         return nullptr;
     }
-    // Only the connection back matters; the handles (meaningless under Wine)
-    // are closed on return.
-    const win32::UniqueKernelHandle thread(pi.hThread), process(pi.hProcess);
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(listener.get(), &readable);
-    timeval wait{kStartTimeoutMs / 1000, 0};
-    if (::select(0, &readable, nullptr, nullptr, &wait) != 1) {
+    if (!WaitReadable(listener.get(), kStartTimeoutMs)) {
         *error = L"the helper never connected";
         return nullptr;
     }
