@@ -31,6 +31,9 @@ from harness.wine import WinePrefix, ensure_template  # noqa: E402
 RUNS = paths.REPO / "build" / "e2e" / "runs"
 RUN_DIR = RUNS / f"session-{os.getpid()}"
 
+# Margins that leave a 1366 x 728 work area on the 1920 x 1080 display.
+SMALL_MARGINS = {"top": 0, "bottom": 352, "left": 0, "right": 554}
+
 
 def _clear_old_sessions():
     if not RUNS.is_dir():
@@ -76,6 +79,17 @@ def display():
     vd.start()
     yield vd
     vd.stop()
+
+
+@pytest.fixture
+def small_work_area(display):
+    """A 1366 x 728 work area, set before the test's Wine starts (Wine reads
+    the work area once, when its desktop comes up)."""
+    display.set_margins(SMALL_MARGINS)
+    try:
+        yield display.work_area()
+    finally:
+        display.set_margins()
 
 
 @pytest.fixture(scope="session")

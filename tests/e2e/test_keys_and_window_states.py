@@ -16,8 +16,6 @@ KEYS = "/test/keys"
 OFFSET = (497, 287)
 # Centre of the report page's second field, in the page.
 OTHER_FIELD = (170, 95)
-SMALL_MARGINS = {"top": 0, "bottom": 352, "left": 0, "right": 554}  # work area 1366 x 728
-
 
 def page_ready(driver, parent):
     """The browser child of `parent` once it shows the report page."""
@@ -285,17 +283,6 @@ def test_a_login_page_that_failed_comes_back_once_the_site_answers(launch, drive
 
 
 # --- placement ----------------------------------------------------------------
-
-@pytest.fixture
-def small_work_area(display):
-    """A 1366 x 728 work area, set before the test's Wine starts (Wine reads
-    the work area once, when its desktop comes up)."""
-    display.set_margins(SMALL_MARGINS)
-    try:
-        yield display.work_area()
-    finally:
-        display.set_margins()
-
 
 def test_a_small_work_area_keeps_the_game_windows_buttons_in_reach(small_work_area, launch,
                                                                    driver, test_dir, skin_of):

@@ -10,8 +10,6 @@ import pytest
 from harness.driver import wait_until
 from harness.game import CAPTION, XMLWND, START, start_site, wait_for_game
 
-SMALL_MARGINS = {"top": 0, "bottom": 352, "left": 0, "right": 554}  # work area 1366 x 728
-
 
 def rect_of(w):
     r = w["rect"]
@@ -98,17 +96,6 @@ def test_the_windows_come_back_where_and_as_they_were(launch, driver, wine, test
                     "the game did not restore to where it was moved")
     finally:
         site.stop()
-
-
-@pytest.fixture
-def small_work_area(display):
-    """A 1366 x 728 work area, set before the test's Wine starts (Wine reads
-    the work area once, when its desktop comes up)."""
-    display.set_margins(SMALL_MARGINS)
-    try:
-        yield display.work_area()
-    finally:
-        display.set_margins()
 
 
 def test_places_that_do_not_fit_the_work_area_are_not_taken(small_work_area, launch, driver,
