@@ -153,8 +153,9 @@ TEST(FirstPaintGateTest, OpensOnceThePagesOwnMainDocumentHasPaintedOrLoaded) {
         EXPECT_EQ(gate.Open(), c.opens) << c.what;
         EXPECT_EQ(opened, c.opens ? 1 : 0) << c.what;
         // It opens once: later paints are no news.
-        if (c.opens)
+        if (c.opens) {
             EXPECT_FALSE(gate.OnPageEvent("Page.lifecycleEvent", life("main", "firstPaint")));
+        }
     }
 }
 
