@@ -11,7 +11,7 @@ from harness import devtools
 from common import WORK, pinned
 
 CHROMIUM = "/usr/bin/chromium"
-# The engine's own switches (platform/engine/src/impl/chromium_args.cpp).
+# The engine's own switches (platform/engine/src/chromium/args.cpp).
 ENGINE_FLAGS = ["--headless", "--remote-debugging-port=0", "--disable-gpu",
                 "--disable-background-networking", "--disable-component-update", "--disable-sync",
                 "--no-first-run", "--no-default-browser-check", "--disable-quic", "--no-sandbox"]
