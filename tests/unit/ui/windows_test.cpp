@@ -231,13 +231,13 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
 
     const fake::CreatedBrowser* loginBrowser = BrowserIn(PageHost());
     ASSERT_NE(loginBrowser, nullptr);
-    ASSERT_EQ(loginBrowser->browser->frame()->loaded.size(), 1u);
-    EXPECT_EQ(loginBrowser->browser->frame()->loaded[0], kStartUrl);
+    ASSERT_EQ(loginBrowser->browser->frame()->urls.size(), 1u);
+    EXPECT_EQ(loginBrowser->browser->frame()->urls[0], kStartUrl);
 
     // A repeat (the game page reaching a marker) reloads the login page but
     // makes no second game window.
     EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3");
-    EXPECT_EQ(loginBrowser->browser->frame()->loaded.size(), 2u);
+    EXPECT_EQ(loginBrowser->browser->frame()->urls.size(), 2u);
     int gameWindows = 0;
     for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
         if (hwnd != PageHost()) ++gameWindows;
