@@ -102,19 +102,6 @@ bool WriteFile(const std::wstring& path, const std::string& text) {
     return ok;
 }
 
-void Pump(int ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (static_cast<int>(end - ::GetTickCount()) > 0);
-}
-
 RECT WindowRect(HWND hwnd) {
     RECT rc{};
     ::GetWindowRect(hwnd, &rc);

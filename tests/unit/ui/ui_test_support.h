@@ -1,5 +1,6 @@
 // Small helpers of the window and settings tests: a folder of the test's
-// own, whole files, the message pump, and a window that counts messages.
+// own, whole files, and a window that counts messages. (The message pump is
+// the shared one, message_pump.h.)
 #pragma once
 
 #include <windows.h>
@@ -30,9 +31,6 @@ private:
 
 std::optional<std::string> ReadFile(const std::wstring& path);
 bool WriteFile(const std::wstring& path, const std::string& text);
-
-// Dispatches this thread's messages for `ms` milliseconds.
-void Pump(int ms);
 
 RECT WindowRect(HWND hwnd);
 
