@@ -42,6 +42,15 @@ RECT WorkArea() {
     return rc;
 }
 
+// Maximised as the window manager has it: over the whole work area.
+bool MaximisedOnTheWorkArea(HWND hwnd) {
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT rc = WindowRect(hwnd);
+    return ::IsZoomed(hwnd) && ::EqualRect(&rc, &mi.rcWork);
+}
+
 // Whether the window's rectangle is (left, top, width, height).
 bool IsAt(HWND hwnd, LONG left, LONG top, LONG width, LONG height) {
     const RECT rc = WindowRect(hwnd), want{left, top, left + width, top + height};
@@ -233,6 +242,8 @@ TEST_F(GamePlacementTest, AKeptPlaceThatFitsTheWorkAreaIsTakenAgain) {
     const RECT work = WorkArea();
     Keep(KeptGame(30, 20, 1000, 700, false));
     Open(&store_);
+    // Where the window manager shows it first may not be its place yet.
+    PumpUntil([&] { return IsAt(hwnd_, work.left + 30, work.top + 20, 1000, 700); });
     const RECT rc = WindowRect(hwnd_);
     EXPECT_EQ(rc.left, work.left + 30);
     EXPECT_EQ(rc.top, work.top + 20);
@@ -254,7 +265,7 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     Keep(KeptGame(30, 20, 1000, 700, true));
     Open(&store_);
     // Maximised once the window manager has taken the window on.
-    PumpUntil([&] { return ::IsZoomed(hwnd_) && Visible(); });
+    PumpUntil([&] { return MaximisedOnTheWorkArea(hwnd_) && Visible(); });
     EXPECT_TRUE(::IsZoomed(hwnd_));
     EXPECT_TRUE(Visible());
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -268,7 +279,7 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     EXPECT_EQ(rc.right - rc.left, 1000);
     // Maximised again and closed in full screen: kept as before full screen.
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    PumpUntil([&] { return ::IsZoomed(hwnd_) != FALSE; });
+    PumpUntil([&] { return MaximisedOnTheWorkArea(hwnd_); });
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
     PumpUntil([&] {
         return IsAt(hwnd_, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
@@ -292,10 +303,16 @@ TEST_F(GamePlacementTest, APlaceOffTheWorkAreaIsNotTakenAndTheWindowIsCentred) {
     for (const std::string& json : cases) {
         Keep(json);
         Open(&store_);
+        const LONG left = std::max(work.left, (work.right - 1440) / 2);
+        const LONG width = std::min<LONG>(1440, work.right - work.left);
+        PumpUntil([&] {
+            const RECT rc = WindowRect(hwnd_);
+            return rc.left == left && rc.right - rc.left == width;
+        });
         const RECT rc = WindowRect(hwnd_);
         EXPECT_FALSE(::IsZoomed(hwnd_)) << json;
-        EXPECT_EQ(rc.left, std::max(work.left, (work.right - 1440) / 2)) << json;
-        EXPECT_EQ(rc.right - rc.left, std::min<LONG>(1440, work.right - work.left)) << json;
+        EXPECT_EQ(rc.left, left) << json;
+        EXPECT_EQ(rc.right - rc.left, width) << json;
         ::DestroyWindow(hwnd_);
         PumpPending();
         fake::Reset();
@@ -370,6 +387,8 @@ TEST_F(LoginFeaturesTest, TheLoginWindowTakesItsKeptPlaceWhenItFitsAndKeepsItsNe
     settings::Store store;
     store.Load(folder.Path());
     Open(&store);
+    PumpUntil(
+        [&] { return WindowRect(g_login_hwnd).left == 10 && WindowRect(g_login_hwnd).top == 15; });
     EXPECT_EQ(WindowRect(g_login_hwnd).left, 10);
     EXPECT_EQ(WindowRect(g_login_hwnd).top, 15);
     ::SetWindowPos(g_login_hwnd, nullptr, 40, 25, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -385,6 +404,10 @@ TEST_F(LoginFeaturesTest, TheLoginWindowTakesItsKeptPlaceWhenItFitsAndKeepsItsNe
     // A place that no longer fits: centred.
     store.values().login_window = settings::LoginPosition{work.right - 100, 15};
     Open(&store);
+    auto centred = [&](const RECT& rc) {
+        return rc.left == work.left + ((work.right - work.left) - (rc.right - rc.left)) / 2;
+    };
+    PumpUntil([&] { return centred(WindowRect(g_login_hwnd)); });
     const RECT rc = WindowRect(g_login_hwnd);
     EXPECT_EQ(rc.left, work.left + ((work.right - work.left) - (rc.right - rc.left)) / 2);
 }

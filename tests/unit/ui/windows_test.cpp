@@ -239,6 +239,14 @@ TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
 TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
     const std::wstring url = L"https://play.tessarind.example/game?play_type=pc&user=a#frag";
     EnterGame(url);
+    // 1440 x 900, centred on the work area's right and bottom edges.
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    PumpUntil([&] {
+        const RECT rc = WindowRect(GameWindow());
+        return rc.left == (workArea.right - 1440) / 2 && rc.top == (workArea.bottom - 900) / 2 &&
+               rc.right - rc.left == 1440 && rc.bottom - rc.top == 900;
+    });
 
     EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
     EXPECT_FALSE(::IsWindowVisible(PageHost()));
@@ -255,9 +263,6 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
     EXPECT_EQ(gameBrowser->rect.right, 627);
     EXPECT_EQ(gameBrowser->rect.bottom, 406);
 
-    // 1440 x 900, centred on the work area's right and bottom edges.
-    RECT workArea{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     RECT rc = WindowRect(game);
     EXPECT_EQ(rc.right - rc.left, 1440);
     EXPECT_EQ(rc.bottom - rc.top, 900);
@@ -488,11 +493,17 @@ protected:
                child.bottom - child.top == client.bottom - 34;
     }
     // Full screen: the window and its browser cover the screen, the bar is there.
+    // The bar is placed once it is shown, and the window manager may show
+    // it somewhere else first.
     bool InFullScreen() {
-        const RECT screen{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+        const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+        const RECT screen{0, 0, sw, sh};
         const RECT full = WindowRect(hwnd_), child = ChildRect();
+        const std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
+        if (bars.size() != 1) return false;
+        const RECT bar = WindowRect(bars[0]);
         return ::EqualRect(&full, &screen) && ::EqualRect(&child, &screen) &&
-               OtherSkinnedWindows(hwnd_).size() == 1;
+               bar.left == sw / 2 - 105 && bar.top == 0;
     }
     bool HasThickFrame() {
         return (static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME) != 0;
