@@ -76,12 +76,16 @@ protected:
 
     // A game window on the settings in `store` (or none).
     void Open(settings::Store* store = nullptr) {
+        timers_.Clear();
         game_ = new CDuiFormGame();
         game_->UseSettings(store);
         ASSERT_TRUE(game_->CreateGameWindow(owner_.hwnd(), L"https://x.example/game"));
         game_->m_hOwner = owner_.hwnd();
         hwnd_ = game_->GetHWND();
-        PumpUntil([&] { return Visible() && BrowserLaidOut(); });
+        // Its first timer is its wait for the browser, which then takes the
+        // browser on (and tells its page it is hidden if the boss key hid
+        // the window before then).
+        PumpUntil([&] { return Visible() && BrowserLaidOut() && timers_.Fired(hwnd_); });
     }
     // A game window on these settings.
     void OpenWith(const std::string& json) {
@@ -115,6 +119,7 @@ protected:
     }
 
     test_support::MessageCounter owner_;
+    test_support::TimerWatch timers_;
     test_support::TempFolder folder_;
     settings::Store store_;
     CDuiFormGame* game_ = nullptr;

@@ -7,8 +7,11 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "win32/unique_handle.h"
 
 namespace test_support {
 
@@ -50,6 +53,27 @@ private:
     static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l);
     HWND hwnd_ = nullptr;
     std::map<UINT, int> counts_;
+};
+
+// Notes the windows of this thread a timer message has been delivered to
+// while it lives: for a test that lets a window's own timer fire before it
+// goes on. One at a time.
+class TimerWatch {
+public:
+    TimerWatch();
+    ~TimerWatch();
+    TimerWatch(const TimerWatch&) = delete;
+    TimerWatch& operator=(const TimerWatch&) = delete;
+
+    bool Fired(HWND hwnd) const { return fired_.count(hwnd) != 0; }
+    // Forgets what fired (a window handle may be used again).
+    void Clear() { fired_.clear(); }
+
+private:
+    static void Unhook(HHOOK hook) { ::UnhookWindowsHookEx(hook); }
+    static LRESULT CALLBACK OnMessage(int code, WPARAM remove, LPARAM msg);
+    win32::UniqueHandle<win32::NullEmpty<HHOOK, Unhook>> hook_;
+    std::set<HWND> fired_;
 };
 
 // Holds keys down in this thread's keyboard state (GetKeyState) for one

@@ -475,7 +475,9 @@ protected:
         ASSERT_TRUE(game_->CreateGameWindow(recorder_.hwnd, L"https://x.example/game"));
         game_->m_hOwner = recorder_.hwnd;
         hwnd_ = game_->GetHWND();
-        PumpUntil([&] { return ::IsWindowVisible(hwnd_) && LaidOut(); });
+        // Its first timer is its wait for the browser, which then takes the
+        // browser on.
+        PumpUntil([&] { return ::IsWindowVisible(hwnd_) && LaidOut() && timers_.Fired(hwnd_); });
     }
     void TearDown() override {
         if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
@@ -510,6 +512,7 @@ protected:
     }
 
     Recorder recorder_;
+    test_support::TimerWatch timers_;
     CDuiFormGame* game_ = nullptr;
     HWND hwnd_ = nullptr;
 };
