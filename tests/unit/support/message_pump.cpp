@@ -31,15 +31,19 @@ private:
     int code_ = 0;
 };
 
-void DeliverQueued(HeldQuit& quit) {
+// Stops at `deadline` too: messages that keep bringing more (windows
+// answering each other's moves) would otherwise keep the queue from running
+// dry, and a test would hang instead of failing.
+void DeliverQueued(HeldQuit& quit, ULONGLONG deadline = ~0ULL) {
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
             quit.Hold(msg);
-            continue;
+        } else {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
         }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
+        if (::GetTickCount64() >= deadline) return;
     }
 }
 
@@ -49,7 +53,7 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms) {
     const ULONGLONG deadline = ::GetTickCount64() + limit_ms;
     HeldQuit quit;
     for (;;) {
-        DeliverQueued(quit);
+        DeliverQueued(quit, deadline);
         if (done()) return true;
         const ULONGLONG now = ::GetTickCount64();
         if (now >= deadline) return false;

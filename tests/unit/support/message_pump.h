@@ -15,7 +15,8 @@ inline constexpr DWORD kWaitLimitMs = 5000;
 // Delivers this thread's messages, then waits for more and delivers them,
 // until `done` holds or `limit_ms` has passed; messages sent from other
 // threads are delivered meanwhile. Returns whether `done` held. What is
-// queued is delivered at least once, even when `done` holds already.
+// queued is delivered at least once, even when `done` holds already (unless
+// `limit_ms` passes while it is delivered).
 bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = kWaitLimitMs);
 
 // Delivers what is queued for this thread now: posted messages, the ones
