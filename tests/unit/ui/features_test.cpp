@@ -42,13 +42,11 @@ RECT WorkArea() {
     return rc;
 }
 
-// Maximised as the window manager has it: over the whole work area.
-bool MaximisedOnTheWorkArea(HWND hwnd) {
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof(mi);
-    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+// Maximised as the window manager has it: over the whole work area (read
+// once by the caller, not at every look).
+bool MaximisedOn(HWND hwnd, const RECT& work) {
     const RECT rc = WindowRect(hwnd);
-    return ::IsZoomed(hwnd) && ::EqualRect(&rc, &mi.rcWork);
+    return ::IsZoomed(hwnd) && ::EqualRect(&rc, &work);
 }
 
 // Whether the window's rectangle is (left, top, width, height).
@@ -270,7 +268,7 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     Keep(KeptGame(30, 20, 1000, 700, true));
     Open(&store_);
     // Maximised once the window manager has taken the window on.
-    PumpUntil([&] { return MaximisedOnTheWorkArea(hwnd_) && Visible(); });
+    PumpUntil([&] { return MaximisedOn(hwnd_, work) && Visible(); });
     EXPECT_TRUE(::IsZoomed(hwnd_));
     EXPECT_TRUE(Visible());
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
@@ -284,7 +282,7 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     EXPECT_EQ(rc.right - rc.left, 1000);
     // Maximised again and closed in full screen: kept as before full screen.
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    PumpUntil([&] { return MaximisedOnTheWorkArea(hwnd_); });
+    PumpUntil([&] { return MaximisedOn(hwnd_, work); });
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
     PumpUntil([&] {
         return IsAt(hwnd_, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));

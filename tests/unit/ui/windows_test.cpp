@@ -88,13 +88,16 @@ RECT RectIn(HWND parent, HWND child) {
     return rc;
 }
 
-// Whether the window's rectangle is its monitor's work area.
+// Whether the window's rectangle is the work area (the tests' screen has
+// one monitor; read once, not at every look of a wait).
 bool CoversTheWorkArea(HWND hwnd) {
-    RECT wr = WindowRect(hwnd);
-    MONITORINFO mi = {};
-    mi.cbSize = sizeof(mi);
-    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
-    return ::EqualRect(&wr, &mi.rcWork) != FALSE;
+    static const RECT work = [] {
+        RECT rc{};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+        return rc;
+    }();
+    const RECT wr = WindowRect(hwnd);
+    return ::EqualRect(&wr, &work) != FALSE;
 }
 
 // Sends WM_ENTER_GAME from another thread, as the engine does, while this
