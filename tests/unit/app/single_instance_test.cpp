@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/single_instance.h"
+#include "message_pump.h"
 #include "ui/ui_messages.h"
 
 namespace {
@@ -65,11 +66,6 @@ private:
     std::vector<HWND> made_;
 };
 
-void Pump() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-}
-
 TEST(SingleInstanceTest, TheRunningClientIsFoundByItsLoginWindowAndAskedToShowItself) {
     ClientLikeWindows windows;
     EXPECT_EQ(FindRunningLoginWindow(kClass.c_str()), nullptr);
@@ -85,7 +81,7 @@ TEST(SingleInstanceTest, TheRunningClientIsFoundByItsLoginWindowAndAskedToShowIt
     HWND login = windows.Make(L"Tessarind");
     EXPECT_EQ(FindRunningLoginWindow(kClass.c_str()), login);
     EXPECT_TRUE(ShowRunningClient(0, kClass.c_str()));
-    Pump();
+    test_support::PumpUntil([] { return ClientLikeWindows::shown != 0; });
     EXPECT_EQ(ClientLikeWindows::shown, 1);
 }
 

@@ -9,6 +9,9 @@
 
 namespace {
 
+using fake::FakeBrowser;
+using fake::FakeFrame;
+
 struct ErrorPageCase {
     const char* name;
     int code;

@@ -14,6 +14,10 @@
 
 namespace {
 
+using fake::FakeBrowser;
+using fake::FakeFrame;
+using fake::FakeRequest;
+
 struct MarkerCase {
     const char* name;
     const wchar_t* url;

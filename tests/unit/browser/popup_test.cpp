@@ -13,6 +13,9 @@
 
 namespace {
 
+using fake::FakeBrowser;
+using fake::FakeFrame;
+
 std::vector<std::wstring> g_shell_calls;
 void RecordShellOpen(const std::wstring& url) { g_shell_calls.push_back(url); }
 

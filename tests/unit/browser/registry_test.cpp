@@ -10,9 +10,15 @@
 
 namespace {
 
+using fake::FakeBrowser;
+using fake::FakeFrame;
+using fake::FakeRequest;
+using fake::QuitRequests;
+using fake::SetQuitHook;
+
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetQuitRequests(); }
+    void SetUp() override { fake::Reset(); }
 
     CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
     CefRefPtr<FakeBrowser> a_ = new FakeBrowser(1);
@@ -173,7 +179,7 @@ TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
 // gets there must behave as the client, and what the client leaves to the
 // engine must come back empty so the engine's own behaviour applies.
 TEST(ClientGetters, TheEngineReachesTheClientsBehaviourThroughThem) {
-    ResetQuitRequests();
+    fake::Reset();
     CefRefPtr<SimpleHandler> handler = new SimpleHandler();
     CefRefPtr<CefClient> client = handler.get();
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(9);

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "message_pump.h"
 #include "test_skin_dir.h"
 #include "toolkit/toolkit.h"
 
 namespace {
+
+using test_support::PumpPending;
+using test_support::PumpUntil;
 
 const char kSkin[] = R"(<?xml version="1.0" encoding="utf-8"?>
 <Window size="400,300" caption="0,0,0,32" sizebox="4" mininfo="200,150">
@@ -76,16 +80,14 @@ DUI_BEGIN_MESSAGE_MAP(TestWindow, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", TestWindow::OnClick)
 DUI_END_MESSAGE_MAP()
 
-void Pump() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
-            return;
-        }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-    }
+// Whether the window's rectangle is its monitor's work area.
+bool CoversTheWorkArea(HWND hwnd) {
+    RECT wr;
+    ::GetWindowRect(hwnd, &wr);
+    MONITORINFO mi = {};
+    mi.cbSize = sizeof(mi);
+    ::GetMonitorInfoW(::MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    return ::EqualRect(&wr, &mi.rcWork) != FALSE;
 }
 
 POINT Centre(CControlUI* c) {
@@ -108,12 +110,12 @@ protected:
     }
     void TearDown() override {
         if (::IsWindow(window.GetHWND())) ::DestroyWindow(window.GetHWND());
-        Pump();
+        PumpPending();
     }
 
     HWND Create(HWND owner = nullptr, DWORD style = WS_VISIBLE | WS_OVERLAPPEDWINDOW) {
         HWND hwnd = window.Create(owner, L"Tessarind", style, WS_EX_APPWINDOW);
-        Pump();
+        PumpPending();
         return hwnd;
     }
 
@@ -121,7 +123,7 @@ protected:
         POINT pt = Centre(control);
         ::SendMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
         ::SendMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
-        Pump();
+        PumpPending();
     }
 
     LRESULT HitTest(int x, int y) {
@@ -198,7 +200,7 @@ TEST_F(ToolkitWindow, ClickReachesOnClickThroughTheMessageMap) {
     POINT label = Centre(window.Manager().FindControl(L"title"));
     ::SendMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(label.x, label.y));
     ::SendMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(label.x, label.y));
-    Pump();
+    PumpPending();
     EXPECT_EQ(window.clicks.size(), 1u);
 }
 
@@ -226,7 +228,14 @@ TEST_F(ToolkitWindow, DefaultButtonsMinimiseMaximiseRestoreAndClose) {
     ASSERT_NE(hwnd, nullptr);
     CPaintManagerUI& pm = window.Manager();
 
+    // Under Wine the window manager has the last word on a maximise: the
+    // window may be maximised only a moment after the click.
     Click(pm.FindControl(L"maxbtn"));
+    PumpUntil([&] {
+        return ::IsZoomed(hwnd) && CoversTheWorkArea(hwnd) &&
+               pm.FindControl(L"restorebtn")->IsVisible() &&
+               !pm.FindControl(L"maxbtn")->IsVisible();
+    });
     EXPECT_TRUE(::IsZoomed(hwnd));
     // Maximised, the frameless window covers exactly the work area.
     RECT wr;
@@ -240,13 +249,15 @@ TEST_F(ToolkitWindow, DefaultButtonsMinimiseMaximiseRestoreAndClose) {
     ASSERT_TRUE(pm.FindControl(L"restorebtn")->IsVisible());
 
     Click(pm.FindControl(L"restorebtn"));
+    PumpUntil([&] { return !::IsZoomed(hwnd) && pm.FindControl(L"maxbtn")->IsVisible(); });
     EXPECT_FALSE(::IsZoomed(hwnd));
     EXPECT_TRUE(pm.FindControl(L"maxbtn")->IsVisible());
 
     Click(pm.FindControl(L"minbtn"));
+    PumpUntil([&] { return ::IsIconic(hwnd) != FALSE; });
     EXPECT_TRUE(::IsIconic(hwnd));
     ::ShowWindow(hwnd, SW_RESTORE);
-    Pump();
+    PumpPending();
 
     EXPECT_EQ(window.finalMessages, 0);
     Click(pm.FindControl(L"closebtn"));
@@ -271,7 +282,7 @@ TEST_F(ToolkitWindow, HitTestDragsByTheCaptionBandAndSizesByTheEdges) {
     EXPECT_EQ(HitTest(100, 1), HTTOP);
     EXPECT_EQ(HitTest(399, 299), HTBOTTOMRIGHT);
     ::ShowWindow(hwnd, SW_MAXIMIZE);
-    Pump();
+    PumpUntil([&] { return ::IsZoomed(hwnd) != FALSE; });
     ASSERT_TRUE(::IsZoomed(hwnd));
     EXPECT_EQ(HitTest(1, 100), HTCLIENT);  // no sizing edges when maximised
     EXPECT_EQ(HitTest(100, 1), HTCAPTION);
@@ -361,7 +372,7 @@ TEST_F(ToolkitWindow, CenterWindowCentresOnAVisibleOwner) {
     ASSERT_NE(ownerHwnd, nullptr);
     HWND hwnd = window.Create(ownerHwnd, L"owned", WS_VISIBLE | WS_POPUP, 0, 0, 0, 200, 100);
     ASSERT_NE(hwnd, nullptr);
-    Pump();
+    PumpPending();
     window.CenterWindow();
     RECT o, w;
     ::GetWindowRect(ownerHwnd, &o);
@@ -377,7 +388,7 @@ TEST_F(ToolkitWindow, SkinCanForbidMaximising) {
     HWND hwnd = fixed.Create(nullptr, L"x", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0);
     ASSERT_NE(hwnd, nullptr);
     ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    Pump();
+    PumpPending();
     EXPECT_FALSE(::IsZoomed(hwnd));
     ::SendMessageW(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // other commands still work
     EXPECT_TRUE(::IsIconic(hwnd));

@@ -15,6 +15,7 @@
 #include "browser/app_messages.h"
 #include "browser/browser_client.h"
 #include "fake_engine.h"
+#include "message_pump.h"
 #include "toolkit/toolkit.h"
 #include "ui/game_window.h"
 #include "ui/login_window.h"
@@ -24,7 +25,8 @@
 
 using test_support::AnswerNextMenuWith;
 using test_support::HeldKeys;
-using test_support::Pump;
+using test_support::PumpPending;
+using test_support::PumpUntil;
 using test_support::WindowRect;
 
 namespace {
@@ -40,6 +42,19 @@ RECT WorkArea() {
     return rc;
 }
 
+// Maximised as the window manager has it: over the whole work area (read
+// once by the caller, not at every look).
+bool MaximisedOn(HWND hwnd, const RECT& work) {
+    const RECT rc = WindowRect(hwnd);
+    return ::IsZoomed(hwnd) && ::EqualRect(&rc, &work);
+}
+
+// Whether the window's rectangle is (left, top, width, height).
+bool IsAt(HWND hwnd, LONG left, LONG top, LONG width, LONG height) {
+    const RECT rc = WindowRect(hwnd), want{left, top, left + width, top + height};
+    return ::EqualRect(&rc, &want) != FALSE;
+}
+
 // --- the game window --------------------------------------------------------
 
 // Hot keys belong to the whole desktop, and the tests run in parallel
@@ -53,18 +68,22 @@ protected:
     }
     void TearDown() override {
         if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
-        Pump(50);
+        PumpPending();
         fake::Reset();
     }
 
     // A game window on the settings in `store` (or none).
     void Open(settings::Store* store = nullptr) {
+        timers_.Clear();
         game_ = new CDuiFormGame();
         game_->UseSettings(store);
         ASSERT_TRUE(game_->CreateGameWindow(owner_.hwnd(), L"https://x.example/game"));
         game_->m_hOwner = owner_.hwnd();
         hwnd_ = game_->GetHWND();
-        Pump(100);
+        // Its first timer is its wait for the browser, which then takes the
+        // browser on (and tells its page it is hidden if the boss key hid
+        // the window before then).
+        PumpUntil([&] { return Visible() && BrowserLaidOut() && timers_.Fired(hwnd_); });
     }
     // A game window on these settings.
     void OpenWith(const std::string& json) {
@@ -73,14 +92,21 @@ protected:
         Open(&store_);
     }
     fake::FakeBrowser* Browser() { return fake::Created().at(0).browser.get(); }
+    // The game's browser placed below the title band.
+    bool BrowserLaidOut() {
+        RECT child = WindowRect(fake::Created().at(0).window);
+        ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&child), 2);
+        return child.left == 2 && child.top == 32;
+    }
+    // A key handled while it is sent; what it posts is delivered too.
     void Press(std::vector<BYTE> held, WPARAM vk, LPARAM lParam = 0) {
         HeldKeys keys(std::move(held));
         ::SendMessageW(hwnd_, WM_KEYDOWN, vk, lParam);
-        Pump(50);
+        PumpPending();
     }
     void HotKey(WPARAM id = BossKeyShortcuts::kHotKeyId) {
         ::SendMessageW(hwnd_, WM_HOTKEY, id, 0);
-        Pump(100);
+        PumpPending();
     }
     bool Visible() const { return ::IsWindowVisible(hwnd_) != FALSE; }
     // Whether another window can register the shortcut system-wide now.
@@ -91,6 +117,7 @@ protected:
     }
 
     test_support::MessageCounter owner_;
+    test_support::TimerWatch timers_;
     test_support::TempFolder folder_;
     settings::Store store_;
     CDuiFormGame* game_ = nullptr;
@@ -117,7 +144,7 @@ TEST_F(GameFeaturesTest, TheDefaultShortcutInTheWindowHidesTheGameAndTellsThePag
     EXPECT_EQ(Browser()->hiddenCalls, std::vector<bool>{true});
     // Back by the icon: the page is told it shows again.
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_LBUTTONUP);
-    Pump(100);
+    PumpUntil([&] { return Visible(); });
     EXPECT_TRUE(Visible());
     EXPECT_EQ(Browser()->hiddenCalls, (std::vector<bool>{true, false}));
 }
@@ -137,7 +164,7 @@ TEST_F(GameFeaturesTest, TheSystemWideShortcutTogglesTheGameWhileTheWindowLives)
     EXPECT_EQ(Browser()->hiddenCalls, (std::vector<bool>{true, false, true}));
     // The shortcut is given back with the window.
     ::DestroyWindow(hwnd_);
-    Pump(50);
+    PumpPending();
     EXPECT_TRUE(Free(kCtrlAltShift, VK_F13));
 }
 
@@ -176,8 +203,9 @@ TEST_F(GameFeaturesTest, TheIconsMenuShowsTheGameAsksForTheExitOrDoesNothing) {
         ASSERT_FALSE(Visible());
         const int exitsBefore = owner_.Count(WM_EXIT_CLIENT);
         AnswerNextMenuWith(c.keys);
+        // The menu is open, answered and acted on while the message is sent.
         ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
-        Pump(100);
+        PumpPending();
         EXPECT_TRUE(test_support::MenuWasAnswered());
         EXPECT_EQ(Visible(), c.shown) << c.keys.size();
         EXPECT_EQ(owner_.Count(WM_EXIT_CLIENT) - exitsBefore, c.exits);
@@ -208,7 +236,7 @@ protected:
     }
     void Close() {
         ::SendMessageW(hwnd_, WM_CLOSE, 0, 0);
-        Pump(100);
+        PumpUntil([&] { return !::IsWindow(hwnd_); });
         ASSERT_FALSE(::IsWindow(hwnd_));
     }
 };
@@ -217,6 +245,8 @@ TEST_F(GamePlacementTest, AKeptPlaceThatFitsTheWorkAreaIsTakenAgain) {
     const RECT work = WorkArea();
     Keep(KeptGame(30, 20, 1000, 700, false));
     Open(&store_);
+    // Where the window manager shows it first may not be its place yet.
+    PumpUntil([&] { return IsAt(hwnd_, work.left + 30, work.top + 20, 1000, 700); });
     const RECT rc = WindowRect(hwnd_);
     EXPECT_EQ(rc.left, work.left + 30);
     EXPECT_EQ(rc.top, work.top + 20);
@@ -227,7 +257,7 @@ TEST_F(GamePlacementTest, AKeptPlaceThatFitsTheWorkAreaIsTakenAgain) {
     // Moved and closed: the new place is written.
     const int x = work.left + 60, y = work.top + 40;
     ::SetWindowPos(hwnd_, nullptr, x, y, 1100, 720, SWP_NOZORDER);
-    Pump(100);
+    PumpUntil([&] { return IsAt(hwnd_, x, y, 1100, 720); });
     Close();
     ASSERT_TRUE(Saved().game_window);
     EXPECT_TRUE(*Saved().game_window == (settings::GamePlacement{{x, y, 1100, 720}, false}));
@@ -237,11 +267,14 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     const RECT work = WorkArea();
     Keep(KeptGame(30, 20, 1000, 700, true));
     Open(&store_);
-    Pump(300);
+    // Maximised once the window manager has taken the window on.
+    PumpUntil([&] { return MaximisedOn(hwnd_, work) && Visible(); });
     EXPECT_TRUE(::IsZoomed(hwnd_));
     EXPECT_TRUE(Visible());
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_RESTORE, 0);
-    Pump(300);
+    PumpUntil([&] {
+        return !::IsZoomed(hwnd_) && IsAt(hwnd_, work.left + 30, work.top + 20, 1000, 700);
+    });
     EXPECT_FALSE(::IsZoomed(hwnd_));
     const RECT rc = WindowRect(hwnd_);
     EXPECT_EQ(rc.left, work.left + 30);
@@ -249,9 +282,11 @@ TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPl
     EXPECT_EQ(rc.right - rc.left, 1000);
     // Maximised again and closed in full screen: kept as before full screen.
     ::SendMessageW(hwnd_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-    Pump(100);
+    PumpUntil([&] { return MaximisedOn(hwnd_, work); });
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
-    Pump(100);
+    PumpUntil([&] {
+        return IsAt(hwnd_, 0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    });
     Close();
     ASSERT_TRUE(Saved().game_window);
     EXPECT_TRUE(
@@ -271,12 +306,18 @@ TEST_F(GamePlacementTest, APlaceOffTheWorkAreaIsNotTakenAndTheWindowIsCentred) {
     for (const std::string& json : cases) {
         Keep(json);
         Open(&store_);
+        const LONG left = std::max(work.left, (work.right - 1440) / 2);
+        const LONG width = std::min<LONG>(1440, work.right - work.left);
+        PumpUntil([&] {
+            const RECT rc = WindowRect(hwnd_);
+            return rc.left == left && rc.right - rc.left == width;
+        });
         const RECT rc = WindowRect(hwnd_);
         EXPECT_FALSE(::IsZoomed(hwnd_)) << json;
-        EXPECT_EQ(rc.left, std::max(work.left, (work.right - 1440) / 2)) << json;
-        EXPECT_EQ(rc.right - rc.left, std::min<LONG>(1440, work.right - work.left)) << json;
+        EXPECT_EQ(rc.left, left) << json;
+        EXPECT_EQ(rc.right - rc.left, width) << json;
         ::DestroyWindow(hwnd_);
-        Pump(50);
+        PumpPending();
         fake::Reset();
     }
 }
@@ -303,11 +344,11 @@ protected:
                                       WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
         ASSERT_NE(g_login_hwnd, nullptr);
-        Pump(100);
+        PumpUntil([&] { return ::IsWindowVisible(g_login_hwnd) != FALSE; });
     }
     void TearDown() override {
         if (::IsWindow(g_login_hwnd)) ::DestroyWindow(g_login_hwnd);
-        Pump(50);
+        PumpPending();
         login_.reset();
         g_login_hwnd = nullptr;
         MSG msg;
@@ -336,7 +377,7 @@ TEST_F(LoginFeaturesTest, TheServiceStatusFollowsTheLoginPage) {
                               L"All realms online"};
     for (int i = 0; i < 3; ++i) {
         ::PostMessageW(g_login_hwnd, steps[i], 0, 0);
-        Pump(50);
+        PumpUntil([&] { return StatusText() == texts[i]; });
         EXPECT_EQ(StatusText(), texts[i]) << i;
     }
 }
@@ -349,29 +390,44 @@ TEST_F(LoginFeaturesTest, TheLoginWindowTakesItsKeptPlaceWhenItFitsAndKeepsItsNe
     settings::Store store;
     store.Load(folder.Path());
     Open(&store);
+    PumpUntil(
+        [&] { return WindowRect(g_login_hwnd).left == 10 && WindowRect(g_login_hwnd).top == 15; });
     EXPECT_EQ(WindowRect(g_login_hwnd).left, 10);
     EXPECT_EQ(WindowRect(g_login_hwnd).top, 15);
     ::SetWindowPos(g_login_hwnd, nullptr, 40, 25, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    Pump(50);
+    PumpUntil([&] {
+        return store.values().login_window &&
+               *store.values().login_window == (settings::LoginPosition{40, 25});
+    });
     ASSERT_TRUE(store.values().login_window);
     EXPECT_TRUE(*store.values().login_window == (settings::LoginPosition{40, 25}));
     ::DestroyWindow(g_login_hwnd);
-    Pump(50);
+    PumpPending();
 
     // A place that no longer fits: centred.
     store.values().login_window = settings::LoginPosition{work.right - 100, 15};
     Open(&store);
+    auto centred = [&](const RECT& rc) {
+        return rc.left == work.left + ((work.right - work.left) - (rc.right - rc.left)) / 2;
+    };
+    PumpUntil([&] { return centred(WindowRect(g_login_hwnd)); });
     const RECT rc = WindowRect(g_login_hwnd);
     EXPECT_EQ(rc.left, work.left + ((work.right - work.left) - (rc.right - rc.left)) / 2);
 }
+
+constexpr DWORD kWindowManagerTakesAMinimiseMs = 50;
 
 TEST_F(LoginFeaturesTest, AnotherStartBringsTheVisibleWindowForward) {
     Open();
     // The login phase, minimised.
     ::ShowWindow(g_login_hwnd, SW_MINIMIZE);
-    Pump(50);
+    PumpUntil([&] { return ::IsIconic(g_login_hwnd) != FALSE; });
+    // The window manager takes a minimise on in its own time, and nothing
+    // this thread can see tells when it has: a restore asked before then is
+    // undone by it. So this one wait is a time, the one the test always gave.
+    PumpUntil([] { return false; }, kWindowManagerTakesAMinimiseMs);
     ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
-    Pump(100);
+    PumpUntil([&] { return !::IsIconic(g_login_hwnd) && ::IsWindowVisible(g_login_hwnd); });
     EXPECT_FALSE(::IsIconic(g_login_hwnd));
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
 }
@@ -379,7 +435,7 @@ TEST_F(LoginFeaturesTest, AnotherStartBringsTheVisibleWindowForward) {
 TEST_F(LoginFeaturesTest, TheMenusExitEndsTheClientAsTheCloseButtonDoes) {
     Open();
     ::PostMessageW(g_login_hwnd, WM_EXIT_CLIENT, 0, 0);
-    Pump(200);
+    PumpUntil([&] { return !::IsWindow(g_login_hwnd); });
     ASSERT_EQ(fake::Lifecycle().size(), 2u);
     EXPECT_EQ(fake::Lifecycle()[0].name, "shutdown");
     EXPECT_EQ(fake::Lifecycle()[1].name, "quit");

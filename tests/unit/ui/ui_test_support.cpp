@@ -25,6 +25,8 @@ void RemoveTree(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
+TimerWatch* g_timerWatch = nullptr;
+
 std::vector<WPARAM> g_menuKeys;
 bool g_menuAnswered = false;
 
@@ -102,19 +104,6 @@ bool WriteFile(const std::wstring& path, const std::string& text) {
     return ok;
 }
 
-void Pump(int ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (static_cast<int>(end - ::GetTickCount()) > 0);
-}
-
 RECT WindowRect(HWND hwnd) {
     RECT rc{};
     ::GetWindowRect(hwnd, &rc);
@@ -146,6 +135,20 @@ LRESULT CALLBACK MessageCounter::WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     if (auto* self = reinterpret_cast<MessageCounter*>(::GetWindowLongPtrW(h, GWLP_USERDATA)))
         ++self->counts_[m];
     return ::DefWindowProcW(h, m, w, l);
+}
+
+TimerWatch::TimerWatch()
+    : hook_(::SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, ::GetCurrentThreadId())) {
+    g_timerWatch = this;
+}
+
+TimerWatch::~TimerWatch() { g_timerWatch = nullptr; }
+
+LRESULT CALLBACK TimerWatch::OnMessage(int code, WPARAM remove, LPARAM msg) {
+    const auto* m = reinterpret_cast<const MSG*>(msg);
+    if (code == HC_ACTION && remove == PM_REMOVE && m->message == WM_TIMER && g_timerWatch)
+        g_timerWatch->fired_.insert(m->hwnd);
+    return ::CallNextHookEx(nullptr, code, remove, msg);
 }
 
 HeldKeys::HeldKeys(std::vector<BYTE> keys) {

@@ -1,13 +1,17 @@
 // Small helpers of the window and settings tests: a folder of the test's
-// own, whole files, the message pump, and a window that counts messages.
+// own, whole files, and a window that counts messages. (The message pump is
+// the shared one, message_pump.h.)
 #pragma once
 
 #include <windows.h>
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "win32/unique_handle.h"
 
 namespace test_support {
 
@@ -31,9 +35,6 @@ private:
 std::optional<std::string> ReadFile(const std::wstring& path);
 bool WriteFile(const std::wstring& path, const std::string& text);
 
-// Dispatches this thread's messages for `ms` milliseconds.
-void Pump(int ms);
-
 RECT WindowRect(HWND hwnd);
 
 // A plain top-level window (the owner of a window under test) that counts
@@ -52,6 +53,27 @@ private:
     static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l);
     HWND hwnd_ = nullptr;
     std::map<UINT, int> counts_;
+};
+
+// Notes the windows of this thread a timer message has been delivered to
+// while it lives: for a test that lets a window's own timer fire before it
+// goes on. One at a time.
+class TimerWatch {
+public:
+    TimerWatch();
+    ~TimerWatch();
+    TimerWatch(const TimerWatch&) = delete;
+    TimerWatch& operator=(const TimerWatch&) = delete;
+
+    bool Fired(HWND hwnd) const { return fired_.count(hwnd) != 0; }
+    // Forgets what fired (a window handle may be used again).
+    void Clear() { fired_.clear(); }
+
+private:
+    static void Unhook(HHOOK hook) { ::UnhookWindowsHookEx(hook); }
+    static LRESULT CALLBACK OnMessage(int code, WPARAM remove, LPARAM msg);
+    win32::UniqueHandle<win32::NullEmpty<HHOOK, Unhook>> hook_;
+    std::set<HWND> fired_;
 };
 
 // Holds keys down in this thread's keyboard state (GetKeyState) for one

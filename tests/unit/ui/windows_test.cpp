@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -14,6 +15,7 @@
 #include "browser/game_entry_send.h"
 #include "browser/browser_client.h"
 #include "fake_engine.h"
+#include "message_pump.h"
 #include "toolkit/toolkit.h"
 #include "ui/full_screen_bar.h"
 #include "ui/game_window.h"
@@ -25,18 +27,8 @@
 
 namespace {
 
-void Pump(int ms) {
-    const DWORD end = ::GetTickCount() + ms;
-    do {
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    } while (static_cast<int>(end - ::GetTickCount()) > 0);
-}
+using test_support::PumpPending;
+using test_support::PumpUntil;
 
 void DropPendingQuit() {
     MSG msg;
@@ -89,18 +81,43 @@ void ClickNamed(WindowImplBase* window, const wchar_t* name) {
     window->OnClick(msg);
 }
 
+// The browser child's rectangle in `parent`'s client coordinates.
+RECT RectIn(HWND parent, HWND child) {
+    RECT rc = WindowRect(child);
+    ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rc), 2);
+    return rc;
+}
+
+// Whether the window's rectangle is the work area (the tests' screen has
+// one monitor; read once, not at every look of a wait).
+bool CoversTheWorkArea(HWND hwnd) {
+    static const RECT work = [] {
+        RECT rc{};
+        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
+        return rc;
+    }();
+    const RECT wr = WindowRect(hwnd);
+    return ::EqualRect(&wr, &work) != FALSE;
+}
+
 // Sends WM_ENTER_GAME from another thread, as the engine does, while this
-// thread keeps pumping.
-void EnterGameFromEngineThread(const std::wstring& url, const void* client = nullptr) {
+// thread keeps pumping; then delivers what the entry queued and waits for
+// `entered` (when given) to hold.
+void EnterGameFromEngineThread(const std::wstring& url, const void* client = nullptr,
+                               const std::function<bool()>& entered = nullptr) {
     std::atomic<bool> done{false};
     std::thread sender([&] {
         browser::GameEntrySend in_flight(url.c_str(), client ? client : g_login_handler.get());
         ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
         done = true;
     });
-    for (int i = 0; i < 500 && !done; ++i) Pump(10);
+    PumpUntil([&] { return done.load(); });
     sender.join();
-    Pump(100);
+    if (entered) {
+        PumpUntil(entered);
+    } else {
+        PumpPending();
+    }
 }
 
 class WindowsTest : public ::testing::Test {
@@ -114,7 +131,7 @@ protected:
                                       WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
                                       CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
         ASSERT_NE(g_login_hwnd, nullptr);
-        Pump(100);
+        PumpUntil([&] { return LoginPhaseShown(); });
     }
 
     void TearDown() override {
@@ -122,7 +139,7 @@ protected:
             if (::GetWindow(hwnd, GW_OWNER) != g_login_hwnd) ::DestroyWindow(hwnd);
         }
         if (::IsWindow(g_login_hwnd)) ::DestroyWindow(g_login_hwnd);
-        Pump(50);
+        PumpPending();
         delete login_;
         g_login_hwnd = nullptr;
         DropPendingQuit();
@@ -150,6 +167,33 @@ protected:
         return nullptr;
     }
 
+    // The login phase on screen: the window, and its page host at its
+    // offset with the page's browser in it.
+    bool LoginPhaseShown() {
+        HWND host = PageHost();
+        if (host == nullptr || BrowserIn(host) == nullptr) return false;
+        const RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
+        return ::IsWindowVisible(g_login_hwnd) && ::IsWindowVisible(host) &&
+               page.left - login.left == 497 && page.top - login.top == 287;
+    }
+    // The game window on screen, its browser laid out below the title band.
+    bool GameShown() {
+        HWND game = GameWindow();
+        const fake::CreatedBrowser* browser = game ? BrowserIn(game) : nullptr;
+        if (browser == nullptr || !::IsWindowVisible(game)) return false;
+        const RECT child = RectIn(game, browser->window);
+        return child.left == 2 && child.top == 32;
+    }
+    // Back in the login phase, `game` gone.
+    bool BackAtLogin(HWND game) {
+        return !::IsWindow(game) && ::IsWindowVisible(g_login_hwnd) &&
+               ::IsWindowVisible(PageHost());
+    }
+    // Enters the game and waits for its window.
+    void EnterGame(const std::wstring& url) {
+        EnterGameFromEngineThread(url, nullptr, [&] { return GameShown(); });
+    }
+
     CDuiFormLogin* login_ = nullptr;
 };
 
@@ -165,7 +209,10 @@ TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     EXPECT_EQ(page.top - login.top, 287);
 
     ::SetWindowPos(g_login_hwnd, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    Pump(50);
+    PumpUntil([&] {
+        const RECT rc = WindowRect(host);
+        return rc.left == 40 + 497 && rc.top == 30 + 287;
+    });
     RECT moved = WindowRect(host);
     EXPECT_EQ(moved.left, 40 + 497);
     EXPECT_EQ(moved.top, 30 + 287);
@@ -194,7 +241,15 @@ TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
 
 TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
     const std::wstring url = L"https://play.tessarind.example/game?play_type=pc&user=a#frag";
-    EnterGameFromEngineThread(url);
+    EnterGame(url);
+    // 1440 x 900, centred on the work area's right and bottom edges.
+    RECT workArea{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
+    PumpUntil([&] {
+        const RECT rc = WindowRect(GameWindow());
+        return rc.left == (workArea.right - 1440) / 2 && rc.top == (workArea.bottom - 900) / 2 &&
+               rc.right - rc.left == 1440 && rc.bottom - rc.top == 900;
+    });
 
     EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
     EXPECT_FALSE(::IsWindowVisible(PageHost()));
@@ -211,9 +266,6 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
     EXPECT_EQ(gameBrowser->rect.right, 627);
     EXPECT_EQ(gameBrowser->rect.bottom, 406);
 
-    // 1440 x 900, centred on the work area's right and bottom edges.
-    RECT workArea{};
-    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     RECT rc = WindowRect(game);
     EXPECT_EQ(rc.right - rc.left, 1440);
     EXPECT_EQ(rc.bottom - rc.top, 900);
@@ -231,13 +283,14 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
 
     const fake::CreatedBrowser* loginBrowser = BrowserIn(PageHost());
     ASSERT_NE(loginBrowser, nullptr);
-    ASSERT_EQ(loginBrowser->browser->frame()->loaded.size(), 1u);
-    EXPECT_EQ(loginBrowser->browser->frame()->loaded[0], kStartUrl);
+    ASSERT_EQ(loginBrowser->browser->frame()->urls.size(), 1u);
+    EXPECT_EQ(loginBrowser->browser->frame()->urls[0], kStartUrl);
 
     // A repeat (the game page reaching a marker) reloads the login page but
     // makes no second game window.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3");
-    EXPECT_EQ(loginBrowser->browser->frame()->loaded.size(), 2u);
+    EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3", nullptr,
+                              [&] { return loginBrowser->browser->frame()->urls.size() >= 2; });
+    EXPECT_EQ(loginBrowser->browser->frame()->urls.size(), 2u);
     int gameWindows = 0;
     for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
         if (hwnd != PageHost()) ++gameWindows;
@@ -248,51 +301,51 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
 
 TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
     for (int round = 0; round < 2; ++round) {
-        EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+        EnterGame(L"https://play.tessarind.example/game?play_type=pc");
         HWND game = GameWindow();
         ASSERT_NE(game, nullptr) << round;
         // Closed without its close button (Alt+F4, the taskbar).
         ::PostMessageW(game, WM_CLOSE, 0, 0);
-        Pump(300);
+        PumpUntil([&] { return BackAtLogin(game); });
         EXPECT_FALSE(::IsWindow(game)) << round;
         EXPECT_TRUE(::IsWindowVisible(g_login_hwnd)) << round;
         EXPECT_TRUE(::IsWindowVisible(PageHost())) << round;
     }
     // A fresh game window opens on the next entry, on the new URL.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc&again=1");
+    EnterGame(L"https://play.tessarind.example/game?play_type=pc&again=1");
     ASSERT_NE(GameWindow(), nullptr);
     EXPECT_EQ(BrowserIn(GameWindow())->url,
               L"https://play.tessarind.example/game?play_type=pc&again=1");
 }
 
 TEST_F(WindowsTest, TheGameCloseButtonBringsTheLoginBack) {
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    EnterGame(L"https://play.tessarind.example/game?play_type=pc");
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
     auto* window = dynamic_cast<CDuiFormGame*>(
         reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(game, GWLP_USERDATA)));
     ASSERT_NE(window, nullptr);
     ClickNamed(window, L"closebtn");
-    Pump(500);
+    PumpUntil([&] { return BackAtLogin(game); });
     EXPECT_FALSE(::IsWindow(game));
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
     EXPECT_TRUE(::IsWindowVisible(PageHost()));
 }
 
 TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    EnterGame(L"https://play.tessarind.example/game?play_type=pc");
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
     const auto* gameClient = static_cast<const SimpleHandler*>(BrowserIn(game)->client);
     ::PostMessageW(game, WM_CLOSE, 0, 0);
-    Pump(300);
+    PumpUntil([&] { return BackAtLogin(game); });
     ASSERT_TRUE(::IsWindowVisible(g_login_hwnd));
     // The closed game's browser reports its own first navigation late.
     EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc", gameClient);
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
     EXPECT_EQ(GameWindow(), nullptr);
     // The login page still leads into the game.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc&next=1");
+    EnterGame(L"https://play.tessarind.example/game?play_type=pc&next=1");
     EXPECT_NE(GameWindow(), nullptr);
 }
 
@@ -301,12 +354,17 @@ TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
     // Posted, with a valid or a bogus pointer.
     ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
     ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x1234);
-    Pump(100);
+    PumpPending();
     // Sent from another thread without the client's registration, as a
     // foreign process would: the pointer means nothing here.
-    std::thread sender([] { ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x10); });
-    for (int i = 0; i < 50; ++i) Pump(10);
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x10);
+        sent = true;
+    });
+    PumpUntil([&] { return sent.load(); });
     sender.join();
+    PumpPending();
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
     EXPECT_EQ(GameWindow(), nullptr);
     EXPECT_EQ(fake::Created().size(), 1u);  // only the login page's browser
@@ -323,22 +381,22 @@ TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, 0u);
-    Pump(100);
+    PumpUntil([&] { return !::IsWindow(g_login_hwnd); });
     EXPECT_FALSE(::IsWindow(g_login_hwnd));
 }
 
 TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc");
+    EnterGame(L"https://play.tessarind.example/game?play_type=pc");
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
     auto* window = dynamic_cast<CDuiFormGame*>(
         reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(game, GWLP_USERDATA)));
     ASSERT_NE(window, nullptr);
     ClickNamed(window, L"bosskeybtn");
-    Pump(100);
+    PumpUntil([&] { return !::IsWindowVisible(game); });
     ASSERT_FALSE(::IsWindowVisible(game));
     ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
-    Pump(200);
+    PumpUntil([&] { return ::IsWindowVisible(game) && !window->IsBossHidden(); });
     EXPECT_TRUE(::IsWindowVisible(game));
     EXPECT_FALSE(window->IsBossHidden());
     // The login phase stays hidden behind the game.
@@ -347,7 +405,7 @@ TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
 
 TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
     ClickNamed(login_, L"somethingelse");
-    Pump(50);
+    PumpPending();
     EXPECT_TRUE(fake::Lifecycle().empty());
     EXPECT_TRUE(::IsWindow(g_login_hwnd));
 }
@@ -365,15 +423,15 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     // The first try waits a second: nothing yet, and a reload key brings it
     // forward.
     ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
-    Pump(300);
+    PumpPending();
     EXPECT_EQ(starts(), 0);
     ::SendMessageW(PageHost(), WM_KEYDOWN, VK_F5, 0);
-    Pump(100);
+    PumpUntil([&] { return starts() != 0; });
     EXPECT_EQ(starts(), 1);
 
-    // Failing again: the next try comes by itself.
+    // Failing again: the next try comes by itself, when its timer fires.
     ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
-    for (int i = 0; i < 40 && starts() < 2; ++i) Pump(100);
+    PumpUntil([&] { return starts() >= 2; });
     EXPECT_EQ(starts(), 2);
 }
 
@@ -382,7 +440,7 @@ TEST_F(WindowsTest, ClosingThePageHostClosesTheClient) {
     ASSERT_NE(host, nullptr);
     // Alt+F4 on the page: the system's close of the host's top-level window.
     ::SendMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
-    Pump(300);
+    PumpUntil([&] { return !::IsWindow(g_login_hwnd) && !::IsWindow(host); });
     EXPECT_FALSE(::IsWindow(g_login_hwnd));
     EXPECT_FALSE(::IsWindow(host));
 }
@@ -420,35 +478,58 @@ protected:
         ASSERT_TRUE(game_->CreateGameWindow(recorder_.hwnd, L"https://x.example/game"));
         game_->m_hOwner = recorder_.hwnd;
         hwnd_ = game_->GetHWND();
-        Pump(100);
+        // Its first timer is its wait for the browser, which then takes the
+        // browser on.
+        PumpUntil([&] { return ::IsWindowVisible(hwnd_) && LaidOut() && timers_.Fired(hwnd_); });
     }
     void TearDown() override {
         if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
-        Pump(50);
+        PumpPending();
         fake::Reset();
     }
     HWND BrowserChild() { return fake::Created().at(0).window; }
-    RECT ChildRect() {
-        RECT rc = WindowRect(BrowserChild());
-        ::MapWindowPoints(HWND_DESKTOP, hwnd_, reinterpret_cast<POINT*>(&rc), 2);
-        return rc;
+    RECT ChildRect() { return RectIn(hwnd_, BrowserChild()); }
+    // The browser child fills the client area below the title band.
+    bool LaidOut() {
+        RECT client{};
+        ::GetClientRect(hwnd_, &client);
+        const RECT child = ChildRect();
+        return child.left == 2 && child.top == 32 && child.right - child.left == client.right - 3 &&
+               child.bottom - child.top == client.bottom - 34;
+    }
+    // Full screen: the window and its browser cover the screen, the bar is there.
+    // The bar is placed once it is shown, and the window manager may show
+    // it somewhere else first.
+    bool InFullScreen() {
+        const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
+        const RECT screen{0, 0, sw, sh};
+        const RECT full = WindowRect(hwnd_), child = ChildRect();
+        const std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
+        if (bars.size() != 1) return false;
+        const RECT bar = WindowRect(bars[0]);
+        return ::EqualRect(&full, &screen) && ::EqualRect(&child, &screen) &&
+               bar.left == sw / 2 - 105 && bar.top == 0;
+    }
+    bool HasThickFrame() {
+        return (static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME) != 0;
     }
 
     Recorder recorder_;
+    test_support::TimerWatch timers_;
     CDuiFormGame* game_ = nullptr;
     HWND hwnd_ = nullptr;
 };
 
 TEST_F(GameWindowTest, CloseButtonTellsTheOwnerExactlyOnce) {
     ClickNamed(game_, L"closebtn");
-    Pump(300);
+    PumpUntil([&] { return !::IsWindow(hwnd_) && Recorder::gameClosed != 0; });
     EXPECT_FALSE(::IsWindow(hwnd_));
     EXPECT_EQ(Recorder::gameClosed, 1);
 }
 
 TEST_F(GameWindowTest, AnyOtherCloseTellsTheOwnerOnce) {
     ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-    Pump(300);
+    PumpUntil([&] { return !::IsWindow(hwnd_) && Recorder::gameClosed != 0; });
     EXPECT_FALSE(::IsWindow(hwnd_));
     EXPECT_EQ(Recorder::gameClosed, 1);
 }
@@ -462,32 +543,29 @@ TEST(GameWindowLateBrowserTest, ABrowserReportedLateIsPutInPlace) {
     auto* game = new CDuiFormGame();
     ASSERT_TRUE(game->CreateGameWindow(recorder.hwnd, L"https://x.example/game"));
     HWND hwnd = game->GetHWND();
-    Pump(200);
+    PumpPending();
     HWND child = fake::Created().at(0).window;
-    auto rectInGame = [&] {
-        RECT rc = WindowRect(child);
-        ::MapWindowPoints(HWND_DESKTOP, hwnd, reinterpret_cast<POINT*>(&rc), 2);
-        return rc;
-    };
+    auto rectInGame = [&] { return RectIn(hwnd, child); };
     // Not reported yet: still where it was created.
     EXPECT_EQ(rectInGame().left, 0);
     EXPECT_EQ(rectInGame().right - rectInGame().left, 627);
 
     fake::DeliverPendingBrowsers();
-    Pump(300);
+    // Put in place when the window's wait for its browser next looks.
+    PumpUntil([&] { return rectInGame().left == 2 && rectInGame().top == 32; });
     RECT rc = rectInGame();
     EXPECT_EQ(rc.left, 2);
     EXPECT_EQ(rc.top, 32);
     EXPECT_EQ(rc.right - rc.left, 1437);
     EXPECT_EQ(rc.bottom - rc.top, 866);
     ::DestroyWindow(hwnd);
-    Pump(50);
+    PumpPending();
     fake::Reset();
 }
 
 TEST_F(GameWindowTest, MaximiseFillsTheClientBelowTheTitleBand) {
     ClickNamed(game_, L"maxbtn");
-    Pump(300);
+    PumpUntil([&] { return ::IsZoomed(hwnd_) && CoversTheWorkArea(hwnd_) && LaidOut(); });
     EXPECT_TRUE(::IsZoomed(hwnd_));
     RECT client{};
     ::GetClientRect(hwnd_, &client);
@@ -498,36 +576,36 @@ TEST_F(GameWindowTest, MaximiseFillsTheClientBelowTheTitleBand) {
     EXPECT_EQ(child.bottom - child.top, client.bottom - 34);
 
     ClickNamed(game_, L"restorebtn");
-    Pump(300);
+    PumpUntil([&] { return !::IsZoomed(hwnd_) && ChildRect().right - ChildRect().left == 1437; });
     EXPECT_FALSE(::IsZoomed(hwnd_));
     EXPECT_EQ(ChildRect().right - ChildRect().left, 1437);
 }
 
 TEST_F(GameWindowTest, BossKeyHidesUntilALeftClickOnTheIcon) {
     ClickNamed(game_, L"bosskeybtn");
-    Pump(100);
+    PumpUntil([&] { return !::IsWindowVisible(hwnd_); });
     EXPECT_FALSE(::IsWindowVisible(hwnd_));
     // Nothing but the icon's left click shows it again: not a right click
     // (its menu, dismissed), not a deferred layout pass.
     test_support::AnswerNextMenuWith({VK_ESCAPE});
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
     ::PostMessageW(hwnd_, WM_ACTIVATE, 0, 0);
-    Pump(100);
+    PumpPending();
     EXPECT_FALSE(::IsWindowVisible(hwnd_));
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_LBUTTONUP);
-    Pump(100);
+    PumpUntil([&] { return ::IsWindowVisible(hwnd_) != FALSE; });
     EXPECT_TRUE(::IsWindowVisible(hwnd_));
 }
 
 TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement) {
     ClickNamed(game_, L"maxbtn");
-    Pump(200);
+    PumpUntil([&] { return ::IsZoomed(hwnd_) && CoversTheWorkArea(hwnd_) && LaidOut(); });
     RECT before = WindowRect(hwnd_);
     const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
 
     for (int round = 0; round < 3; ++round) {
         ClickNamed(game_, L"fullscreenbtn");
-        Pump(200);
+        PumpUntil([&] { return InFullScreen(); });
         RECT full = WindowRect(hwnd_);
         EXPECT_EQ(full.left, 0);
         EXPECT_EQ(full.top, 0);
@@ -554,7 +632,11 @@ TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement)
         } else {
             ::PostMessageW(hwnd_, WM_EXIT_FULLSCREEN, 0, 0);
         }
-        Pump(200);
+        PumpUntil([&] {
+            const RECT rc = WindowRect(hwnd_);
+            return OtherSkinnedWindows(hwnd_).empty() && ::IsZoomed(hwnd_) &&
+                   ::EqualRect(&rc, &before);
+        });
         EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
         EXPECT_TRUE(::IsZoomed(hwnd_));
         RECT after = WindowRect(hwnd_);
@@ -565,31 +647,31 @@ TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement)
     }
     // Esc outside the mode does nothing.
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
-    Pump(100);
+    PumpPending();
     EXPECT_TRUE(::IsZoomed(hwnd_));
 }
 
 TEST_F(GameWindowTest, TheBarsCloseLeavesFullScreenAndAGoneBarIsNeverTouched) {
     ClickNamed(game_, L"fullscreenbtn");
-    Pump(200);
+    PumpUntil([&] { return InFullScreen(); });
     std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
     ASSERT_EQ(bars.size(), 1u);
     // Alt+F4 on the bar asks to leave full screen; the bar goes with it.
     ::SendMessageW(bars[0], WM_SYSCOMMAND, SC_CLOSE, 0);
-    Pump(200);
+    PumpUntil([&] { return OtherSkinnedWindows(hwnd_).empty() && HasThickFrame(); });
     EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
     EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
 
     // A bar destroyed behind the game window's back is forgotten: leaving
     // full screen afterwards must not use it.
     ClickNamed(game_, L"fullscreenbtn");
-    Pump(200);
+    PumpUntil([&] { return InFullScreen(); });
     bars = OtherSkinnedWindows(hwnd_);
     ASSERT_EQ(bars.size(), 1u);
     ::DestroyWindow(bars[0]);
-    Pump(100);
+    PumpPending();
     ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
-    Pump(200);
+    PumpUntil([&] { return HasThickFrame(); });
     EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
     EXPECT_TRUE(::IsWindow(hwnd_));
 }
@@ -608,19 +690,19 @@ TEST_F(GameWindowTest, TheBossKeyHidesOnlyBehindAnIconThatIsThere) {
     NOTIFYICONDATAW taken = TrayIconOf(hwnd_);
     ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &taken));
     ClickNamed(game_, L"bosskeybtn");
-    Pump(100);
+    PumpPending();
     EXPECT_TRUE(::IsWindowVisible(hwnd_));
     ::Shell_NotifyIconW(NIM_DELETE, &taken);
 
     // Hidden behind its icon; the shell restarts without it; the icon comes
     // back and the game stays hidden behind it.
     ClickNamed(game_, L"bosskeybtn");
-    Pump(100);
+    PumpUntil([&] { return !::IsWindowVisible(hwnd_); });
     ASSERT_FALSE(::IsWindowVisible(hwnd_));
     NOTIFYICONDATAW icon = TrayIconOf(hwnd_);
     ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon));
     ::SendMessageW(hwnd_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    Pump(100);
+    PumpPending();
     EXPECT_FALSE(::IsWindowVisible(hwnd_));
     EXPECT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon)) << "no icon was added again";
 }

@@ -17,8 +17,10 @@
 
 #include "engine/engine.h"
 #include "engine_integration_support.h"
+#include "message_pump.h"
 
 using namespace enginetest;
+using test_support::PumpUntil;
 
 namespace {
 

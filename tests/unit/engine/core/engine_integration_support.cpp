@@ -97,20 +97,6 @@ CefRefPtr<CefBrowser> RecordingClient::Browser() {
     return browser_;
 }
 
-bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    while (!done()) {
-        if (::GetTickCount64() >= deadline) return false;
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, 20, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-        MSG msg;
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
 HWND CreateHostWindow(int width, int height) {
     static bool registered = [] {
         WNDCLASSW wc{};

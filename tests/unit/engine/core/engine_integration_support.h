@@ -69,10 +69,6 @@ private:
     CefRefPtr<CefBrowser> browser_;
 };
 
-// Runs the main thread's messages until `done` holds or `timeout_ms`
-// passes; true when it held.
-bool PumpUntil(const std::function<bool()>& done, DWORD timeout_ms);
-
 // A visible top-level window of the main thread to host browsers.
 HWND CreateHostWindow(int width, int height);
 

@@ -8,6 +8,7 @@
 #include "view/jpeg_decoder.h"
 #include "view/frames.h"
 #include "win32/com.h"
+#include "message_pump.h"
 #include "view_test_support.h"
 
 using namespace engine::view;
@@ -158,7 +159,7 @@ TEST(ViewFrames, NewestFrameWinsAndEveryFrameIsAccountedFor) {
     ASSERT_EQ(last, static_cast<uint64_t>(kFrames));
 
     std::unique_ptr<FrameImage> shown;
-    ASSERT_TRUE(view_test::PumpUntil([&] {
+    ASSERT_TRUE(test_support::PumpUntil([&] {
         pipeline.TakeReady(&shown);
         return shown && shown->seq == last;
     }));
@@ -189,12 +190,12 @@ TEST(ViewFrames, BadFramesAreDroppedAndTheNextGoodOneShows) {
     settings.observer = &observer;
     FramePipeline pipeline(window.hwnd, ReadyWindow::kReady, settings);
     uint64_t bad = pipeline.Submit("%%%");
-    ASSERT_TRUE(view_test::PumpUntil([&] {
+    ASSERT_TRUE(test_support::PumpUntil([&] {
         std::lock_guard lock(observer.mutex);
         return observer.dropped.count(bad) > 0;
     }));
     uint64_t junk = pipeline.Submit(view_test::Base64({1, 2, 3, 4}));
-    ASSERT_TRUE(view_test::PumpUntil([&] {
+    ASSERT_TRUE(test_support::PumpUntil([&] {
         std::lock_guard lock(observer.mutex);
         return observer.dropped.count(junk) > 0;
     }));
@@ -202,7 +203,7 @@ TEST(ViewFrames, BadFramesAreDroppedAndTheNextGoodOneShows) {
     EXPECT_FALSE(pipeline.TakeReady(&shown));
     uint64_t good = pipeline.Submit(
         view_test::Base64(view_test::MakeTwoColourJpeg(16, 16, RGB(0, 0, 0), RGB(0, 0, 0))));
-    ASSERT_TRUE(view_test::PumpUntil([&] { return pipeline.TakeReady(&shown); }));
+    ASSERT_TRUE(test_support::PumpUntil([&] { return pipeline.TakeReady(&shown); }));
     EXPECT_EQ(shown->seq, good);
 }
 

@@ -1,5 +1,6 @@
-// Helpers of the browser view tests: JPEG fixtures made at test time and a
-// message pump for the thread that plays the engine's UI thread.
+// Helpers of the browser view tests: JPEG fixtures made at test time. (The
+// thread that plays the engine's UI thread pumps with the shared pump,
+// message_pump.h.)
 #pragma once
 
 #include <windows.h>
@@ -18,10 +19,6 @@ std::vector<uint8_t> MakeJpeg(int width, int height,
 // Left half `left`, right half `right`.
 std::vector<uint8_t> MakeTwoColourJpeg(int width, int height, COLORREF left, COLORREF right);
 std::string Base64(const std::vector<uint8_t>& bytes);
-
-// Pumps this thread's messages until `done` holds or `limit_ms` passes.
-bool PumpUntil(const std::function<bool()>& done, DWORD limit_ms = 5000);
-void PumpPending();
 
 // Colours match within a JPEG's error.
 bool Near(COLORREF a, COLORREF b, int tolerance = 40);

@@ -11,6 +11,7 @@
 
 #include "view/browser_view.h"
 #include "view/window.h"
+#include "message_pump.h"
 #include "view_test_support.h"
 
 namespace view_fixture {
@@ -78,7 +79,7 @@ inline HWND MakeParent() {
     HWND hwnd = CreateWindowExW(0, L"ViewTestParent", L"parent", WS_POPUP | WS_VISIBLE, 20, 20, 420,
                                 320, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     SetForegroundWindow(hwnd);
-    view_test::PumpPending();
+    test_support::PumpPending();
     return hwnd;
 }
 
@@ -93,12 +94,12 @@ protected:
         view_ = engine::BrowserView::Create(info, &commands_);
         ASSERT_TRUE(view_);
         hwnd_ = view_->GetHWND();
-        view_test::PumpPending();
+        test_support::PumpPending();
     }
     void TearDown() override {
         view_.reset();
         if (parent_) DestroyWindow(parent_);
-        view_test::PumpPending();
+        test_support::PumpPending();
     }
     BrowserViewWindow* window() { return static_cast<BrowserViewWindow*>(view_.get()); }
 
@@ -109,7 +110,7 @@ protected:
                            {{"data", view_test::Base64(jpeg)},
                             {"sessionId", session_id},
                             {"metadata", {{"deviceWidth", 320}, {"deviceHeight", 240}}}});
-        ASSERT_TRUE(view_test::PumpUntil(
+        ASSERT_TRUE(test_support::PumpUntil(
             [&] { return window()->ShownFrame() && window()->ShownFrame()->seq > before; }));
     }
 
@@ -118,7 +119,7 @@ protected:
         view_->OnPageEvent("Page.frameNavigated",
                            {{"frame", {{"id", "main"}, {"url", "https://play.example/game"}}}});
         view_->OnPageEvent("Page.lifecycleEvent", {{"frameId", "main"}, {"name", "firstPaint"}});
-        view_test::PumpPending();
+        test_support::PumpPending();
     }
 
     COLORREF ScreenPixel(int x, int y) {

@@ -11,6 +11,7 @@
 
 #include "view/browser_view.h"
 #include "view/window.h"
+#include "message_pump.h"
 #include "view_test_support.h"
 #include "view_window_fixture.h"
 
@@ -204,7 +205,7 @@ TEST_F(ViewWindowTest, FramesAreAcknowledgedOnArrivalWithinChromiumsInFlightLimi
     auto acks = commands_.Take("Page.screencastFrameAck");
     ASSERT_EQ(acks.size(), 1u);
     EXPECT_EQ(acks[0].params["sessionId"], 77);
-    EXPECT_TRUE(view_test::PumpUntil([&] { return window()->ShownFrame() != nullptr; }));
+    EXPECT_TRUE(test_support::PumpUntil([&] { return window()->ShownFrame() != nullptr; }));
     EXPECT_EQ(commands_.Take("Page.screencastFrameAck").size(), 1u) << "acknowledged once";
 }
 
@@ -217,7 +218,7 @@ TEST_F(ViewWindowTest, FramesThatCannotBeDecodedAreStillAcknowledged) {
     view_->OnPageEvent("Page.screencastFrame",
                        {{"data", view_test::Base64({1, 2, 3, 4, 5, 6})}, {"sessionId", 6}});
     view_->OnPageEvent("Page.screencastFrame", {{"sessionId", 7}});  // no data at all
-    ASSERT_TRUE(view_test::PumpUntil(
+    ASSERT_TRUE(test_support::PumpUntil(
         [&] { return commands_.Take("Page.screencastFrameAck").size() == 3; }));
     std::vector<int> ids;
     for (const auto& ack : commands_.Take("Page.screencastFrameAck"))
@@ -393,7 +394,7 @@ TEST_F(ViewWindowTest, ALostPageIsLeftAloneUntilTheNextAttach) {
     MoveWindow(hwnd_, 0, 0, 200, 150, TRUE);
     view_->SetHidden(true);
     view_->SetHidden(false);
-    view_test::PumpUntil([] { return false; }, 100);
+    test_support::PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(commands_.sent.empty());
     // A new session (Chromium restarted) gets the current size and a screencast.
     view_->OnPageAttached();
