@@ -47,7 +47,7 @@ inline std::optional<IconPixels> read_icon(HICON icon) {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    screen_dc dc;
+    win32::WindowDc dc(nullptr);  // the screen's
     if (GetDIBits(dc.get(), color.get(), 0, out.height, out.argb.data(), &bi, DIB_RGB_COLORS) !=
         out.height) {
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "win32/gdi.h"
 #include "win32/unique_handle.h"
 
 #include <cstdint>
@@ -19,23 +20,6 @@ using unique_hbitmap = win32::UniqueBitmap;
 using unique_hicon = win32::UniqueIcon;
 using unique_hmodule = win32::UniqueModule;
 using unique_mem_dc = win32::UniqueMemoryDc;
-
-// The screen DC, released on scope exit.
-class screen_dc {
-public:
-    screen_dc() : m_dc(GetDC(nullptr)) {}
-    ~screen_dc() {
-        if (m_dc) {
-            ReleaseDC(nullptr, m_dc);
-        }
-    }
-    screen_dc(const screen_dc&) = delete;
-    screen_dc& operator=(const screen_dc&) = delete;
-    HDC get() const { return m_dc; }
-
-private:
-    HDC m_dc;
-};
 
 inline std::string to_utf8(const wchar_t* text, int length = -1) {
     if (!text) {

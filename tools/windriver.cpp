@@ -472,8 +472,10 @@ int cmd_tray(const Args&) {
 // object counts (for the benchmarks; Wine may report zero objects).
 int cmd_proc(const Args& args) {
     DWORD pid = static_cast<DWORD>(number_arg(args, 0, "PID"));
-    HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (!process) process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    win32::UniqueKernelHandle owned(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!owned) owned.reset(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    const HANDLE process = owned.get();
     if (!process) return print({{"error", "cannot open process"}, {"code", GetLastError()}}, 1);
     PROCESS_MEMORY_COUNTERS_EX pmc{};
     pmc.cb = sizeof(pmc);
@@ -495,7 +497,6 @@ int cmd_proc(const Args& args) {
         out["kernel_ms"] = ms(kernel);
         out["user_ms"] = ms(user);
     }
-    CloseHandle(process);
     return print(out);
 }
 

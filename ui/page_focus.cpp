@@ -12,9 +12,41 @@ HWND PageWindow(SimpleHandler* client) {
     return host ? host->GetWindowHandle() : nullptr;
 }
 
+namespace {
+
+struct DialogSearch {
+    HWND owner;
+    HWND found;
+};
+
+BOOL CALLBACK FindOwnedDialog(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<DialogSearch*>(lp);
+    wchar_t cls[16] = {};
+    ::GetClassNameW(w, cls, ARRAYSIZE(cls));
+    if (::GetWindow(w, GW_OWNER) != s->owner || !::IsWindowVisible(w) || !::IsWindowEnabled(w) ||
+        ::lstrcmpW(cls, L"#32770") != 0)
+        return TRUE;
+    s->found = w;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND OpenPageDialog(HWND page) {
+    HWND top = ::GetAncestor(page, GA_ROOT);
+    if (top == nullptr || ::IsWindowEnabled(top)) return nullptr;
+    DialogSearch search{top, nullptr};
+    ::EnumWindows(&FindOwnedDialog, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 bool FocusPage(SimpleHandler* client) {
     HWND page = PageWindow(client);
     if (page == nullptr || !::IsWindow(page)) return false;
+    if (HWND dialog = OpenPageDialog(page)) {
+        ::SetForegroundWindow(dialog);
+        return true;
+    }
     if (::GetFocus() != page) ::SetFocus(page);
     return true;
 }

@@ -12,7 +12,13 @@ namespace page_focus {
 // reported the browser (and after it closed).
 HWND PageWindow(SimpleHandler* client);
 
-// Gives the keyboard to that window. False when there is none yet.
+// A dialog the page has open (alert, confirm, prompt): its window is
+// disabled until the dialog is answered, and the dialog, owned by the
+// page's top-level window, is what takes the keyboard. Null when none.
+HWND OpenPageDialog(HWND page);
+
+// Gives the keyboard to that window, or to the page's open dialog. False
+// when there is no page yet.
 bool FocusPage(SimpleHandler* client);
 
 // Reloads `client`'s page; false when it has no browser.

@@ -285,6 +285,44 @@ KEYS_PAGE = """<!DOCTYPE html>
 </body></html>
 """
 
+# Buttons that open the page's own dialogs (alert, confirm, prompt), a
+# choice list, and a report through /test/report of what each gave back:
+# kind=dialog, fields: which, result (for prompt the text, "null" when
+# cancelled; for confirm "true"/"false"; for alert "done"); kind=choice,
+# value. Each button fills its row of the page's top, 200 px high, so a
+# test clicks it by position.
+DIALOGS_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Dialog test page</title>
+<style>
+  html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
+  button { position: absolute; top: 0; height: 200px; width: 200px; font: 16px sans-serif; }
+  #alert { left: 0; } #confirm { left: 200px; } #prompt { left: 400px; }
+  select { position: absolute; top: 220px; left: 20px; width: 200px; height: 30px; }
+</style></head><body>
+<button id="alert">alert</button><button id="confirm">confirm</button><button id="prompt">prompt</button>
+<select id="choice"><option>north</option><option>south</option><option>east</option></select>
+<script>
+  function report(kind, data) {
+    const q = new URLSearchParams(Object.assign({ kind: kind }, data));
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  const ask = {
+    alert: () => { alert('The realm restarts in five minutes.'); return 'done'; },
+    confirm: () => String(confirm('Leave the battle?')),
+    prompt: () => String(prompt('Name your hero', 'hero')),
+  };
+  for (const which of Object.keys(ask)) {
+    document.getElementById(which).addEventListener('click', () => {
+      report('dialog', { which: which, result: ask[which]() });
+    });
+  }
+  document.getElementById('choice').addEventListener('change', (e) => {
+    report('choice', { value: e.target.value });
+  });
+</script>
+</body></html>
+"""
+
 # Tells the site, through /test/report, what the page sees of its own
 # visibility: once at load, on every visibilitychange, and on a timer every
 # 250 ms (Chromium runs a hidden page's timers once a second at most), with

@@ -176,6 +176,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
                                                     arg("long", "0") or 0))
         elif url.path == "/test/keys":
             self._send(200, pages.KEYS_PAGE)
+        elif url.path == "/test/dialogs":
+            self._send(200, pages.DIALOGS_PAGE)
         elif url.path == "/test/visibility":
             self._send(200, pages.VISIBILITY_PAGE)
         elif url.path == "/test/redirect":

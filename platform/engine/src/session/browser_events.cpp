@@ -69,6 +69,10 @@ void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json
         OnFrameLoading(params, true);
     } else if (method == "Page.frameStoppedLoading") {
         OnFrameLoading(params, false);
+    } else if (method == "Page.javascriptDialogOpening") {
+        OnDialogOpening(params);
+    } else if (method == "Page.javascriptDialogClosed") {
+        CloseDialog();
     } else if (method == "Page.windowOpen") {
         OnWindowOpen(params);
     } else if (method == "Network.requestWillBeSent") {

@@ -34,6 +34,7 @@ void BrowserImpl::LearnWindow() {
 
 void BrowserImpl::ApplyHidden() {
     if (view_) view_->SetHidden(hidden_);
+    if (dialog_) dialog_->SetHidden(hidden_);
     if (!attached_) return;
     Engine& e = Engine::Get();
     // Sound first when hiding and last when showing: nothing is heard of a

@@ -198,6 +198,7 @@ void BrowserImpl::OnSessionReady() {
 }
 
 void BrowserImpl::OnChromiumLost(bool for_good) {
+    CloseDialog();
     attached_ = false;
     window_id_ = 0;
     target_id_.clear();
@@ -214,6 +215,7 @@ void BrowserImpl::OnChromiumLost(bool for_good) {
 }
 
 void BrowserImpl::OnSessionDetached() {
+    CloseDialog();
     attached_ = false;
     window_id_ = 0;
     Engine::Get().Unregister(this);
@@ -238,6 +240,7 @@ void BrowserImpl::FinishClose() {
     if (closed_) return;
     closed_ = true;
     closing_ = true;
+    CloseDialog();
     CefRefPtr<BrowserImpl> keep(this);
     if (!target_id_.empty())
         Engine::Get().Send("Target.closeTarget", {{"targetId", target_id_}}, "");

@@ -17,6 +17,7 @@
 #include "engine/cef_client.h"
 #include "session/frame_impl.h"
 #include "view/browser_view.h"
+#include "view/script_dialog.h"
 
 namespace engine {
 
@@ -88,6 +89,10 @@ private:
     void OnLoadingFailed(const nlohmann::json& params);
     void OnBindingCalled(const nlohmann::json& params);
     void DeliverTitle();
+    // The page's own dialogs (browser_dialogs.cpp).
+    void OnDialogOpening(const nlohmann::json& params);
+    // Chromium closed it, or the page is gone: no answer is sent.
+    void CloseDialog();
 
     // Hiding (browser_hiding.cpp): the page behaves as in a minimised
     // window and is silent while hidden.
@@ -118,12 +123,14 @@ private:
     std::deque<std::string> reported_errors_;
     std::string pending_title_;
     bool title_queued_ = false;
-    bool hidden_ = false;          // asked by the client
-    int window_id_ = 0;            // the page's own Chromium window
-    std::string mute_on_new_doc_;  // script id while hidden
-    int mute_request_ = 0;         // the newest request for that script
-    int native_sessions_ = 0;      // page windows asked for so far
-    bool mute_requested_ = false;  // its answer is still to come
+    bool hidden_ = false;                         // asked by the client
+    int window_id_ = 0;                           // the page's own Chromium window
+    std::string mute_on_new_doc_;                 // script id while hidden
+    int mute_request_ = 0;                        // the newest request for that script
+    int native_sessions_ = 0;                     // page windows asked for so far
+    bool mute_requested_ = false;                 // its answer is still to come
+    std::unique_ptr<view::ScriptDialog> dialog_;  // the page's open dialog
+    int dialog_serial_ = 0;                       // of the newest one
     ULONGLONG popup_window_start_ = 0;
     int popups_in_window_ = 0;
 
