@@ -1,0 +1,215 @@
+// The page's own dialogs: what a DevTools dialog event asks for, and the
+// dialog's life: modal to its owner, answered on the engine thread, or
+// closed from outside without an answer.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/engine_thread.h"
+#include "message_pump.h"
+#include "view/script_dialog.h"
+
+namespace {
+
+using engine::view::ScriptDialog;
+using engine::view::ScriptDialogAnswer;
+using engine::view::ScriptDialogFromEvent;
+using engine::view::ScriptDialogRequest;
+using Kind = ScriptDialogRequest::Kind;
+using test_support::PumpUntil;
+
+TEST(ScriptDialogRequest, EachKindAsksWhatItsPageAsked) {
+    struct Case {
+        const char* what;
+        nlohmann::json event;
+        Kind kind;
+        bool cancel, field;
+        std::wstring caption, message, default_prompt;
+    };
+    const Case cases[] = {
+        {"alert",
+         {{"type", "alert"},
+          {"message", "Maintenance at noon"},
+          {"url", "https://play.example/game?a=1"}},
+         Kind::kAlert,
+         false,
+         false,
+         L"play.example says",
+         L"Maintenance at noon",
+         L""},
+        {"confirm, text not in ASCII",
+         {{"type", "confirm"},
+          {"message", "\xE7\xA6\xBB\xE5\xBC\x80?"},
+          {"url", "https://play.example:8443/"}},
+         Kind::kConfirm,
+         true,
+         false,
+         L"play.example says",
+         L"\x79BB\x5F00?",
+         L""},
+        {"prompt with its default",
+         {{"type", "prompt"},
+          {"message", "Name"},
+          {"defaultPrompt", "hero"},
+          {"url", "https://play.example/"}},
+         Kind::kPrompt,
+         true,
+         true,
+         L"play.example says",
+         L"Name",
+         L"hero"},
+        {"before leaving: the browser's words, not the page's",
+         {{"type", "beforeunload"},
+          {"message", "Stay, you will lose everything!"},
+          {"url", "https://play.example/"}},
+         Kind::kBeforeUnload,
+         true,
+         false,
+         L"play.example says",
+         L"Leave this page? Changes you made may not be saved.",
+         L""},
+        {"a page without a host",
+         {{"type", "alert"}, {"message", "x"}, {"url", "about:blank"}},
+         Kind::kAlert,
+         false,
+         false,
+         L"This page says",
+         L"x",
+         L""},
+    };
+    for (const Case& c : cases) {
+        const ScriptDialogRequest r = ScriptDialogFromEvent(c.event);
+        EXPECT_EQ(r.kind, c.kind) << c.what;
+        EXPECT_EQ(r.has_cancel, c.cancel) << c.what;
+        EXPECT_EQ(r.has_field, c.field) << c.what;
+        EXPECT_EQ(r.caption, c.caption) << c.what;
+        EXPECT_EQ(r.message, c.message) << c.what;
+        EXPECT_EQ(r.default_prompt, c.default_prompt) << c.what;
+    }
+}
+
+class ScriptDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::wstring error;
+        ASSERT_TRUE(engine::StartEngineThread(&error)) << "no engine thread";
+    }
+    void SetUp() override {
+        owner_ = ::CreateWindowExW(0, L"STATIC", L"game", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100,
+                                   100, 600, 400, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(owner_, nullptr);
+    }
+    void TearDown() override { ::DestroyWindow(owner_); }
+
+    // Shows a dialog for `event` and returns its window once it is up.
+    HWND Show(const nlohmann::json& event) {
+        answered_ = false;
+        dialog_ = ScriptDialog::Show(owner_, ScriptDialogFromEvent(event),
+                                     [this](const ScriptDialogAnswer& a) {
+                                         answer_ = a;
+                                         on_engine_thread_ = engine::OnEngineThread();
+                                         answered_ = true;
+                                     });
+        HWND dlg = nullptr;
+        PumpUntil([&] {
+            dlg = OwnedDialog();
+            return dlg != nullptr && ::IsWindowVisible(dlg);
+        });
+        return dlg;
+    }
+    // The dialog owned by this test's window (tests run side by side, each
+    // with dialogs of the same caption).
+    HWND OwnedDialog() const {
+        DialogSearch search{owner_, nullptr};
+        ::EnumWindows(&FindOwned, reinterpret_cast<LPARAM>(&search));
+        return search.found;
+    }
+    struct DialogSearch {
+        HWND owner, found;
+    };
+    static BOOL CALLBACK FindOwned(HWND w, LPARAM lp) {
+        auto* s = reinterpret_cast<DialogSearch*>(lp);
+        if (::GetWindow(w, GW_OWNER) != s->owner) return TRUE;
+        s->found = w;
+        return FALSE;
+    }
+    static HWND Child(HWND dlg, const wchar_t* cls, const wchar_t* text) {
+        return ::FindWindowExW(dlg, nullptr, cls, text);
+    }
+
+    HWND owner_ = nullptr;
+    std::unique_ptr<ScriptDialog> dialog_;
+    std::atomic<bool> answered_{false};
+    ScriptDialogAnswer answer_;
+    bool on_engine_thread_ = false;
+};
+
+TEST_F(ScriptDialogTest, ModalToItsOwnerAndAnsweredOnTheEngineThread) {
+    struct Case {
+        const char* type;
+        const wchar_t* button;
+        const wchar_t* typed;  // into the prompt's field first
+        bool accept;
+        std::wstring text;
+    };
+    const Case cases[] = {
+        {"alert", L"OK", nullptr, true, L""},        {"confirm", L"OK", nullptr, true, L""},
+        {"confirm", L"Cancel", nullptr, false, L""}, {"prompt", L"OK", L"aria", true, L"aria"},
+        {"prompt", L"Cancel", L"aria", false, L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " answered by its button");
+        HWND dlg = Show({{"type", c.type},
+                         {"message", "Well?"},
+                         {"url", "https://play.example/"},
+                         {"defaultPrompt", "hero"}});
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(::GetWindow(dlg, GW_OWNER), owner_);
+        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "the game takes input behind its dialog";
+        if (c.typed) {
+            HWND field = Child(dlg, L"Edit", nullptr);
+            ASSERT_NE(field, nullptr);
+            wchar_t start[16] = {};
+            ::GetWindowTextW(field, start, 16);
+            EXPECT_STREQ(start, L"hero");
+            ::SetWindowTextW(field, c.typed);
+        }
+        HWND button = Child(dlg, L"Button", c.button);
+        ASSERT_NE(button, nullptr);
+        ::SendMessageW(button, BM_CLICK, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
+        EXPECT_EQ(answer_.accept, c.accept);
+        EXPECT_EQ(answer_.text, c.text);
+        EXPECT_TRUE(on_engine_thread_);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }));
+        dialog_.reset();
+    }
+}
+
+TEST_F(ScriptDialogTest, ClosedFromOutsideItGoesWithoutAnAnswer) {
+    HWND dlg = Show({{"type", "confirm"}, {"message", "Well?"}, {"url", "https://play.example/"}});
+    ASSERT_NE(dlg, nullptr);
+    dialog_.reset();  // the page navigated away, or the browser closed
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }));
+    // An answer would be on its way by now: the dialog's thread posts it
+    // as soon as the dialog has ended.
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(answered_);
+}
+
+TEST_F(ScriptDialogTest, HiddenWithItsGameAndBackWithIt) {
+    HWND dlg = Show({{"type", "alert"}, {"message", "Well?"}, {"url", "https://play.example/"}});
+    ASSERT_NE(dlg, nullptr);
+    dialog_->SetHidden(true);
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(dlg); }));
+    dialog_->SetHidden(false);
+    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
+    dialog_.reset();
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); }));
+}
+
+}  // namespace
