@@ -214,7 +214,15 @@ void CDuiFormGame::UpdateLayout() {
         ::UpdateWindow(m_hWnd);
     }
 
-    ::InvalidateRect(m_hWnd, &rc, TRUE);
+    // Only what the window draws itself is repainted: its title band, and
+    // nothing in full screen, where the page covers it all. Under Wine a
+    // repaint of the area beneath a page that draws into a window of its
+    // own puts the game window's pixels over the page, and a page that is
+    // not animating does not draw itself again.
+    if (!m_bFullScreen) {
+        RECT band{0, 0, w, kTitleBand};
+        ::InvalidateRect(m_hWnd, &band, TRUE);
+    }
     ::ShowWindow(m_hWnd, SW_SHOW);
     ::UpdateWindow(m_hWnd);
 }

@@ -6,6 +6,7 @@ dialog gave back. Real input only: clicks with the pointer, keys at the X
 server."""
 import pytest
 
+from harness import pixels
 from harness.driver import wait_until
 from harness.game import reports, start_site, wait_for_browser, wait_for_game
 
@@ -38,6 +39,17 @@ def open_dialog(driver, page, which):
     assert wait_until(lambda: len(page_dialogs(driver)) == 1, 10), \
         f"the page's {which} was not shown to the player"
     return page_dialogs(driver)[0]
+
+
+def page_in_sight(take_screenshot, page, name):
+    """Whether the page's prompt button (light grey on the dark page, or
+    dimmed under the page's own modal look) shows, not the game window's
+    dark loading look."""
+    x, y = BUTTONS["prompt"]
+    shot = take_screenshot(name)
+    area = pixels.region(shot, page["rect"]["left"] + x - 40, page["rect"]["top"] + y + 40, 80, 20)
+    # The button is #efefef, #606060 dimmed; the loading look is near black.
+    return area.share(lambda p: max(p) > 60) > 0.9
 
 
 def answers(site, which):
@@ -112,3 +124,22 @@ def test_the_boss_key_hides_a_page_dialog_with_the_game(dialogs_page, driver):
     assert wait_until(lambda: len(page_dialogs(driver)) == 1, 5), "the dialog did not come back"
     driver.press("Return")
     assert wait_answer(site, "alert") == "done"
+
+
+def test_a_still_page_stays_in_sight_when_the_game_loses_the_keyboard(
+        dialogs_page, driver, take_screenshot):
+    """The page draws nothing new by itself: whatever the game window
+    repaints when it loses the keyboard, to the desktop or to a dialog of
+    the page, must not cover it."""
+    site, game, page = dialogs_page
+    assert wait_until(lambda: page_in_sight(take_screenshot, page, "before"), 10)
+    screen = driver.screen()
+    driver.click(screen["width"] - 5, screen["height"] - 5, via="x11")  # the desktop
+    assert wait_until(lambda: driver.focus()["foreground"] != game["hwnd"], 5)
+    assert not wait_until(lambda: not page_in_sight(take_screenshot, page, "desktop"), 2), \
+        "the page went out of sight when the game lost the keyboard"
+    open_dialog(driver, page, "confirm")
+    assert not wait_until(lambda: not page_in_sight(take_screenshot, page, "dialog"), 2), \
+        "the page went out of sight behind its dialog"
+    driver.press("Escape")
+    assert wait_answer(site, "confirm") == "false"
