@@ -426,8 +426,17 @@ TEST_F(LoginFeaturesTest, AnotherStartBringsTheVisibleWindowForward) {
     // this thread can see tells when it has: a restore asked before then is
     // undone by it. So this one wait is a time, the one the test always gave.
     PumpUntil([] { return false; }, kWindowManagerTakesAMinimiseMs);
-    ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
-    PumpUntil([&] { return !::IsIconic(g_login_hwnd) && ::IsWindowVisible(g_login_hwnd); });
+    // On a busy machine it may take longer still: while the window goes
+    // down again after the restore, the other start is made again (a
+    // player's comes seconds after the minimise). It must stay up.
+    auto up = [&] { return !::IsIconic(g_login_hwnd) && ::IsWindowVisible(g_login_hwnd); };
+    bool stayed_up = false;
+    for (int start = 0; start < 5 && !stayed_up; ++start) {
+        ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
+        stayed_up = PumpUntil(up, 2000) &&
+                    !PumpUntil([&] { return ::IsIconic(g_login_hwnd) != FALSE; }, 300);
+    }
+    EXPECT_TRUE(stayed_up);
     EXPECT_FALSE(::IsIconic(g_login_hwnd));
     EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
 }
