@@ -1,9 +1,12 @@
-"""The game page's own dialogs (alert, confirm, prompt) as a player meets
-them: opened by a click on the page, shown over the game window, answered
-with the keyboard or the pointer, and the page going on with the answer.
+"""The game page's own dialogs (alert, confirm, prompt) and its choice
+list as a player meets them: opened by a click on the page, shown over the
+game window, answered with the keyboard or the pointer, and the page going
+on with the answer.
 The page is the site's dialog page (/test/dialogs), which reports what each
 dialog gave back. Real input only: clicks with the pointer, keys at the X
 server."""
+import os
+
 import pytest
 
 from harness import pixels
@@ -143,3 +146,15 @@ def test_a_still_page_stays_in_sight_when_the_game_loses_the_keyboard(
         "the page went out of sight behind its dialog"
     driver.press("Escape")
     assert wait_answer(site, "confirm") == "false"
+
+
+@pytest.mark.skipif(os.environ.get("TESSARIND_E2E_FRAME_PATH") == "screencast",
+                    reason="the screencast has no picture of Chromium's own drop-down")
+def test_a_choice_list_opens_and_takes_the_players_choice(dialogs_page, driver):
+    site, game, page = dialogs_page
+    left, top = page["rect"]["left"], page["rect"]["top"]
+    # The list at (20, 220), 200 x 30 in the page; its options drop below it.
+    driver.click(left + 120, top + 235, via="x11")
+    driver.click(left + 60, top + 235 + 30 + 24, via="x11")  # the second option
+    assert wait_until(lambda: [r["value"] for r in reports(site, "choice")] == ["south"], 10), \
+        f"the page's choice list gave {reports(site, 'choice')}"
