@@ -21,7 +21,7 @@ packages=(
   googletest nlohmann-json3-dev
   openssl dpkg-dev procps
   nsis zip python3-pefile
-  gcc libc6-dev libx11-dev libxext-dev
+  gcc libc6-dev libx11-dev libxext-dev libxdamage-dev
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

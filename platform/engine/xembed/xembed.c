@@ -33,6 +33,7 @@
  * client that made it. */
 #include <X11/Xlibint.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 #include <X11/extensions/shape.h>
 #include <arpa/inet.h>
 #include <errno.h>
@@ -59,7 +60,9 @@ struct tracked {
     Window frame;                 /* our clipping window inside the parent */
     int left, top, right, bottom; /* Chromium's own frame around the page */
     int shown;                    /* mapped where the engine placed it */
-    long long expose_at[2];       /* when to ask it to draw again (ms) */
+    long long expose_at[3];       /* when to ask it to draw again (ms) */
+    Damage damage;                /* drawing on the parent, to see the client's */
+    int x, y, w, h;               /* the page's place inside the parent */
 };
 
 struct geometry {
@@ -83,6 +86,7 @@ static int sock = -1;
 static struct tracked windows[MAX_WINDOWS];
 static struct pending_embed pending[MAX_WINDOWS];
 static Atom atom_wm_state, atom_hidden;
+static int damage_event_base = -1; /* -1: no DAMAGE extension */
 static int x_error;
 
 static int on_x_error(Display* d, XErrorEvent* e) {
@@ -152,8 +156,14 @@ static void set_hidden_state(Window w, int hidden) {
                     hidden ? 1 : 0);
 }
 
+static void stop_watching(struct tracked* t) {
+    if (t->damage) XDamageDestroy(dpy, t->damage);
+    t->damage = 0;
+}
+
 static void take_into_pen(struct tracked* t) {
     if (t->penned && !t->parent) return;
+    stop_watching(t);
     XReparentWindow(dpy, t->xid, pen, 0, 0);
     t->penned = 1;
     t->parent = 0;
@@ -194,7 +204,17 @@ static void place(struct tracked* t, const struct geometry* g) {
         XMapWindow(dpy, t->frame);
         XReparentWindow(dpy, t->xid, t->frame, -g->left, -g->top);
         t->parent = g->parent;
+        /* Wine draws a top-level window by writing its own copy of the
+         * window's pixels to the X server, and writes them over inferiors
+         * as well: over the page, which a page that is not animating never
+         * draws again. Drawing on the parent is watched to see when. */
+        if (damage_event_base >= 0)
+            t->damage = XDamageCreate(dpy, g->parent, XDamageReportRawRectangles);
     }
+    t->x = g->x;
+    t->y = g->y;
+    t->w = w;
+    t->h = h;
     t->left = g->left;
     t->top = g->top;
     t->right = g->right;
@@ -224,7 +244,7 @@ static void show(struct tracked* t, int visible) {
         t->expose_at[1] = now_ms() + 600;
     } else {
         XUnmapWindow(dpy, t->frame);
-        t->expose_at[0] = t->expose_at[1] = 0;
+        t->expose_at[0] = t->expose_at[1] = t->expose_at[2] = 0;
     }
 }
 
@@ -234,7 +254,7 @@ static long long expose_due(void) {
     long long now = now_ms(), next = -1;
     for (int i = 0; i < MAX_WINDOWS; ++i) {
         struct tracked* t = &windows[i];
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 3; ++k) {
             if (!t->xid || !t->expose_at[k]) continue;
             if (t->expose_at[k] <= now) {
                 t->expose_at[k] = 0;
@@ -380,7 +400,28 @@ static void on_command(char* line) {
     XFlush(dpy);
 }
 
+/* Drawing on a page's parent. The page's own drawing stays inside its place
+ * there; drawing that covers some of the place and reaches beyond it is the
+ * client's (Wine writes a rectangle of its window that takes in what it
+ * repainted): the page is asked to draw itself again, at once, since the
+ * drawing has been done by the time its report comes. */
+static void on_damage(const XDamageNotifyEvent* d) {
+    for (int i = 0; i < MAX_WINDOWS; ++i) {
+        struct tracked* t = &windows[i];
+        if (!t->xid || t->damage != d->damage || !t->shown) continue;
+        const XRectangle* a = &d->area;
+        const int ax = a->x, ay = a->y, aw = a->width, ah = a->height;
+        const int covers = ax < t->x + t->w && t->x < ax + aw && ay < t->y + t->h && t->y < ay + ah;
+        const int inside = ax >= t->x && ay >= t->y && ax + aw <= t->x + t->w && ay + ah <= t->y + t->h;
+        if (covers && !inside) t->expose_at[2] = now_ms();
+    }
+}
+
 static void on_x_event(XEvent* e) {
+    if (damage_event_base >= 0 && e->type == damage_event_base + XDamageNotify) {
+        on_damage((const XDamageNotifyEvent*)e);
+        return;
+    }
     switch (e->type) {
         case CreateNotify:
             if (e->xcreatewindow.parent != root) break;
@@ -424,6 +465,7 @@ static void on_x_event(XEvent* e) {
             struct tracked* t = find_window(e->xdestroywindow.window);
             if (t) {
                 if (t->token[0]) say("gone %s", t->token);
+                stop_watching(t);
                 memset(t, 0, sizeof *t);
             }
             break;
@@ -462,6 +504,8 @@ int main(int argc, char** argv) {
     root = DefaultRootWindow(dpy);
     atom_wm_state = XInternAtom(dpy, "_NET_WM_STATE", False);
     atom_hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    int damage_error_base = 0;
+    if (!XDamageQueryExtension(dpy, &damage_event_base, &damage_error_base)) damage_event_base = -1;
     XSetWindowAttributes attrs;
     attrs.override_redirect = True;
     pen = XCreateWindow(dpy, root, -100, -100, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
