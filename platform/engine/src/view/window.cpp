@@ -170,6 +170,9 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
 
 void BrowserViewWindow::OnPaint() {
     win32::PaintDc paint(hwnd_);
+    // Over the page's own window the view draws nothing: under Wine what it
+    // drew would be written over that window.
+    if (SurfaceShown() && notice_.empty()) return;
     DrawContent(paint.get());
 }
 

@@ -102,6 +102,9 @@ private:
     // Native surface (window_native.cpp).
     void PlaceSurface();
     void DropSurface();
+    // The page's own window is in place and shown: it draws the view's
+    // whole client area itself.
+    bool SurfaceShown() const;
 
     void OnDestroy();
     void Send(const std::string& method, nlohmann::json params);
@@ -126,6 +129,7 @@ private:
     // The native frame path: the page draws into the view itself.
     bool native_expected_ = false;
     std::unique_ptr<NativeSurface> surface_;
+    bool surface_embedded_ = false;
 
     // Painting.
     std::wstring notice_;

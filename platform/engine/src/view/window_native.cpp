@@ -25,6 +25,7 @@ void BrowserViewWindow::SetNativeSurface(std::unique_ptr<NativeSurface> surface)
 
 void BrowserViewWindow::OnSurfaceState(SurfaceState state) {
     if (state == SurfaceState::kEmbedded) {
+        surface_embedded_ = true;
         ViewLog(L"the page draws into its view itself");
         return;
     }
@@ -47,6 +48,12 @@ void BrowserViewWindow::DropSurface() {
     if (!surface_) return;
     surface_->Release();
     surface_.reset();
+    surface_embedded_ = false;
+}
+
+bool BrowserViewWindow::SurfaceShown() const {
+    return surface_ && surface_embedded_ && !window_gone_ && visible_ && !hidden_ &&
+           first_paint_.Open();
 }
 
 }  // namespace engine::view
