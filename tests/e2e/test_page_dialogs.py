@@ -146,6 +146,15 @@ def test_a_still_page_stays_in_sight_when_the_game_loses_the_keyboard(
         "the page went out of sight behind its dialog"
     driver.press("Escape")
     assert wait_answer(site, "confirm") == "false"
+    # Maximised by a double click on the title band: the page, laid out
+    # anew, is still what shows once the game window has repainted.
+    driver.click((game["rect"]["left"] + game["rect"]["right"]) // 2, game["rect"]["top"] + 12,
+                 double=True, via="x11")
+    assert wait_until(lambda: driver.window(game["hwnd"])["zoomed"], 10)
+    grown = wait_for_browser(driver, game, predicate=lambda c: c["rect"]["width"] > page["rect"]["width"])
+    assert wait_until(lambda: page_in_sight(take_screenshot, grown, "maximised"), 5)
+    assert not wait_until(lambda: not page_in_sight(take_screenshot, grown, "maximised"), 2), \
+        "the page went out of sight when the game was maximised"
 
 
 @pytest.mark.skipif(os.environ.get("TESSARIND_E2E_FRAME_PATH") == "screencast",
