@@ -412,7 +412,8 @@ static void on_damage(const XDamageNotifyEvent* d) {
         const XRectangle* a = &d->area;
         const int ax = a->x, ay = a->y, aw = a->width, ah = a->height;
         const int covers = ax < t->x + t->w && t->x < ax + aw && ay < t->y + t->h && t->y < ay + ah;
-        const int inside = ax >= t->x && ay >= t->y && ax + aw <= t->x + t->w && ay + ah <= t->y + t->h;
+        const int inside =
+            ax >= t->x && ay >= t->y && ax + aw <= t->x + t->w && ay + ah <= t->y + t->h;
         if (covers && !inside) t->expose_at[2] = now_ms();
     }
 }
