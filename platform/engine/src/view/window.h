@@ -102,6 +102,9 @@ private:
     // Native surface (window_native.cpp).
     void PlaceSurface();
     void DropSurface();
+    // Whether the page's own window is to be in sight: the view can be
+    // seen and the page has painted there.
+    bool SurfaceMayShow() const;
     // The page's own window is in place and shown: it draws the view's
     // whole client area itself.
     bool SurfaceShown() const;

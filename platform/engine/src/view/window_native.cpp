@@ -40,8 +40,7 @@ void BrowserViewWindow::OnSurfaceState(SurfaceState state) {
 
 void BrowserViewWindow::PlaceSurface() {
     // Chromium's window comes into sight once the page has painted there.
-    if (surface_ && !window_gone_)
-        surface_->Place(hwnd_, visible_ && !hidden_ && first_paint_.Open());
+    if (surface_ && !window_gone_) surface_->Place(hwnd_, SurfaceMayShow());
 }
 
 void BrowserViewWindow::DropSurface() {
@@ -51,9 +50,12 @@ void BrowserViewWindow::DropSurface() {
     surface_embedded_ = false;
 }
 
+bool BrowserViewWindow::SurfaceMayShow() const {
+    return visible_ && !hidden_ && first_paint_.Open();
+}
+
 bool BrowserViewWindow::SurfaceShown() const {
-    return surface_ && surface_embedded_ && !window_gone_ && visible_ && !hidden_ &&
-           first_paint_.Open();
+    return surface_ && surface_embedded_ && !window_gone_ && SurfaceMayShow();
 }
 
 }  // namespace engine::view
