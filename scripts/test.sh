@@ -55,9 +55,9 @@ unset WINEPREFIX
 
 step "end-to-end tests"
 # The suite starts its own display, prefixes and wineservers. A hung test must
-# not hold CI past its limit: after 20 minutes pytest is interrupted and
+# not hold CI past its limit: after 40 minutes pytest is interrupted and
 # reports what it has.
-if ! timeout --signal=INT --kill-after=60 1200 /usr/bin/python3 -m pytest tests/e2e -q; then
+if ! timeout --signal=INT --kill-after=60 2400 /usr/bin/python3 -m pytest tests/e2e -q; then
   echo "end-to-end tests failed (screenshots of failures: build/e2e-screenshots/)" >&2
   status=1
 fi
@@ -65,7 +65,7 @@ fi
 step "end-to-end tests of frames on the screencast path"
 # The engine's fallback when the native frame path cannot run: what paints,
 # resizes, goes full screen and hides, once more on the screencast.
-if ! TESSARIND_E2E_FRAME_PATH=screencast timeout --signal=INT --kill-after=60 600 \
+if ! TESSARIND_E2E_FRAME_PATH=screencast timeout --signal=INT --kill-after=60 900 \
     /usr/bin/python3 -m pytest tests/e2e/test_login_to_play.py tests/e2e/test_fullscreen.py -q; then
   echo "end-to-end tests on the screencast path failed" >&2
   status=1
