@@ -1,30 +1,44 @@
 // One browser: a page target in the shared Chromium, attached with a
-// flattened session, plus its window (the BrowserView). Translates the
-// session's events into the client's callbacks, on the engine thread.
+// flattened session, plus its window (the BrowserView). This is the API
+// object the client holds; it takes the engine as a BrowserEngine at
+// construction and wires the parts that do the work, each of which it
+// owns:
+//   FrameTable         the frames (frame_table.*)
+//   NavigationControl  OnBeforeBrowse, load errors, loads (navigation_control.*)
+//   PageHiding         WasHidden and the page's sound (page_hiding.*)
+//   PageDialogs        the page's own dialogs (page_dialogs.*)
+//   PopupRequests      the windows the page asks for (popup_requests.*)
+//   NativePageWindow   the page's window on the native path (native_page_window.*)
+// Its life (target, session, Chromium lost, close) is in browser_impl.cpp;
+// the page session's events are routed in browser_events.cpp.
 #pragma once
 
 #include <atomic>
-#include <deque>
-#include <map>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
+#include "session/browser_engine.h"
 #include "session/frame_impl.h"
+#include "session/frame_table.h"
+#include "session/native_page_window.h"
+#include "session/navigation_control.h"
+#include "session/page_dialogs.h"
+#include "session/page_hiding.h"
+#include "session/page_session.h"
+#include "session/popup_requests.h"
 #include "view/browser_view.h"
-#include "view/script_dialog.h"
 
 namespace engine {
 
 class BrowserImpl : public CefBrowser, public CefBrowserHost, public ViewCommands {
 public:
-    BrowserImpl(int id, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
-                std::wstring url);
+    BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> client,
+                const CefBrowserSettings& settings, std::wstring url);
     ~BrowserImpl() override;
 
     // CefBrowser; any thread.
@@ -45,13 +59,17 @@ public:
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
-    void SendToPageWithReply(
-        const std::string& method, nlohmann::json params,
-        std::function<void(const nlohmann::json&, const nlohmann::json*)> reply) override;
+    void SendToPageWithReply(const std::string& method, nlohmann::json params,
+                             ReplyFn reply) override;
     void OnViewDestroyed() override;
 
+    // Queues `task` for the engine thread; any thread (its frames' loads).
+    void Post(std::function<void()> task) { engine_.Post(std::move(task)); }
+
     // Engine thread.
-    bool CreateView(const CefWindowInfo& info);
+    // The browser's window, made for it (BrowserView::Create with this
+    // browser as its commands). False, and nothing kept, without one.
+    bool UseView(std::unique_ptr<BrowserView> view);
     void NotifyCreated();
     // Chromium is ready: open the page target and set up its session.
     void Attach();
@@ -67,77 +85,37 @@ public:
     IMPLEMENT_REFCOUNTING(BrowserImpl);
 
 private:
+    void OnTarget(const std::string& target);
     void SetUpSession();
     void OnSessionReady();
-    void Navigate(CefRefPtr<FrameImpl> frame, const std::string& url);
-    void SetDocument(CefRefPtr<FrameImpl> frame, const std::string& html);
+    void OnPageLost();
     void FinishClose();
-    void ReportLoadError(CefRefPtr<FrameImpl> frame, const std::string& error_text,
-                         const std::string& url, const std::string& key);
-    CefRefPtr<FrameImpl> FrameById(const std::string& chromium_id, bool create);
 
-    void OnRequestPaused(const nlohmann::json& params);
+    // Session events (browser_events.cpp).
     void OnFrameNavigated(const nlohmann::json& params);
-    void OnFrameDetached(const nlohmann::json& params);
     void OnFrameLoading(const nlohmann::json& params, bool loading);
-    void OnWindowOpen(const nlohmann::json& params);
-    void OnPopupReported(const std::string& payload);
-    void OnPopupRequest(const std::string& url, const std::string& name,
-                        const std::vector<std::string>& features, bool user_gesture);
-    void OnRequestWillBeSent(const nlohmann::json& params);
-    void OnResponseReceived(const nlohmann::json& params);
-    void OnLoadingFailed(const nlohmann::json& params);
     void OnBindingCalled(const nlohmann::json& params);
     void DeliverTitle();
-    // The page's own dialogs (browser_dialogs.cpp).
     void OnDialogOpening(const nlohmann::json& params);
-    // Chromium closed it, or the page is gone: no answer is sent.
-    void CloseDialog();
 
-    // Hiding (browser_hiding.cpp): the page behaves as in a minimised
-    // window and is silent while hidden.
-    void LearnWindow();
-    void ApplyHidden();
-    void ApplyWindowState();
-    // The native frame path (browser_native.cpp).
-    void SetUpNativeWindow();
-
+    BrowserEngine& engine_;
     const int id_;
-    CefRefPtr<CefClient> client_;
-    CefBrowserSettings settings_;
+    const CefBrowserSettings settings_;
     std::atomic<HWND> hwnd_{nullptr};
     std::atomic<bool> loading_{false};
 
     // Engine thread.
+    PageSession session_;
+    FrameTable frames_;  // the main thread reads its main frame
+    NavigationControl navigation_;
+    PageHiding hiding_;
+    PageDialogs dialogs_;
+    PopupRequests popups_;
+    NativePageWindow native_window_;
     std::unique_ptr<BrowserView> view_;
-    std::string target_id_, session_id_;
-    bool attached_ = false;
-    bool closing_ = false, closed_ = false;
-    std::string pending_url_;  // to load once attached
-    std::string last_url_;     // reloaded after a Chromium restart
-    struct DocumentRequest {
-        std::string frame_id, url;
-    };
-    std::map<std::string, DocumentRequest> document_requests_;
-    std::deque<std::string> document_request_order_;
-    std::deque<std::string> reported_errors_;
+    bool closing_ = false;
     std::string pending_title_;
     bool title_queued_ = false;
-    bool hidden_ = false;                         // asked by the client
-    int window_id_ = 0;                           // the page's own Chromium window
-    std::string mute_on_new_doc_;                 // script id while hidden
-    int mute_request_ = 0;                        // the newest request for that script
-    int native_sessions_ = 0;                     // page windows asked for so far
-    bool mute_requested_ = false;                 // its answer is still to come
-    std::unique_ptr<view::ScriptDialog> dialog_;  // the page's open dialog
-    int dialog_serial_ = 0;                       // of the newest one
-    ULONGLONG popup_window_start_ = 0;
-    int popups_in_window_ = 0;
-
-    mutable std::mutex frames_mutex_;  // the main thread reads the frames
-    CefRefPtr<FrameImpl> main_frame_;
-    std::map<std::string, CefRefPtr<FrameImpl>> frames_;  // by Chromium frame id
-    int64_t next_frame_number_ = 1;
 };
 
 }  // namespace engine

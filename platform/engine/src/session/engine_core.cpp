@@ -21,6 +21,7 @@ constexpr DWORD kBrowserCloseGraceMs = 1500;
 Engine::Engine()
     : quit_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      commands_([](std::function<void()> task) { PostEngineTask(std::move(task)); }),
       cookies_([this](const std::string& method, nlohmann::json params,
                       CookieKeeper::Reply reply) { Send(method, std::move(params), "", reply); },
                [](std::function<void()> task, DWORD delay_ms) {
@@ -169,7 +170,7 @@ void Engine::ShutdownOnEngineThread() {
         link_->Stop(kBrowserCloseGraceMs);
         link_.reset();
     }
-    FailPendingReplies();
+    commands_.FailAll();
     browsers_.clear();
     xembed_.Stop();
 }
@@ -249,7 +250,7 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
         link_->Stop(0);
         link_.reset();
     }
-    FailPendingReplies();
+    commands_.FailAll();
     sessions_.clear();
     targets_.clear();
     spare_target_.clear();
@@ -286,46 +287,23 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     for (auto& b : browsers) b->OnChromiumLost(true);
 }
 
-void Engine::FailPendingReplies() {
-    std::map<int, ReplyFn> pending;
-    pending.swap(pending_);
-    static const nlohmann::json kGone = {{"message", "Chromium is not available"}};
-    for (auto& [id, reply] : pending) {
-        PostEngineTask([reply = std::move(reply)] { reply(nlohmann::json::object(), &kGone); });
-    }
-}
-
 void Engine::Send(const std::string& method, nlohmann::json params, const std::string& session,
                   ReplyFn reply) {
-    const int id = next_command_id_++;
-    nlohmann::json message = {{"id", id}, {"method", method}, {"params", std::move(params)}};
-    if (!session.empty()) message["sessionId"] = session;
-    if (reply) pending_[id] = reply;
-    const bool sent =
-        link_ && state_ != ChromiumState::kUnavailable &&
-        link_->Send(message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (!sent && reply) {
-        pending_.erase(id);
-        static const nlohmann::json kNotSent = {{"message", "not connected to Chromium"}};
-        PostEngineTask([reply] { reply(nlohmann::json::object(), &kNotSent); });
-    }
+    const DevToolsCommands::Command command =
+        commands_.Add(method, std::move(params), session, std::move(reply));
+    const bool sent = link_ && state_ != ChromiumState::kUnavailable && link_->Send(command.text);
+    if (!sent) commands_.NotSent(command.id);
+}
+
+void Engine::Post(std::function<void()> task) { PostEngineTask(std::move(task)); }
+
+void Engine::PostDelayed(std::function<void()> task, DWORD delay_ms) {
+    PostEngineTaskDelayed(std::move(task), delay_ms);
 }
 
 void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
     if (generation != generation_ || !message.is_object()) return;
-    auto id_it = message.find("id");
-    if (id_it != message.end() && id_it->is_number_integer()) {
-        auto it = pending_.find(id_it->get<int>());
-        if (it == pending_.end()) return;
-        ReplyFn reply = std::move(it->second);
-        pending_.erase(it);
-        auto error = message.find("error");
-        static const nlohmann::json kEmpty = nlohmann::json::object();
-        auto result = message.find("result");
-        const nlohmann::json& r = result != message.end() ? *result : kEmpty;
-        reply(r, error != message.end() ? &*error : nullptr);
-        return;
-    }
+    if (commands_.TakeAnswer(message)) return;
     auto method_it = message.find("method");
     if (method_it == message.end() || !method_it->is_string()) return;
     const std::string method = method_it->get<std::string>();
@@ -334,15 +312,20 @@ void Engine::OnChromiumMessage(int generation, nlohmann::json&& message) {
     const nlohmann::json& params = params_it != message.end() ? *params_it : kNoParams;
     auto session_it = message.find("sessionId");
     if (session_it != message.end() && session_it->is_string()) {
-        const std::string session = session_it->get<std::string>();
-        auto it = sessions_.find(session);
-        if (it != sessions_.end()) {
-            CefRefPtr<BrowserImpl> keep(it->second);
-            keep->OnSessionEvent(method, params);
-        }
+        HandleSessionEvent(session_it->get<std::string>(), method, params);
         return;
     }
     HandleBrowserEvent(method, params);
+}
+
+void Engine::HandleSessionEvent(const std::string& session, const std::string& method,
+                                const nlohmann::json& params) {
+    auto it = sessions_.find(session);
+    if (it == sessions_.end()) return;
+    CefRefPtr<BrowserImpl> keep(it->second);
+    // The cookie copy hears every page's responses.
+    if (method == "Network.responseReceivedExtraInfo") cookies_.OnResponseExtraInfo(params);
+    keep->OnSessionEvent(method, params);
 }
 
 void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json& params) {
@@ -385,50 +368,6 @@ void Engine::RememberPopup(const std::string& target) {
     }
     popups_.push_back(target);
     if (popups_.size() > 64) popups_.pop_front();
-}
-
-void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
-                           const std::wstring& url, const CefBrowserSettings& settings) {
-    if (state_ == ChromiumState::kStopped) return;
-    CefRefPtr<BrowserImpl> browser = new BrowserImpl(next_browser_id_++, client, settings, url);
-    if (!browser->CreateView(info)) {
-        Log(L"cannot create the browser window");
-        return;
-    }
-    browsers_.push_back(browser);
-    browser->NotifyCreated();
-    if (state_ == ChromiumState::kReady) {
-        browser->Attach();
-    } else if (state_ == ChromiumState::kUnavailable) {
-        browser->OnChromiumLost(true);
-    }
-}
-
-void Engine::RegisterSession(const std::string& session, BrowserImpl* browser) {
-    sessions_[session] = browser;
-}
-
-void Engine::RegisterTarget(const std::string& target, BrowserImpl* browser) {
-    targets_[target] = browser;
-}
-
-void Engine::Unregister(BrowserImpl* browser) {
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        it = it->second == browser ? sessions_.erase(it) : std::next(it);
-    }
-    for (auto it = targets_.begin(); it != targets_.end();) {
-        it = it->second == browser ? targets_.erase(it) : std::next(it);
-    }
-}
-
-void Engine::RemoveBrowser(BrowserImpl* browser) {
-    Unregister(browser);
-    for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
-        if (it->get() == browser) {
-            browsers_.erase(it);
-            return;
-        }
-    }
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 // The engine's process-wide state: its UI thread, the one Chromium every
-// browser shares, the DevTools command/reply bookkeeping and the browsers.
+// browser shares, the DevTools link and the browsers. It is what each
+// browser knows of the engine (BrowserEngine, browser_engine.h).
 // Everything below "engine thread" runs on the engine's UI thread only.
 #pragma once
 
@@ -22,23 +23,15 @@
 #include "engine/cef_client.h"
 #include "native/frame_path.h"
 #include "native/xembed_host.h"
+#include "session/browser_engine.h"
 #include "session/cookie_jar.h"
+#include "session/devtools_commands.h"
 
 namespace engine {
 
 class BrowserImpl;
 
-using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
-using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
-
-enum class ChromiumState {
-    kStarting,     // launching or restarting, cookies going back in; browsers wait
-    kReady,        // DevTools connection open
-    kUnavailable,  // not found, failed, or died for good: browsers show a notice
-    kStopped,      // shut down
-};
-
-class Engine {
+class Engine final : public BrowserEngine {
 public:
     // Lives for the whole process: threads that outlive a bounded shutdown
     // may still touch it.
@@ -55,27 +48,34 @@ public:
     // Engine thread.
     void CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
                        const std::wstring& url, const CefBrowserSettings& settings);
-    // Sends a DevTools command; `session` empty for the browser session. A
-    // reply (posted, never inline) follows when `reply` is set; a command
-    // that cannot be sent replies with an error.
+    // BrowserEngine (browser_engine.h says what each does).
     void Send(const std::string& method, nlohmann::json params, const std::string& session,
-              ReplyFn reply = {});
-    ChromiumState State() const { return state_; }
-    // A page target in a window of its own for browser `browser_id`
-    // (engine_targets.cpp): on the native path one Chromium made ahead of
-    // need when there is one, sized so the X helper knows it.
-    void OpenPageTarget(int browser_id, TargetFn done);
-    void RegisterSession(const std::string& session, BrowserImpl* browser);
-    void RegisterTarget(const std::string& target, BrowserImpl* browser);
-    void Unregister(BrowserImpl* browser);
-    void RemoveBrowser(BrowserImpl* browser);
-    CookieKeeper& Cookies() { return cookies_; }
+              ReplyFn reply) override;
+    void Post(std::function<void()> task) override;
+    void PostDelayed(std::function<void()> task, DWORD delay_ms) override;
+    ULONGLONG Now() const override { return ::GetTickCount64(); }
+    // The frame path Chromium runs for (native/frame_path.h).
+    FramePath Path() const override { return path_; }
+    ChromiumState State() const override { return state_; }
+    // On the native path one Chromium made ahead of need when there is one,
+    // sized so the X helper knows it (engine_targets.cpp).
+    void OpenPageTarget(int browser_id, TargetFn done) override;
+    void RegisterSession(const std::string& session, BrowserImpl* browser) override;
+    void RegisterTarget(const std::string& target, BrowserImpl* browser) override;
+    void Unregister(BrowserImpl* browser) override;
+    void RemoveBrowser(BrowserImpl* browser) override;
+    // Under Wine the X helper places the page's X window; on Windows the
+    // page's top-level window becomes the view's child.
+    std::unique_ptr<NativeSurface> MakeNativeSurface(
+        const std::string& token, SIZE size, const FrameInsets& insets,
+        std::function<void(SurfaceState)> on_state) override;
+    std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
+                                            DialogAnswerFn on_answer) override;
 
-    // The frame path Chromium runs for (native/frame_path.h), and on the native
-    // path under Wine the X helper and the page windows it places.
-    FramePath Path() const { return path_; }
-    XEmbedHost& XEmbed() { return xembed_; }
-    DWORD ChromiumProcessId() { return link_ ? link_->ChromiumProcessId() : 0; }
+    // A command whose answer nobody waits for.
+    void Send(const std::string& method, nlohmann::json params, const std::string& session) {
+        Send(method, std::move(params), session, ReplyFn());
+    }
 
 private:
     Engine();
@@ -86,8 +86,9 @@ private:
     void OnCookiesRestored(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
     void OnChromiumLost(int generation, const std::wstring& why);
+    void HandleSessionEvent(const std::string& session, const std::string& method,
+                            const nlohmann::json& params);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
-    void FailPendingReplies();
     // Windows pages opened: never shown; their own openings neither.
     bool IsPopupOpener(const std::string& opener) const;
     void RememberPopup(const std::string& target);
@@ -125,8 +126,7 @@ private:
     bool was_ready_ = false;
     ULONGLONG last_death_ = 0;
     bool has_died_ = false;
-    int next_command_id_ = 1;
-    std::map<int, ReplyFn> pending_;
+    DevToolsCommands commands_;
     int next_browser_id_ = 1;
     std::vector<CefRefPtr<BrowserImpl>> browsers_;
     std::map<std::string, BrowserImpl*> sessions_;

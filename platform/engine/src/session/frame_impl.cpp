@@ -1,7 +1,6 @@
 #include "session/frame_impl.h"
 
 #include "base/engine_log.h"
-#include "base/engine_thread.h"
 #include "session/browser_impl.h"
 
 namespace engine {
@@ -12,6 +11,8 @@ FrameImpl::FrameImpl(CefRefPtr<BrowserImpl> browser, int64_t id, bool is_main,
       id_(id),
       is_main_(is_main),
       chromium_id_(std::move(chromium_id)) {}
+
+FrameImpl::~FrameImpl() = default;
 
 void FrameImpl::LoadURL(const CefString& url) { QueueLoad({false, url.ToString()}); }
 
@@ -27,7 +28,7 @@ void FrameImpl::QueueLoad(LoadRequest request) {
     if (load_queued_ || !browser_) return;
     load_queued_ = true;
     CefRefPtr<FrameImpl> self(this);
-    PostEngineTask([self] {
+    browser_->Post([self] {
         LoadRequest next;
         CefRefPtr<BrowserImpl> browser;
         {

@@ -16,6 +16,8 @@ class BrowserImpl;
 class FrameImpl : public CefFrame {
 public:
     FrameImpl(CefRefPtr<BrowserImpl> browser, int64_t id, bool is_main, std::string chromium_id);
+    // Out of line: the browser it may still keep is only declared here.
+    ~FrameImpl() override;
 
     // CefFrame; any thread.
     void LoadURL(const CefString& url) override;

@@ -1,0 +1,91 @@
+// The browsers as the engine keeps them: made with their window, told of
+// Chromium, found by their page session and target for its events, and
+// what the engine opens for them beside their views (their pages' own
+// windows on the native path, their pages' dialogs).
+#include "base/engine_log.h"
+#include "native/windows_surface.h"
+#include "native/xembed_surface.h"
+#include "session/browser_impl.h"
+#include "session/engine_core.h"
+#include "win32/log.h"
+
+namespace engine {
+
+namespace {
+
+// The view's dialog as the browser keeps it.
+class ScriptDialogShown final : public ShownDialog {
+public:
+    explicit ScriptDialogShown(std::unique_ptr<view::ScriptDialog> dialog)
+        : dialog_(std::move(dialog)) {}
+    void SetHidden(bool hidden) override { dialog_->SetHidden(hidden); }
+
+private:
+    std::unique_ptr<view::ScriptDialog> dialog_;
+};
+
+}  // namespace
+
+void Engine::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClient> client,
+                           const std::wstring& url, const CefBrowserSettings& settings) {
+    if (state_ == ChromiumState::kStopped) return;
+    CefRefPtr<BrowserImpl> browser =
+        new BrowserImpl(*this, next_browser_id_++, client, settings, url);
+    if (!browser->UseView(BrowserView::Create(info, browser.get()))) {
+        Log(L"cannot create the browser window");
+        return;
+    }
+    browsers_.push_back(browser);
+    browser->NotifyCreated();
+    if (state_ == ChromiumState::kReady) {
+        browser->Attach();
+    } else if (state_ == ChromiumState::kUnavailable) {
+        browser->OnChromiumLost(true);
+    }
+}
+
+void Engine::RegisterSession(const std::string& session, BrowserImpl* browser) {
+    sessions_[session] = browser;
+}
+
+void Engine::RegisterTarget(const std::string& target, BrowserImpl* browser) {
+    targets_[target] = browser;
+}
+
+void Engine::Unregister(BrowserImpl* browser) {
+    for (auto it = sessions_.begin(); it != sessions_.end();) {
+        it = it->second == browser ? sessions_.erase(it) : std::next(it);
+    }
+    for (auto it = targets_.begin(); it != targets_.end();) {
+        it = it->second == browser ? targets_.erase(it) : std::next(it);
+    }
+}
+
+void Engine::RemoveBrowser(BrowserImpl* browser) {
+    Unregister(browser);
+    for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
+        if (it->get() == browser) {
+            browsers_.erase(it);
+            return;
+        }
+    }
+}
+
+std::unique_ptr<NativeSurface> Engine::MakeNativeSurface(
+    const std::string& token, SIZE size, const FrameInsets& insets,
+    std::function<void(SurfaceState)> on_state) {
+    if (win32::RunningUnderWine())
+        return std::make_unique<XEmbedSurface>(xembed_, token, size, insets, std::move(on_state));
+    const DWORD chromium = link_ ? link_->ChromiumProcessId() : 0;
+    return std::make_unique<WindowsSurface>(size, insets, chromium, std::move(on_state));
+}
+
+std::unique_ptr<ShownDialog> Engine::ShowDialog(HWND owner, view::ScriptDialogRequest request,
+                                                DialogAnswerFn on_answer) {
+    std::unique_ptr<view::ScriptDialog> dialog =
+        view::ScriptDialog::Show(owner, std::move(request), std::move(on_answer));
+    if (!dialog) return nullptr;
+    return std::make_unique<ScriptDialogShown>(std::move(dialog));
+}
+
+}  // namespace engine

@@ -1,0 +1,92 @@
+#include "session/page_hiding.h"
+
+#include "base/engine_log.h"
+#include "session/page_script.h"
+
+namespace engine {
+
+PageHiding::PageHiding(PageSession& session, std::function<void(bool hidden)> windows_follow)
+    : session_(session), windows_follow_(std::move(windows_follow)) {}
+
+void PageHiding::SetHidden(bool hidden) {
+    if (hidden_ == hidden) return;
+    hidden_ = hidden;
+    Apply();
+}
+
+void PageHiding::OnSessionReady() {
+    mute_on_new_doc_.clear();
+    mute_requested_ = false;
+    ++mute_request_;  // answers for the old session do not count
+    CefRefPtr<CefBrowser> keep = session_.browser();
+    const std::string target = session_.target_id();
+    session_.SendToBrowser(
+        "Browser.getWindowForTarget", {{"targetId", target}},
+        [this, keep, target](const nlohmann::json& result, const nlohmann::json* error) {
+            if (error || session_.target_id() != target || !session_.attached()) return;
+            window_id_ = result.value("windowId", 0);
+            // Hidden before the page came (or came back).
+            if (hidden_) Apply();
+        });
+}
+
+void PageHiding::Apply() {
+    if (windows_follow_) windows_follow_(hidden_);
+    if (!session_.attached()) return;
+    // Sound first when hiding and last when showing: nothing is heard of a
+    // page the player cannot see.
+    if (hidden_) {
+        session_.Send("Runtime.evaluate",
+                      {{"expression", SoundMutedExpression(true)}, {"silent", true}});
+        KeepNewDocumentsSilent();
+        ApplyWindowState();
+        return;
+    }
+    ApplyWindowState();
+    if (!mute_on_new_doc_.empty()) {
+        session_.Send("Page.removeScriptToEvaluateOnNewDocument",
+                      {{"identifier", mute_on_new_doc_}});
+        mute_on_new_doc_.clear();
+    }
+    session_.Send("Runtime.evaluate",
+                  {{"expression", SoundMutedExpression(false)}, {"silent", true}});
+}
+
+void PageHiding::KeepNewDocumentsSilent() {
+    if (!mute_on_new_doc_.empty() || mute_requested_) return;
+    // A document that loads while hidden starts silent. An answer that
+    // comes after the browser was shown again (or hidden anew) removes its
+    // script at once.
+    CefRefPtr<CefBrowser> keep = session_.browser();
+    const int request = ++mute_request_;
+    mute_requested_ = true;
+    session_.Send(
+        "Page.addScriptToEvaluateOnNewDocument", {{"source", SoundMutedExpression(true)}},
+        [this, keep, request](const nlohmann::json& result, const nlohmann::json* error) {
+            if (request != mute_request_) return;
+            mute_requested_ = false;
+            const std::string id = result.value("identifier", "");
+            if (error || id.empty() || !session_.attached()) return;
+            if (hidden_) {
+                mute_on_new_doc_ = id;
+            } else {
+                session_.Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+            }
+        });
+}
+
+void PageHiding::ApplyWindowState() {
+    if (!window_id_) return;  // OnSessionReady applies it once the window is known
+    // A page in the client's window is hidden by its view (the X helper
+    // marks its window hidden); its window has no window manager to
+    // minimise it.
+    if (session_.engine().Path() == FramePath::kNative) return;
+    session_.SendToBrowser(
+        "Browser.setWindowBounds",
+        {{"windowId", window_id_}, {"bounds", {{"windowState", hidden_ ? "minimized" : "normal"}}}},
+        [](const nlohmann::json&, const nlohmann::json* error) {
+            if (error) LogUtf8("cannot change the page window's state: " + error->dump());
+        });
+}
+
+}  // namespace engine

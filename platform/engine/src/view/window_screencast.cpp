@@ -1,0 +1,193 @@
+// The browser view on the screencast path: the page's viewport kept equal
+// to the view's size (a burst of resizes coalesced), the screencast started
+// and stopped as the view can be seen or not, and each frame handed to the
+// decoders and acknowledged. On the native path the viewport and the
+// screencast wait until the page's own window fails.
+#include "view/window.h"
+
+#include <algorithm>
+
+#include "view/log.h"
+
+namespace engine::view {
+
+SIZE BrowserViewWindow::ClientSize() const {
+    RECT rc{};
+    ::GetClientRect(hwnd_, &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+void BrowserViewWindow::OnSize() {
+    SIZE size = ClientSize();
+    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy) return;
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+    if (!attached_) {
+        ApplyViewport();  // only remembers the size; nothing to coalesce
+        return;
+    }
+    // The first resize of a burst goes out at once, later ones once the
+    // burst quietens (a window dragged by its border resizes per pixel).
+    if (resize_timer_running_) {
+        resize_dirty_ = true;
+        return;
+    }
+    ApplyViewport();
+    resize_timer_running_ = true;
+    ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+}
+
+void BrowserViewWindow::OnTimer(UINT_PTR id) {
+    if (id == kVisibilityTimer) {
+        CheckVisibility();
+        return;
+    }
+    if (id != kResizeTimer) return;
+    if (resize_dirty_) {
+        resize_dirty_ = false;
+        ApplyViewport();
+        ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+        return;
+    }
+    ::KillTimer(hwnd_, kResizeTimer);
+    resize_timer_running_ = false;
+}
+
+void BrowserViewWindow::ApplyViewport() {
+    SIZE size = ClientSize();
+    if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
+    applied_size_ = size;
+    // A page in its own window lays itself out at that window's size.
+    if (!attached_ || native_expected_) return;
+    Send("Emulation.setDeviceMetricsOverride",
+         {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    // Frames are scaled down to the size the screencast was started with,
+    // and a running screencast keeps its first size: restart it.
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
+}
+
+void BrowserViewWindow::CheckVisibility() {
+    // IsWindowVisible is false when any ancestor is hidden (the boss key
+    // hides the top-level window); a minimised top-level shows nothing.
+    HWND root = ::GetAncestor(hwnd_, GA_ROOT);
+    SIZE size = ClientSize();
+    bool visible =
+        ::IsWindowVisible(hwnd_) && !(root && ::IsIconic(root)) && size.cx > 0 && size.cy > 0;
+    if (visible == visible_) return;
+    visible_ = visible;
+    UpdateStreaming();
+    PlaceSurface();
+}
+
+void BrowserViewWindow::UpdateStreaming() {
+    bool want = attached_ && !hidden_ && visible_ && !window_gone_ && !native_expected_;
+    if (want == streaming_) return;
+    if (want) {
+        SIZE size = ClientSize();
+        if (size.cx != applied_size_.cx || size.cy != applied_size_.cy)
+            ApplyViewport();  // resized while nobody could see it
+        streaming_ = true;
+        StartScreencast();
+    } else {
+        streaming_ = false;
+        if (attached_) Send("Page.stopScreencast", nlohmann::json::object());
+    }
+}
+
+void BrowserViewWindow::StartScreencast() {
+    SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
+    nlohmann::json params = {{"format", "jpeg"},
+                             {"quality", frame_settings_.jpeg_quality},
+                             {"maxWidth", std::max<LONG>(size.cx, 1)},
+                             {"maxHeight", std::max<LONG>(size.cy, 1)},
+                             {"everyNthFrame", 1}};
+    if (frame_settings_.max_frames_in_flight > 0)
+        params["maxFramesInFlight"] = frame_settings_.max_frames_in_flight;
+    if (frame_settings_.send_last_frame) params["sendLastFrame"] = true;
+    Send("Page.startScreencast", std::move(params));
+}
+
+void BrowserViewWindow::OnPageAttached() {
+    if (window_gone_) return;
+    attached_ = true;
+    streaming_ = false;
+    unacked_.clear();  // acknowledgements belong to the session that sent them
+    cursor_.Reset();
+    applied_size_ = {-1, -1};
+    CheckVisibility();
+    ApplyViewport();
+    if (::GetFocus() == hwnd_) OnFocusChanged(true);
+    UpdateStreaming();
+}
+
+void BrowserViewWindow::OnPageLost() {
+    DropSurface();
+    attached_ = false;
+    unacked_.clear();
+    streaming_ = false;
+    cursor_.Reset();
+}
+
+void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::json& params) {
+    if (window_gone_) return;
+    if (method == "Page.screencastFrame") {
+        OnScreencastFrame(params);
+    } else if (first_paint_.OnPageEvent(method, params)) {
+        OnFirstPaint();
+    }
+}
+
+void BrowserViewWindow::OnFirstPaint() {
+    // Frames captured so far may be of the blank page: wait for one of the
+    // page's own, which a restarted screencast sends at once.
+    shown_.reset();
+    if (streaming_) {
+        Send("Page.stopScreencast", nlohmann::json::object());
+        StartScreencast();
+    }
+    PlaceSurface();
+    ::InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
+void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
+    // Chromium keeps only a few frames unacknowledged and drops the
+    // captures beyond them, so a frame is acknowledged as soon as it
+    // arrives (unless the settings ask for pacing by paint); the pipeline
+    // decodes and paints only the newest, so its backlog stays bounded.
+    nlohmann::json session = params.value("sessionId", nlohmann::json());
+    auto data = params.find("data");
+    if (data == params.end() || !data->is_string() || !pipeline_) {
+        Acknowledge(session);
+        return;
+    }
+    double capture_time = 0;
+    if (auto meta = params.find("metadata"); meta != params.end() && meta->is_object())
+        capture_time = meta->value("timestamp", 0.0);
+    if (!frame_settings_.ack_after_paint) Acknowledge(session);
+    uint64_t seq = pipeline_->Submit(data->get<std::string>(), capture_time);
+    if (frame_settings_.ack_after_paint) {
+        unacked_.emplace_back(seq, std::move(session));
+        while (unacked_.size() > kMaxUnacked) {
+            Acknowledge(unacked_.front().second);
+            unacked_.pop_front();
+        }
+    }
+}
+
+void BrowserViewWindow::AcknowledgeFinishedFrames() {
+    if (unacked_.empty() || !pipeline_) return;
+    uint64_t finished = pipeline_->LastFinished();
+    while (!unacked_.empty() && unacked_.front().first <= finished) {
+        Acknowledge(unacked_.front().second);
+        unacked_.pop_front();
+    }
+}
+
+void BrowserViewWindow::Acknowledge(const nlohmann::json& session_id) {
+    if (!session_id.is_null() && attached_)
+        Send("Page.screencastFrameAck", {{"sessionId", session_id}});
+}
+
+}  // namespace engine::view
