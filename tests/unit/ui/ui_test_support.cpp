@@ -29,11 +29,29 @@ TimerWatch* g_timerWatch = nullptr;
 
 std::vector<WPARAM> g_menuKeys;
 bool g_menuAnswered = false;
+UINT_PTR g_menuTimer = 0;
+
+BOOL CALLBACK FindShownMenu(HWND hwnd, LPARAM found) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(hwnd, cls, ARRAYSIZE(cls));
+    if (::lstrcmpW(cls, L"#32768") != 0 || !::IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+// This thread's open menu: the tests run in parallel processes on one
+// desktop, and another test's menu is not this one's to answer.
+HWND ShownMenuOfThisThread() {
+    HWND menu = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&menu));
+    return menu;
+}
 
 void CALLBACK AnswerMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND menu = ::FindWindowW(L"#32768", nullptr);
-    if (menu == nullptr || !::IsWindowVisible(menu)) return;
+    HWND menu = ShownMenuOfThisThread();
+    if (menu == nullptr) return;
     ::KillTimer(nullptr, id);
+    g_menuTimer = 0;
     g_menuAnswered = true;
     for (WPARAM key : g_menuKeys) {
         ::PostMessageW(menu, WM_KEYDOWN, key, 0);
@@ -44,9 +62,15 @@ void CALLBACK AnswerMenu(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 void AnswerNextMenuWith(std::vector<WPARAM> keys) {
+    StopAnsweringMenus();
     g_menuKeys = std::move(keys);
     g_menuAnswered = false;
-    ::SetTimer(nullptr, 0, 100, AnswerMenu);
+    g_menuTimer = ::SetTimer(nullptr, 0, 100, AnswerMenu);
+}
+
+void StopAnsweringMenus() {
+    if (g_menuTimer != 0) ::KillTimer(nullptr, g_menuTimer);
+    g_menuTimer = 0;
 }
 
 bool MenuWasAnswered() { return g_menuAnswered; }

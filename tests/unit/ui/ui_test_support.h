@@ -93,5 +93,8 @@ private:
 void AnswerNextMenuWith(std::vector<WPARAM> keys);
 // Whether the menu was there to answer since the last AnswerNextMenuWith.
 bool MenuWasAnswered();
+// No menu opened: the answer waiting for one is dropped, so it cannot
+// answer a later menu.
+void StopAnsweringMenus();
 
 }  // namespace test_support
