@@ -195,9 +195,9 @@ void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
 }
 
 void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
-    m_pGameWindow = new CDuiFormGame();
+    m_pGameWindow = new CDuiFormGame(m_hWnd);
     m_pGameWindow->UseSettings(m_pSettings);
-    if (!m_pGameWindow->CreateGameWindow(m_hWnd, url)) {
+    if (!m_pGameWindow->CreateGameWindow(url)) {
         // No native window: nothing will ever report this game window
         // closed, so drop it now and give the player the login page back.
         delete m_pGameWindow;
@@ -205,7 +205,6 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
         ShowLoginPhase();
         return;
     }
-    m_pGameWindow->m_hOwner = m_hWnd;
     m_hGameWindow = m_pGameWindow->GetHWND();
     // Shown as it was placed: a game window kept maximised stays so.
     if (!::IsZoomed(m_pGameWindow->GetHWND())) m_pGameWindow->ShowWindow(true, true);
