@@ -1,11 +1,10 @@
 #include "ui/game_window.h"
 #include "browser/client_log.h"
 
-#include "browser/app_messages.h"
+#include "browser/window_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
-#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormGame::OnClick)
@@ -18,20 +17,15 @@ constexpr DWORD kGameStyle =
 constexpr DWORD kGameExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
 constexpr int kTitleBand = 32;
 constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
-// The engine reports the browser some time after InitWindow asked for it;
-// until then each layout pass can only place the title bar.
-constexpr UINT_PTR kBrowserWaitTimer = 2;
-constexpr UINT kBrowserWaitMs = 50;
 
 static_assert(kGameStyle == 0x96CF0000);
-static_assert(kBrowserWaitTimer != GamePlacementMemory::kMaximizeKeptTimer);
 
 }  // namespace
 
-CDuiFormGame::CDuiFormGame(HWND owner)
+CDuiFormGame::CDuiFormGame(HWND owner, browser::WindowChannel& channel)
     : CXMLWnd(L"FormGame.xml"),
       m_hOwner(owner),
-      m_pClient(new SimpleHandler()),
+      m_pClient(new SimpleHandler(browser::PageRole::kGamePage, channel)),
       m_fullScreen(*this, kGameStyle) {}
 
 CDuiFormGame::~CDuiFormGame() = default;
@@ -61,13 +55,15 @@ void CDuiFormGame::InitWindow() {
     m_placement.PlaceAtStart(m_hWnd, m_pSettings);
     UpdateLayout();
     m_bossKeys.RegisterSystemWide(m_hWnd);
-    ::SetTimer(m_hWnd, kBrowserWaitTimer, kBrowserWaitMs, nullptr);
 }
 
-void CDuiFormGame::OnBrowserWaitTimer() {
-    CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser();
-    if (!browser || browser->GetHost()->GetWindowHandle() == nullptr) return;
-    ::KillTimer(m_hWnd, kBrowserWaitTimer);
+void CDuiFormGame::OnBrowserReady() {
+    // The engine reports the browser some time after InitWindow asked for
+    // it, and until then each layout pass could only place the title bar.
+    // Acted on once, for a browser that is really there: the message may
+    // also come from another program, or come again.
+    if (m_bBrowserTakenOn || page_focus::PageWindow(m_pClient.get()) == nullptr) return;
+    m_bBrowserTakenOn = true;
     // The pass that ran before the browser existed left it at its creation
     // rectangle: put it in place now.
     if (CanLayout()) UpdateLayout();
@@ -155,6 +151,9 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_EXIT_FULLSCREEN:
             m_fullScreen.Leave();
             break;
+        case WM_BROWSER_READY:
+            OnBrowserReady();
+            break;
         case WM_TIMER:
             OnTimer(wParam);
             break;
@@ -190,7 +189,6 @@ void CDuiFormGame::OnMovedOrSized(UINT uMsg) {
 }
 
 void CDuiFormGame::OnTimer(WPARAM id) {
-    if (id == kBrowserWaitTimer) OnBrowserWaitTimer();
     if (id == GamePlacementMemory::kMaximizeKeptTimer) m_placement.OnMaximizeKeptTimer(State());
 }
 

@@ -20,7 +20,8 @@ class CDuiFormGame : public CXMLWnd, private TrayIcon::Listener, private FullScr
 public:
     // `owner`: the login window, which owns the game window and hears that
     // the game is over (WM_GAME_CLOSED) or that the player chose to exit.
-    explicit CDuiFormGame(HWND owner);
+    // The game page's client tells the windows through `channel`.
+    CDuiFormGame(HWND owner, browser::WindowChannel& channel);
     ~CDuiFormGame() override;
 
     // Creates the native window, owned by the owner, on the game URL. The
@@ -59,7 +60,7 @@ private:
     void GiveKeysToPage() override;
 
     void UpdateLayout();
-    void OnBrowserWaitTimer();
+    void OnBrowserReady();
     void OnMovedOrSized(UINT uMsg);
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
@@ -79,6 +80,8 @@ private:
     CControlUI* m_pTopBg = nullptr;
     settings::Store* m_pSettings = nullptr;
     bool m_bBossHidden = false;
+    // The engine's browser has been laid out and given what it missed.
+    bool m_bBrowserTakenOn = false;
 
     // The window's features, each an object that the window owns, feeds
     // with its messages and hears back from; the player's game tools take

@@ -2,7 +2,7 @@
 
 #include "toolkit/toolkit.h"
 #include "ui/tray_menu.h"
-#include "ui/ui_messages.h"
+#include "browser/window_messages.h"
 
 namespace {
 

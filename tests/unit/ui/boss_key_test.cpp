@@ -11,7 +11,7 @@
 #include "message_pump.h"
 #include "ui/boss_key.h"
 #include "ui/game_window.h"
-#include "ui/ui_messages.h"
+#include "browser/window_messages.h"
 #include "window_test_support.h"
 
 namespace {

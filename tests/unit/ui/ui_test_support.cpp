@@ -25,7 +25,7 @@ void RemoveTree(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
-TimerWatch* g_timerWatch = nullptr;
+MessageWatch* g_messageWatch = nullptr;
 
 std::vector<WPARAM> g_menuKeys;
 bool g_menuAnswered = false;
@@ -161,17 +161,19 @@ LRESULT CALLBACK MessageCounter::WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(h, m, w, l);
 }
 
-TimerWatch::TimerWatch()
-    : hook_(::SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, ::GetCurrentThreadId())) {
-    g_timerWatch = this;
+MessageWatch::MessageWatch(UINT message)
+    : message_(message),
+      hook_(::SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, ::GetCurrentThreadId())) {
+    g_messageWatch = this;
 }
 
-TimerWatch::~TimerWatch() { g_timerWatch = nullptr; }
+MessageWatch::~MessageWatch() { g_messageWatch = nullptr; }
 
-LRESULT CALLBACK TimerWatch::OnMessage(int code, WPARAM remove, LPARAM msg) {
+LRESULT CALLBACK MessageWatch::OnMessage(int code, WPARAM remove, LPARAM msg) {
     const auto* m = reinterpret_cast<const MSG*>(msg);
-    if (code == HC_ACTION && remove == PM_REMOVE && m->message == WM_TIMER && g_timerWatch)
-        g_timerWatch->fired_.insert(m->hwnd);
+    if (code == HC_ACTION && remove == PM_REMOVE && g_messageWatch &&
+        m->message == g_messageWatch->message_)
+        g_messageWatch->delivered_.insert(m->hwnd);
     return ::CallNextHookEx(nullptr, code, remove, msg);
 }
 

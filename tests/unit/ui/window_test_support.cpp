@@ -90,15 +90,15 @@ void GameWindowFixture::TearDown() {
 }
 
 void GameWindowFixture::Open(settings::Store* store) {
-    timers_.Clear();
-    game_ = new CDuiFormGame(owner_.hwnd());
+    ready_.Clear();
+    game_ = new CDuiFormGame(owner_.hwnd(), channel_);
     game_->UseSettings(store);
     ASSERT_TRUE(game_->CreateGameWindow(L"https://x.example/game"));
     hwnd_ = game_->GetHWND();
-    // Its first timer is its wait for the browser, which then takes the
-    // browser on (and tells its page it is hidden if the boss key hid the
-    // window before then).
-    PumpUntil([&] { return Visible() && BrowserLaidOut() && timers_.Fired(hwnd_); });
+    // The engine's report of the browser reaches the window, which then
+    // takes the browser on (and tells its page it is hidden if the boss key
+    // hid the window before then).
+    PumpUntil([&] { return Visible() && BrowserLaidOut() && ready_.Delivered(hwnd_); });
 }
 
 void GameWindowFixture::OpenWith(const std::string& json) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "browser/window_channel.h"
+#include "browser/window_messages.h"
 #include "fake_engine.h"
 #include "toolkit/toolkit.h"
 #include "ui/game_window.h"
@@ -51,7 +53,7 @@ protected:
     void TearDown() override;
 
     // A game window on the settings in `store` (or none), once it has
-    // taken its browser on.
+    // heard that its browser is ready and acted on it.
     void Open(settings::Store* store = nullptr);
     // A game window on these settings.
     void OpenWith(const std::string& json);
@@ -75,8 +77,9 @@ protected:
     // Whether another window can register the shortcut system-wide now.
     bool Free(UINT modifiers, UINT vk);
 
+    browser::WindowChannel channel_;
     MessageCounter owner_;
-    TimerWatch timers_;
+    MessageWatch ready_{WM_BROWSER_READY};
     TempFolder folder_;
     settings::Store store_;
     CDuiFormGame* game_ = nullptr;

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "browser/app_messages.h"
-#include "browser/game_entry_send.h"
+#include "browser/window_messages.h"
+#include "browser/window_channel.h"
 #include "browser/browser_client.h"
 #include "fake_engine.h"
 #include "message_pump.h"
@@ -22,12 +22,12 @@
 #include "ui/login_window.h"
 #include "ui/login_page_host.h"
 #include "ui/start_url.h"
-#include "ui/ui_messages.h"
 #include "ui_test_support.h"
 #include "window_test_support.h"
 
 namespace {
 
+using browser::PageRole;
 using test_support::ClickNamed;
 using test_support::FindByCaption;
 using test_support::OtherSkinnedWindows;
@@ -42,19 +42,19 @@ void DropPendingQuit() {
     }
 }
 
-// Sends WM_ENTER_GAME from another thread, as the engine does, while this
-// thread keeps pumping; then delivers what the entry queued and waits for
-// `entered` (when given) to hold.
-void EnterGameFromEngineThread(const std::wstring& url, const void* client = nullptr,
+// Reports a navigation to `url` from the engine's thread, as the engine
+// does, through `client`'s own OnBeforeBrowse, while this thread keeps
+// pumping; then delivers what the entry queued and waits for `entered`
+// (when given) to hold.
+void EnterGameFromEngineThread(SimpleHandler& client, const std::wstring& url,
                                const std::function<bool()>& entered = nullptr) {
     std::atomic<bool> done{false};
-    std::thread sender([&] {
-        browser::GameEntrySend in_flight(url.c_str(), client ? client : g_login_handler.get());
-        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
+    std::thread engine([&] {
+        client.OnBeforeBrowse(nullptr, nullptr, new fake::FakeRequest(url), false);
         done = true;
     });
     PumpUntil([&] { return done.load(); });
-    sender.join();
+    engine.join();
     if (entered) {
         PumpUntil(entered);
     } else {
@@ -67,34 +67,30 @@ protected:
     void SetUp() override {
         fake::Reset();
         test_support::UseSkins();
-        login_ = new CDuiFormLogin(L"FormLogin.xml");
-        g_login_hwnd = login_->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                      WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
-        ASSERT_NE(g_login_hwnd, nullptr);
+        login_ = new CDuiFormLogin(L"FormLogin.xml", channel_, loginPage_);
+        loginHwnd_ = login_->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                    WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+        ASSERT_NE(loginHwnd_, nullptr);
+        // As the entry point does: from here on the engine's thread reaches it.
+        ASSERT_TRUE(channel_.LoginWindow().Publish(loginHwnd_));
         PumpUntil([&] { return LoginPhaseShown(); });
     }
 
     void TearDown() override {
-        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
-            if (::GetWindow(hwnd, GW_OWNER) != g_login_hwnd) ::DestroyWindow(hwnd);
+        for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
+            if (::GetWindow(hwnd, GW_OWNER) != loginHwnd_) ::DestroyWindow(hwnd);
         }
-        if (::IsWindow(g_login_hwnd)) ::DestroyWindow(g_login_hwnd);
+        if (::IsWindow(loginHwnd_)) ::DestroyWindow(loginHwnd_);
         PumpPending();
         delete login_;
-        g_login_hwnd = nullptr;
         DropPendingQuit();
-        // The login page browser of the fake engine stays registered with the
-        // process-wide client; close it so the next test starts afresh.
-        for (const fake::CreatedBrowser& b : fake::Created()) {
-            if (b.client == g_login_handler.get()) g_login_handler->OnBeforeClose(b.browser.get());
-        }
         fake::Reset();
     }
 
-    HWND PageHost() { return FindByCaption(OtherSkinnedWindows(g_login_hwnd), L"LoginBrowser"); }
+    HWND PageHost() { return FindByCaption(OtherSkinnedWindows(loginHwnd_), L"LoginBrowser"); }
     HWND GameWindow() {
-        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+        for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
             wchar_t text[64] = {};
             ::GetWindowTextW(hwnd, text, 64);
             if (std::wstring(text) == L"Tessarind") return hwnd;
@@ -113,8 +109,8 @@ protected:
     bool LoginPhaseShown() {
         HWND host = PageHost();
         if (host == nullptr || BrowserIn(host) == nullptr) return false;
-        const RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
-        return ::IsWindowVisible(g_login_hwnd) && ::IsWindowVisible(host) &&
+        const RECT login = WindowRect(loginHwnd_), page = WindowRect(host);
+        return ::IsWindowVisible(loginHwnd_) && ::IsWindowVisible(host) &&
                page.left - login.left == 497 && page.top - login.top == 287;
     }
     // The game window on screen, its browser laid out below the title band.
@@ -127,29 +123,32 @@ protected:
     }
     // Back in the login phase, `game` gone.
     bool BackAtLogin(HWND game) {
-        return !::IsWindow(game) && ::IsWindowVisible(g_login_hwnd) &&
-               ::IsWindowVisible(PageHost());
+        return !::IsWindow(game) && ::IsWindowVisible(loginHwnd_) && ::IsWindowVisible(PageHost());
     }
     // Enters the game and waits for its window.
     void EnterGame(const std::wstring& url) {
-        EnterGameFromEngineThread(url, nullptr, [&] { return GameShown(); });
+        EnterGameFromEngineThread(*loginPage_, url, [&] { return GameShown(); });
     }
 
+    browser::WindowChannel channel_;
+    // The login page's client, as the process-wide one, on this test's channel.
+    CefRefPtr<SimpleHandler> loginPage_ = new SimpleHandler(PageRole::kLoginPage, channel_);
     CDuiFormLogin* login_ = nullptr;
+    HWND loginHwnd_ = nullptr;
 };
 
 TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     HWND host = PageHost();
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(::GetWindow(host, GW_OWNER), g_login_hwnd);
+    EXPECT_EQ(::GetWindow(host, GW_OWNER), loginHwnd_);
     EXPECT_TRUE(::IsWindowVisible(host));
     EXPECT_EQ(::GetWindowLongW(host, GWL_STYLE) & WS_CHILD, 0);
 
-    RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
+    RECT login = WindowRect(loginHwnd_), page = WindowRect(host);
     EXPECT_EQ(page.left - login.left, 497);
     EXPECT_EQ(page.top - login.top, 287);
 
-    ::SetWindowPos(g_login_hwnd, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::SetWindowPos(loginHwnd_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     PumpUntil([&] {
         const RECT rc = WindowRect(host);
         return rc.left == 40 + 497 && rc.top == 30 + 287;
@@ -162,7 +161,7 @@ TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     const fake::CreatedBrowser* browser = BrowserIn(host);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->url, kStartUrl);
-    EXPECT_EQ(browser->client, g_login_handler.get());
+    EXPECT_EQ(browser->client, loginPage_.get());
     EXPECT_EQ(browser->rect.left, 0);
     EXPECT_EQ(browser->rect.top, 0);
     EXPECT_EQ(browser->rect.right, 610);
@@ -170,6 +169,47 @@ TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     EXPECT_EQ(browser->style, 0x56010000u);
     EXPECT_EQ(browser->settings.local_storage, STATE_ENABLED);
     EXPECT_EQ(browser->settings.file_access_from_file_urls, STATE_ENABLED);
+}
+
+// The login page's browser reported late: the host hears it is ready and
+// gives it the keyboard while the login phase has the player; a "browser
+// ready" before there is a browser (from another program) does nothing.
+TEST(LoginPageHostLateBrowserTest, TheKeyboardGoesToTheLoginPageWhenItsBrowserIsReady) {
+    fake::Reset();
+    fake::SetDeferredCreation(true);
+    test_support::UseSkins();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> loginPage = new SimpleHandler(PageRole::kLoginPage, channel);
+    auto* login = new CDuiFormLogin(L"FormLogin.xml", channel, loginPage);
+    HWND loginHwnd = login->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    ASSERT_NE(loginHwnd, nullptr);
+    HWND host = FindByCaption(OtherSkinnedWindows(loginHwnd), L"LoginBrowser");
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(fake::Created().size(), 1u);
+    HWND page = fake::Created().at(0).window;
+    // The login phase has the player.
+    PumpUntil([&] {
+        HWND active = ::GetActiveWindow();
+        return ::IsWindowVisible(host) && (active == loginHwnd || active == host);
+    });
+    ::SetFocus(host);
+    ::PostMessageW(host, WM_BROWSER_READY, 0, 0);
+    PumpPending();
+    EXPECT_NE(::GetFocus(), page);
+
+    test_support::MessageWatch ready(WM_BROWSER_READY);
+    fake::DeliverPendingBrowsers();
+    PumpUntil([&] { return ready.Delivered(host) && ::GetFocus() == page; });
+    EXPECT_TRUE(ready.Delivered(host));
+    EXPECT_EQ(::GetFocus(), page);
+
+    ::DestroyWindow(loginHwnd);
+    PumpPending();
+    delete login;
+    DropPendingQuit();
+    fake::Reset();
 }
 
 TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
@@ -192,17 +232,18 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
                rc.right - rc.left == 1440 && rc.bottom - rc.top == 900;
     });
 
-    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_FALSE(::IsWindowVisible(loginHwnd_));
     EXPECT_FALSE(::IsWindowVisible(PageHost()));
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
     EXPECT_TRUE(::IsWindowVisible(game));
-    EXPECT_EQ(::GetWindow(game, GW_OWNER), g_login_hwnd);
+    EXPECT_EQ(::GetWindow(game, GW_OWNER), loginHwnd_);
 
     const fake::CreatedBrowser* gameBrowser = BrowserIn(game);
     ASSERT_NE(gameBrowser, nullptr);
     EXPECT_EQ(gameBrowser->url, url);
-    EXPECT_NE(gameBrowser->client, g_login_handler.get());
+    EXPECT_NE(gameBrowser->client, loginPage_.get());
+    EXPECT_EQ(static_cast<SimpleHandler*>(gameBrowser->client)->Role(), PageRole::kGamePage);
     EXPECT_EQ(gameBrowser->rect.top, 32);
     EXPECT_EQ(gameBrowser->rect.right, 627);
     EXPECT_EQ(gameBrowser->rect.bottom, 406);
@@ -229,11 +270,11 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
 
     // A repeat (the game page reaching a marker) reloads the login page but
     // makes no second game window.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3", nullptr,
+    EnterGameFromEngineThread(*loginPage_, L"https://play.tessarind.example/game?client=3",
                               [&] { return loginBrowser->browser->frame()->urls.size() >= 2; });
     EXPECT_EQ(loginBrowser->browser->frame()->urls.size(), 2u);
     int gameWindows = 0;
-    for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+    for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
         if (hwnd != PageHost()) ++gameWindows;
     }
     EXPECT_EQ(gameWindows, 1);
@@ -249,7 +290,7 @@ TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
         ::PostMessageW(game, WM_CLOSE, 0, 0);
         PumpUntil([&] { return BackAtLogin(game); });
         EXPECT_FALSE(::IsWindow(game)) << round;
-        EXPECT_TRUE(::IsWindowVisible(g_login_hwnd)) << round;
+        EXPECT_TRUE(::IsWindowVisible(loginHwnd_)) << round;
         EXPECT_TRUE(::IsWindowVisible(PageHost())) << round;
     }
     // A fresh game window opens on the next entry, on the new URL.
@@ -269,7 +310,7 @@ TEST_F(WindowsTest, TheGameCloseButtonBringsTheLoginBack) {
     ClickNamed(window, L"closebtn");
     PumpUntil([&] { return BackAtLogin(game); });
     EXPECT_FALSE(::IsWindow(game));
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_TRUE(::IsWindowVisible(PageHost()));
 }
 
@@ -277,13 +318,15 @@ TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
     EnterGame(L"https://play.tessarind.example/game?play_type=pc");
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
-    const auto* gameClient = static_cast<const SimpleHandler*>(BrowserIn(game)->client);
+    // Held as the engine holds it while its browser closes.
+    CefRefPtr<SimpleHandler> gameClient = static_cast<SimpleHandler*>(BrowserIn(game)->client);
+    ASSERT_EQ(gameClient->Role(), PageRole::kGamePage);
     ::PostMessageW(game, WM_CLOSE, 0, 0);
     PumpUntil([&] { return BackAtLogin(game); });
-    ASSERT_TRUE(::IsWindowVisible(g_login_hwnd));
+    ASSERT_TRUE(::IsWindowVisible(loginHwnd_));
     // The closed game's browser reports its own first navigation late.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc", gameClient);
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EnterGameFromEngineThread(*gameClient, L"https://play.tessarind.example/game?play_type=pc");
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_EQ(GameWindow(), nullptr);
     // The login page still leads into the game.
     EnterGame(L"https://play.tessarind.example/game?play_type=pc&next=1");
@@ -293,20 +336,20 @@ TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
 TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
     static const wchar_t kUrl[] = L"https://play.tessarind.example/game?play_type=pc";
     // Posted, with a valid or a bogus pointer.
-    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
-    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x1234);
+    ::PostMessageW(loginHwnd_, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
+    ::PostMessageW(loginHwnd_, WM_ENTER_GAME, 0, 0x1234);
     PumpPending();
     // Sent from another thread without the client's registration, as a
     // foreign process would: the pointer means nothing here.
     std::atomic<bool> sent{false};
     std::thread sender([&] {
-        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x10);
+        ::SendMessageW(loginHwnd_, WM_ENTER_GAME, 0, 0x10);
         sent = true;
     });
     PumpUntil([&] { return sent.load(); });
     sender.join();
     PumpPending();
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_EQ(GameWindow(), nullptr);
     EXPECT_EQ(fake::Created().size(), 1u);  // only the login page's browser
 }
@@ -322,8 +365,8 @@ TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, 0u);
-    PumpUntil([&] { return !::IsWindow(g_login_hwnd); });
-    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+    PumpUntil([&] { return !::IsWindow(loginHwnd_); });
+    EXPECT_FALSE(::IsWindow(loginHwnd_));
 }
 
 TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
@@ -336,19 +379,19 @@ TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
     ClickNamed(window, L"bosskeybtn");
     PumpUntil([&] { return !::IsWindowVisible(game); });
     ASSERT_FALSE(::IsWindowVisible(game));
-    ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
+    ::PostMessageW(loginHwnd_, ShowRunningClientMessage(), 0, 0);
     PumpUntil([&] { return ::IsWindowVisible(game) && !window->IsBossHidden(); });
     EXPECT_TRUE(::IsWindowVisible(game));
     EXPECT_FALSE(window->IsBossHidden());
     // The login phase stays hidden behind the game.
-    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_FALSE(::IsWindowVisible(loginHwnd_));
 }
 
 TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
     ClickNamed(login_, L"somethingelse");
     PumpPending();
     EXPECT_TRUE(fake::Lifecycle().empty());
-    EXPECT_TRUE(::IsWindow(g_login_hwnd));
+    EXPECT_TRUE(::IsWindow(loginHwnd_));
 }
 
 TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
@@ -358,7 +401,7 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
 
     // The first try waits a second: nothing yet, and a reload key brings it
     // forward.
-    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    ::PostMessageW(loginHwnd_, WM_LOGIN_PAGE_FAILED, 0, 0);
     PumpPending();
     EXPECT_EQ(starts(), 0);
     ::SendMessageW(PageHost(), WM_KEYDOWN, VK_F5, 0);
@@ -366,7 +409,7 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     EXPECT_EQ(starts(), 1);
 
     // Failing again: the next try comes by itself, when its timer fires.
-    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    ::PostMessageW(loginHwnd_, WM_LOGIN_PAGE_FAILED, 0, 0);
     PumpUntil([&] { return starts() >= 2; });
     EXPECT_EQ(starts(), 2);
 }
@@ -376,8 +419,8 @@ TEST_F(WindowsTest, ClosingThePageHostClosesTheClient) {
     ASSERT_NE(host, nullptr);
     // Alt+F4 on the page: the system's close of the host's top-level window.
     ::SendMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PumpUntil([&] { return !::IsWindow(g_login_hwnd) && !::IsWindow(host); });
-    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+    PumpUntil([&] { return !::IsWindow(loginHwnd_) && !::IsWindow(host); });
+    EXPECT_FALSE(::IsWindow(loginHwnd_));
     EXPECT_FALSE(::IsWindow(host));
 }
 
