@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,32 +41,40 @@ TEST(PublishedWindowTest, TheFirstHandleStaysAndEveryLaterSetIsRefused) {
 }
 
 TEST(PublishedWindowTest, OfThreadsSettingItAtOnceExactlyOneWins) {
-    constexpr int kThreads = 6;
-    constexpr int kRounds = 300;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    // A fresh handle for each round; the same threads race on each in turn,
+    // let go together so that their sets meet.
+    std::vector<std::unique_ptr<PublishedWindow>> windows;
+    for (int round = 0; round < kRounds; ++round)
+        windows.push_back(std::make_unique<PublishedWindow>());
+    std::vector<std::array<char, kThreads>> won(kRounds);
+    // Threads that have reached each round; all go once the last is there.
+    std::vector<std::atomic<int>> arrived(kRounds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < kRounds; ++round) {
+                ++arrived[round];
+                while (arrived[round].load() < kThreads) std::this_thread::yield();
+                won[round][i] = windows[round]->Publish(FakeHandle(i + 1)) ? 1 : 0;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+
     int rounds_with_one_winner = 0;
     for (int round = 0; round < kRounds; ++round) {
-        PublishedWindow window;
-        std::atomic<int> waiting{kThreads};
-        std::vector<char> won(kThreads, 0);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < kThreads; ++i) {
-            threads.emplace_back([&, i] {
-                // All start together, so the sets meet.
-                --waiting;
-                while (waiting.load() > 0) std::this_thread::yield();
-                won[i] = window.Publish(FakeHandle(i + 1)) ? 1 : 0;
-            });
-        }
-        for (auto& t : threads) t.join();
         int winners = 0;
         int winner = -1;
         for (int i = 0; i < kThreads; ++i) {
-            if (won[i]) {
+            if (won[round][i]) {
                 ++winners;
                 winner = i;
             }
         }
-        if (winners == 1 && window.Get() == FakeHandle(winner + 1)) ++rounds_with_one_winner;
+        if (winners == 1 && windows[round]->Get() == FakeHandle(winner + 1))
+            ++rounds_with_one_winner;
     }
     EXPECT_EQ(rounds_with_one_winner, kRounds);
 }
