@@ -9,7 +9,8 @@
 #include "browser/client_log.h"
 #include "app/simple_app.h"
 #include "app/single_instance.h"
-#include "browser/app_messages.h"
+#include "browser/browser_client.h"
+#include "browser/window_channel.h"
 #include "engine/cef_app.h"
 #include "toolkit/toolkit.h"
 #include "ui/login_window.h"
@@ -46,11 +47,12 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     CPaintManagerUI::SetInstance(instance);
     CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
 
-    CDuiFormLogin* login = new CDuiFormLogin(L"FormLogin.xml");
+    CDuiFormLogin* login = new CDuiFormLogin(L"FormLogin.xml", g_window_channel, g_login_handler);
     login->UseSettings(&client_settings);
-    g_login_hwnd = login->Create(nullptr, L"Tessarind", kLoginStyle, kLoginExStyle, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
-    if (g_login_hwnd == nullptr) {
+    const HWND login_window =
+        login->Create(nullptr, L"Tessarind", kLoginStyle, kLoginExStyle, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    if (login_window == nullptr) {
         // Without its main window the client has nothing to show: end rather
         // than linger invisibly.
         ClientLog(L"the login window could not be created; exiting");
@@ -60,8 +62,12 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
         return kLoginWindowFailed;
     }
 
+    // From here on the engine's thread reaches the login window.
+    if (!g_login_hwnd.Publish(login_window))
+        ClientLog(L"the login window was published already; the first one stays");
+
     HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(kAppIconId));
-    ::SendMessageW(g_login_hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    ::SendMessageW(login_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 
     login->ShowModal();
     delete login;

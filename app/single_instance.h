@@ -8,7 +8,7 @@
 #include <string>
 
 #include "win32/unique_handle.h"
-#include "ui/ui_messages.h"
+#include "browser/window_messages.h"
 
 class SingleInstance {
 public:

@@ -1,11 +1,10 @@
 #include "browser/browser_client.h"
 #include "browser/client_log.h"
 
-#include "browser/app_messages.h"
 #include "browser/error_page.h"
 #include "browser/game_entry.h"
-#include "browser/game_entry_send.h"
 #include "browser/popup_url.h"
+#include "browser/window_channel.h"
 
 #include <windows.h>
 
@@ -13,9 +12,10 @@
 #include <string>
 #include <utility>
 
-// Its constructor touches no other static object, so this is safe whatever
+// Its constructor only keeps a reference to the channel: safe whatever
 // order the translation units are initialised in.
-CefRefPtr<SimpleHandler> g_login_handler = new SimpleHandler();
+const CefRefPtr<SimpleHandler> g_login_handler =
+    new SimpleHandler(browser::PageRole::kLoginPage, g_window_channel);
 
 namespace {
 
@@ -35,10 +35,16 @@ CefRefPtr<CefBrowser> SimpleHandler::GetBrowser() {
 
 void SimpleHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
     try {
-        // The reference was taken by the by-value parameter; the lock covers
-        // only the append.
-        std::lock_guard<std::mutex> lock(browser_list_lock_);
-        browser_list_.push_back(std::move(browser));
+        CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+        const HWND window = host ? host->GetWindowHandle() : nullptr;
+        {
+            // The reference was taken by the by-value parameter; the lock
+            // covers only the append.
+            std::lock_guard<std::mutex> lock(browser_list_lock_);
+            browser_list_.push_back(std::move(browser));
+        }
+        // Listed first: the window that hears of it finds it here.
+        browser::WindowChannel::PostBrowserReady(window);
     } catch (...) {
         LogCallbackFailure(L"OnAfterCreated");
     }
@@ -75,19 +81,14 @@ bool SimpleHandler::OnBeforeBrowse(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
         // The request's own URL: the frame still shows the old address.
         std::wstring url = request ? request->GetURL().ToWString() : std::wstring();
         if (!browser::IsGameEntryUrl(url)) return false;
-        const HWND login_window = g_login_hwnd;
-        const bool has_login_window = login_window != nullptr && ::IsWindow(login_window);
-        {
-            // Synchronous: the login window handles it on the main thread
-            // while this thread waits, and may call back into this client.
-            browser::GameEntrySend in_flight(url.c_str(), this);
-            ::SendMessageW(login_window, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
-        }
+        // Synchronous: the login window handles it on the main thread while
+        // this thread waits, and may call back into this client.
+        const bool told = channel_.SendEnterGame(url, role_);
         // The game window loads the game; the hidden login page must not
         // request it as well, or a one-time link or a one-session-per-account
         // game breaks. The game page's own marker navigations go on, and so
         // does everything when there was no login window to open the game.
-        return has_login_window && this == g_login_handler.get();
+        return told && role_ == browser::PageRole::kLoginPage;
     } catch (...) {
         LogCallbackFailure(L"OnBeforeBrowse");
     }
@@ -122,8 +123,8 @@ void SimpleHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFram
         frame->LoadString(page, failedUrl);
         // The login page itself did not come: the login window tries again
         // until the site answers.
-        if (this == g_login_handler.get() && frame->IsMain())
-            ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+        if (role_ == browser::PageRole::kLoginPage && frame->IsMain())
+            channel_.PostToLoginWindow(WM_LOGIN_PAGE_FAILED);
     } catch (...) {
         LogCallbackFailure(L"OnLoadError");
     }
@@ -134,9 +135,9 @@ void SimpleHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>
     try {
         // A frame inside the page, an error page (no HTTP status) or the
         // site's own error answer says nothing good about the service.
-        if (this != g_login_handler.get() || !frame || !frame->IsMain()) return;
+        if (role_ != browser::PageRole::kLoginPage || !frame || !frame->IsMain()) return;
         if (httpStatusCode < 200 || httpStatusCode > 399) return;
-        ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_LOADED, 0, 0);
+        channel_.PostToLoginWindow(WM_LOGIN_PAGE_LOADED);
     } catch (...) {
         LogCallbackFailure(L"OnLoadEnd");
     }

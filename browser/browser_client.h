@@ -1,7 +1,10 @@
 // The browser client: the one object through which the engine reports on
-// every browser the system creates.
+// every browser the system creates. Each client serves one page, the login
+// page or a game page, and tells the windows what they need to know through
+// the window channel it is made with.
 #pragma once
 
+#include "browser/window_channel.h"
 #include "engine/engine.h"
 
 #include <list>
@@ -17,7 +20,10 @@ class SimpleHandler : public CefClient,
                       public CefRenderProcessHandler,
                       public CefContextMenuHandler {
 public:
-    SimpleHandler() = default;
+    // A client of the `role` page that tells the windows through `channel`,
+    // which outlives it.
+    SimpleHandler(browser::PageRole role, browser::WindowChannel& channel)
+        : role_(role), channel_(channel) {}
     ~SimpleHandler() override = default;
 
     SimpleHandler(const SimpleHandler&) = delete;
@@ -26,6 +32,8 @@ public:
     // The first registered browser, or null before the engine has reported
     // one and again after it has closed. Callers must test for null.
     CefRefPtr<CefBrowser> GetBrowser();
+
+    browser::PageRole Role() const { return role_; }
 
     // CefClient: the display, life-span, load and request handlers are this
     // object; the engine's own behaviour applies to everything else.
@@ -56,6 +64,8 @@ public:
                        const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
                        CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
                        bool* no_javascript_access) override;
+    // The browser is listed, and the window that holds it hears that it is
+    // there (WM_BROWSER_READY).
     void OnAfterCreated(CefRefPtr<CefBrowser> browser) override;
     bool DoClose(CefRefPtr<CefBrowser> browser) override;
     void OnBeforeClose(CefRefPtr<CefBrowser> browser) override;
@@ -80,6 +90,8 @@ public:
                         CefRefPtr<CefRequest> request, bool is_redirect) override;
 
 private:
+    const browser::PageRole role_;
+    browser::WindowChannel& channel_;
     // Strong references to the browsers this client serves, oldest first.
     // Written on the engine's thread, read on the main thread.
     std::list<CefRefPtr<CefBrowser>> browser_list_;
@@ -90,6 +102,7 @@ private:
     IMPLEMENT_REFCOUNTING(SimpleHandler);
 };
 
-// The process-wide client of the login page browser, created during static
-// initialisation in every process and released at process exit.
-extern CefRefPtr<SimpleHandler> g_login_handler;
+// The process-wide client of the login page browser, on the process's
+// channel: created during static initialisation in every process, never
+// replaced, and released at process exit.
+extern const CefRefPtr<SimpleHandler> g_login_handler;

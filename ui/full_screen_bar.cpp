@@ -1,8 +1,7 @@
 #include "ui/full_screen_bar.h"
 
-#include "browser/app_messages.h"
+#include "browser/window_messages.h"
 #include "ui/placement.h"
-#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormFullScreen, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormFullScreen::OnClick)

@@ -9,7 +9,9 @@ public:
     static constexpr UINT_PTR kSlideTimer = 1;
     static constexpr UINT kSlideDelayMs = 3000;
 
-    CDuiFormFullScreen() : CXMLWnd(L"FormFullScreen.xml") {}
+    // `owner`: the game window, which hears the player's keys and requests
+    // from the bar, and that the bar is gone.
+    explicit CDuiFormFullScreen(HWND owner) : CXMLWnd(L"FormFullScreen.xml"), m_hOwner(owner) {}
     ~CDuiFormFullScreen() override = default;
 
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -24,13 +26,11 @@ public:
 
     DUI_DECLARE_MESSAGE_MAP()
 
-public:
-    HWND m_hOwner = nullptr;
-
 private:
     void Slide(bool down);
     void SlideUp();
     void RequestExit();
 
+    const HWND m_hOwner;
     bool m_bExpanded = false;
 };

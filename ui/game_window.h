@@ -1,31 +1,34 @@
 // The game window: its own title bar over the game browser, the boss key to
-// the notification area (button, shortcuts, the icon's menu), full-screen
-// mode with its drop-down bar, and its place kept between runs.
+// the notification area (button, shortcuts, the icon), full-screen mode and
+// its place kept between runs. The window dispatches its messages and lays
+// itself out; each feature is an object of its own that it owns.
 #pragma once
 
 #include <windows.h>
-#include <shellapi.h>
 
-#include <optional>
 #include <string>
 
 #include "browser/browser_client.h"
 #include "ui/boss_key.h"
+#include "ui/full_screen_mode.h"
+#include "ui/game_placement.h"
 #include "ui/settings.h"
 #include "ui/skinned_window.h"
+#include "ui/tray_icon.h"
 
-class CDuiFormFullScreen;
-
-class CDuiFormGame : public CXMLWnd {
+class CDuiFormGame : public CXMLWnd, private TrayIcon::Listener, private FullScreenMode::Window {
 public:
-    CDuiFormGame();
+    // `owner`: the login window, which owns the game window and hears that
+    // the game is over (WM_GAME_CLOSED) or that the player chose to exit.
+    // The game page's client tells the windows through `channel`.
+    CDuiFormGame(HWND owner, browser::WindowChannel& channel);
     ~CDuiFormGame() override;
 
-    // Creates the native window, owned by `hParent`, on the game URL. The
+    // Creates the native window, owned by the owner, on the game URL. The
     // browser is requested and the window placed and shown during the call.
     // Returns false when the native window could not be made; the object is
     // then the caller's to delete.
-    bool CreateGameWindow(HWND hParent, const std::wstring& url);
+    bool CreateGameWindow(const std::wstring& url);
 
     // The settings the window takes its boss key and its place from, and
     // keeps its place in (saved when it closes). Set before
@@ -48,50 +51,46 @@ public:
 
     DUI_DECLARE_MESSAGE_MAP()
 
-public:
-    HWND m_hOwner = nullptr;
-
 private:
-    void PlaceAtStart();
-    bool RestorePlacement(const settings::GamePlacement& saved);
-    void OnMaximizeKeptTimer();
-    void ShowCentered();
-    void RememberNormalRect();
-    void SavePlacement();
-    void ToggleBossKey();
-    void TellPageHidden(bool hidden);
-    void ShowTrayMenu();
+    // TrayIcon::Listener
+    void ReturnToGame() override;
+    void ExitClient() override;
+    // FullScreenMode::Window
+    void LayOutNow() override { UpdateLayout(); }
+    void GiveKeysToPage() override;
+
     void UpdateLayout();
-    void OnBrowserWaitTimer();
-    bool HideToTray();
-    bool AddTrayIcon();
-    void RemoveTrayIcon();
-    void OnTrayNotify(LPARAM mouseMsg);
-    void ReturnFromTray();
-    void OnTaskbarCreated();
-    void PostGameClosed();
-    void EnterFullScreen();
-    void ExitFullScreen();
-    void ShowFullScreenBar(bool show);
+    void OnBrowserReady();
+    void OnMovedOrSized(UINT uMsg);
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
-    void OnFullScreenBarGone(LPARAM bar);
+    void OnTimer(WPARAM id);
+    void OnDestroy();
+    void ToggleBossKey();
+    bool HideToTray();
+    void ReturnFromTray();
+    void TellPageHidden(bool hidden);
+    void PostGameClosed();
+    GameWindowState State() const;
     bool CanLayout() const { return m_pTopBg != nullptr && m_pClient; }
 
+    const HWND m_hOwner;
     std::wstring m_strUrl;
-    NOTIFYICONDATAW m_nid{};
-    bool m_bIconAdded = false;
-    bool m_bBossHidden = false;
-    bool m_bFullScreen = false;
-    WINDOWPLACEMENT m_wpSaved{};
-    CDuiFormFullScreen* m_pFullScreenBar = nullptr;
     CefRefPtr<SimpleHandler> m_pClient;
     CControlUI* m_pTopBg = nullptr;
     settings::Store* m_pSettings = nullptr;
+    bool m_bBossHidden = false;
+    // The engine's browser has been laid out and given what it missed.
+    bool m_bBrowserTakenOn = false;
+
+    // The window's features, each an object that the window owns, feeds
+    // with its messages and hears back from; the player's game tools take
+    // their places beside them.
+    GamePlacementMemory m_placement;
+    TrayIcon m_trayIcon{*this};
+    FullScreenMode m_fullScreen;
     BossKeyShortcuts m_bossKeys;
-    // The last windowed (not maximised, minimised or full-screen) rectangle,
-    // in screen coordinates: what is kept between runs.
-    std::optional<RECT> m_rcNormal;
+
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.
     bool m_bCreating = false;

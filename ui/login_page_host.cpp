@@ -1,23 +1,13 @@
 #include "ui/login_page_host.h"
 
-#include "browser/browser_client.h"
+#include "browser/window_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/page_focus.h"
 #include "ui/start_url.h"
-#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLoginBrowser, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLoginBrowser::OnClick)
 DUI_END_MESSAGE_MAP()
-
-namespace {
-
-// The engine reports the browser a moment after it was asked for; the
-// keyboard can go to the page only then.
-constexpr UINT_PTR kBrowserWaitTimer = 1;
-constexpr UINT kBrowserWaitMs = 50;
-
-}  // namespace
 
 void CDuiFormLoginBrowser::InitWindow() {
     CefBrowserSettings settings;
@@ -28,8 +18,7 @@ void CDuiFormLoginBrowser::InitWindow() {
     info.SetAsChild(m_hWnd, kBrowserRect);
 
     CefString url(kStartUrl);
-    CefBrowserHost::CreateBrowser(info, g_login_handler.get(), url, settings, nullptr);
-    ::SetTimer(m_hWnd, kBrowserWaitTimer, kBrowserWaitMs, nullptr);
+    CefBrowserHost::CreateBrowser(info, m_pPage.get(), url, settings, nullptr);
 }
 
 LRESULT CDuiFormLoginBrowser::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -38,10 +27,10 @@ LRESULT CDuiFormLoginBrowser::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case WM_SETFOCUS:
             // Activated by itself (a click on its edge, the window manager):
             // the keyboard belongs to the page.
-            page_focus::FocusPage(g_login_handler.get());
+            page_focus::FocusPage(m_pPage.get());
             break;
-        case WM_TIMER:
-            if (wParam == kBrowserWaitTimer) OnBrowserWaitTimer();
+        case WM_BROWSER_READY:
+            OnBrowserReady();
             break;
         case WM_MOVE:
             OnMoved();
@@ -72,10 +61,14 @@ void CDuiFormLoginBrowser::FollowOwner(int left, int top) {
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void CDuiFormLoginBrowser::OnBrowserWaitTimer() {
-    if (page_focus::PageWindow(g_login_handler.get()) == nullptr) return;
-    ::KillTimer(m_hWnd, kBrowserWaitTimer);
-    if (OwnerHasThePlayer()) page_focus::FocusPage(g_login_handler.get());
+void CDuiFormLoginBrowser::OnBrowserReady() {
+    // The engine reports the browser a moment after it was asked for; the
+    // keyboard can go to the page only then. Acted on once, for a browser
+    // that is really there: the message may also come from another
+    // program, or come again.
+    if (m_bPageReady || page_focus::PageWindow(m_pPage.get()) == nullptr) return;
+    m_bPageReady = true;
+    if (OwnerHasThePlayer()) page_focus::FocusPage(m_pPage.get());
 }
 
 bool CDuiFormLoginBrowser::OwnerHasThePlayer() const {

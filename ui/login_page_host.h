@@ -2,6 +2,9 @@
 // offset, holding the browser of the operator's login page.
 #pragma once
 
+#include <utility>
+
+#include "browser/browser_client.h"
 #include "ui/skinned_window.h"
 
 class CDuiFormLoginBrowser : public CXMLWnd {
@@ -12,7 +15,9 @@ public:
     // The browser's fixed rectangle in the host's client area.
     static constexpr RECT kBrowserRect = {0, 0, 610, 390};
 
-    CDuiFormLoginBrowser() : CXMLWnd(L"FormLoginBrowser.xml") {}
+    // `page`: the client of the login page's browser, which the host makes.
+    explicit CDuiFormLoginBrowser(CefRefPtr<SimpleHandler> page)
+        : CXMLWnd(L"FormLoginBrowser.xml"), m_pPage(std::move(page)) {}
     ~CDuiFormLoginBrowser() override = default;
 
     void InitWindow() override;
@@ -30,9 +35,13 @@ public:
     DUI_DECLARE_MESSAGE_MAP()
 
 private:
-    void OnBrowserWaitTimer();
+    void OnBrowserReady();
     void OnMoved();
     void KeepOffset();
     void OnKeyDown(WPARAM vk);
     bool OwnerHasThePlayer() const;
+
+    const CefRefPtr<SimpleHandler> m_pPage;
+    // The page's browser has come and been acted on.
+    bool m_bPageReady = false;
 };

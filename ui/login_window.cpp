@@ -1,16 +1,14 @@
 #include "ui/login_window.h"
 #include "browser/client_log.h"
 
-#include "browser/app_messages.h"
-#include "browser/game_entry_send.h"
-#include "browser/browser_client.h"
+#include "browser/window_messages.h"
+#include "browser/window_channel.h"
 #include "engine/cef_app.h"
 #include "ui/game_window.h"
 #include "ui/login_page_host.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
 #include "ui/start_url.h"
-#include "ui/ui_messages.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLogin, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLogin::OnClick)
@@ -71,7 +69,7 @@ void CDuiFormLogin::RememberPosition() {
 void CDuiFormLogin::CreatePageHost() {
     RECT rc{};
     ::GetWindowRect(m_hWnd, &rc);
-    m_pPageHost = new CDuiFormLoginBrowser();
+    m_pPageHost = new CDuiFormLoginBrowser(m_pLoginPage);
     m_pPageHost->Create(m_hWnd, L"LoginBrowser", WS_VISIBLE | WS_OVERLAPPEDWINDOW, WS_EX_WINDOWEDGE,
                         CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     m_pPageHost->FollowOwner(rc.left, rc.top);
@@ -159,19 +157,19 @@ void CDuiFormLogin::OnMoved() {
 }
 
 void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
-    const void* sender = browser::GameEntrySender(lParam);
-    if (sender == nullptr) {
+    const std::optional<browser::GameEntry> entry = m_channel.GameEntryOf(lParam);
+    if (!entry) {
         ClientLog(L"ignored a WM_ENTER_GAME that the browser client did not send");
         return;
     }
     // With no game window, only the login page can lead into the game: a
-    // report from another client comes from the browser of a game window
-    // that has already been closed.
-    if (m_pGameWindow == nullptr && sender != g_login_handler.get()) {
+    // report from a game page comes from the browser of a game window that
+    // has already been closed.
+    if (m_pGameWindow == nullptr && entry->from != browser::PageRole::kLoginPage) {
         ClientLog(L"ignored a game entry from a closed game window");
         return;
     }
-    OnEnterGame(reinterpret_cast<const wchar_t*>(lParam));
+    OnEnterGame(entry->url);
 }
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
@@ -189,15 +187,15 @@ void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
         if (m_pPageHost != nullptr) m_pPageHost->ShowWindow(false, true);
     }
 
-    if (CefRefPtr<CefBrowser> login = g_login_handler->GetBrowser()) {
+    if (CefRefPtr<CefBrowser> login = m_pLoginPage->GetBrowser()) {
         login->GetMainFrame()->LoadURL(CefString(kStartUrl));
     }
 }
 
 void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
-    m_pGameWindow = new CDuiFormGame();
+    m_pGameWindow = new CDuiFormGame(m_hWnd, m_channel);
     m_pGameWindow->UseSettings(m_pSettings);
-    if (!m_pGameWindow->CreateGameWindow(m_hWnd, url)) {
+    if (!m_pGameWindow->CreateGameWindow(url)) {
         // No native window: nothing will ever report this game window
         // closed, so drop it now and give the player the login page back.
         delete m_pGameWindow;
@@ -205,7 +203,6 @@ void CDuiFormLogin::OpenGameWindow(const std::wstring& url) {
         ShowLoginPhase();
         return;
     }
-    m_pGameWindow->m_hOwner = m_hWnd;
     m_hGameWindow = m_pGameWindow->GetHWND();
     // Shown as it was placed: a game window kept maximised stays so.
     if (!::IsZoomed(m_pGameWindow->GetHWND())) m_pGameWindow->ShowWindow(true, true);
@@ -225,7 +222,7 @@ void CDuiFormLogin::FocusLoginPage() {
     // went elsewhere meanwhile keeps its focus.
     HWND active = ::GetActiveWindow();
     if (active != m_hWnd && active != m_pPageHost->GetHWND()) return;
-    page_focus::FocusPage(g_login_handler.get());
+    page_focus::FocusPage(m_pLoginPage.get());
 }
 
 void CDuiFormLogin::OnLoginPageLoaded() { ShowServiceStatus(true); }
@@ -255,7 +252,7 @@ void CDuiFormLogin::RetryLoginPage() {
     ::KillTimer(m_hWnd, kRetryTimer);
     m_bRetryPending = false;
     // A reload of a page that failed asks again for the address that failed.
-    page_focus::ReloadPage(g_login_handler.get());
+    page_focus::ReloadPage(m_pLoginPage.get());
 }
 
 void CDuiFormLogin::OnReloadAsked() {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
+#include "browser/browser_client.h"
+#include "browser/window_channel.h"
 #include "ui/retry_backoff.h"
 #include "ui/settings.h"
 #include "ui/skinned_window.h"
@@ -14,7 +17,12 @@ class CDuiFormGame;
 
 class CDuiFormLogin : public CXMLWnd {
 public:
-    explicit CDuiFormLogin(const wchar_t* pszXMLName) : CXMLWnd(pszXMLName) {}
+    // The window hears the browser client through `channel`, which
+    // outlives it; `loginPage` is the client of the login page, whose host
+    // the window makes.
+    CDuiFormLogin(const wchar_t* pszXMLName, browser::WindowChannel& channel,
+                  CefRefPtr<SimpleHandler> loginPage)
+        : CXMLWnd(pszXMLName), m_channel(channel), m_pLoginPage(std::move(loginPage)) {}
     ~CDuiFormLogin() override = default;
 
     // The settings the window takes its place from and keeps it in, handed
@@ -53,6 +61,8 @@ private:
     void OnExitAsked();
     void OnShowRunningClient();
 
+    browser::WindowChannel& m_channel;
+    const CefRefPtr<SimpleHandler> m_pLoginPage;
     CDuiFormLoginBrowser* m_pPageHost = nullptr;
     CDuiFormGame* m_pGameWindow = nullptr;
     // The game window's own window, which tells whether the object is still

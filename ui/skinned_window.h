@@ -3,7 +3,7 @@
 #pragma once
 
 #include "toolkit/toolkit.h"
-#include "ui/ui_messages.h"
+#include "browser/window_messages.h"
 
 class CXMLWnd : public WindowImplBase {
 public:

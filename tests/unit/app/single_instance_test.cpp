@@ -10,7 +10,7 @@
 
 #include "app/single_instance.h"
 #include "message_pump.h"
-#include "ui/ui_messages.h"
+#include "browser/window_messages.h"
 
 namespace {
 

@@ -1,6 +1,9 @@
-// The error page of a failed load and the browser window's title.
+// The error page of a failed load, the browser window's title, and what the
+// login window hears of the login page's loads.
 #include "browser/browser_client.h"
+#include "browser/window_messages.h"
 #include "fake_engine.h"
+#include "message_pump.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@
 
 namespace {
 
+using browser::PageRole;
 using fake::FakeBrowser;
 using fake::FakeFrame;
 
@@ -49,7 +53,8 @@ class ErrorPageTest : public ::testing::TestWithParam<ErrorPageCase> {};
 
 TEST_P(ErrorPageTest, FailingFrameGetsExactlyThePage) {
     const ErrorPageCase& c = GetParam();
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler(browser::PageRole::kGamePage, channel);
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
     CefRefPtr<FakeFrame> sub_frame = new FakeFrame(false);
 
@@ -68,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Failures, ErrorPageTest, ::testing::ValuesIn(kErrorPage
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ErrorPage, AbortedLoadLoadsNothing) {
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler(browser::PageRole::kGamePage, channel);
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
     CefRefPtr<FakeFrame> frame = new FakeFrame(true);
     handler->OnLoadError(browser.get(), frame.get(), ERR_ABORTED, L"net::ERR_ABORTED",
@@ -83,7 +89,8 @@ class TitleTest : public ::testing::Test {
 protected:
     ScopedWindow host_window_{L"Tessarind", nullptr};
     ScopedWindow browser_window_{L"", host_window_.hwnd()};
-    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
+    browser::WindowChannel channel_;
+    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler(browser::PageRole::kGamePage, channel_);
     CefRefPtr<FakeBrowser> browser_ = new FakeBrowser(1, browser_window_.hwnd());
 };
 
@@ -97,6 +104,56 @@ TEST_F(TitleTest, TitleSetsOnlyTheBrowserWindowText) {
     handler_->OnTitleChange(browser_.get(), L"");
     EXPECT_EQ(browser_window_.Text(), L"");
     EXPECT_EQ(host_window_.Text(), L"Tessarind");
+}
+
+}  // namespace
+
+namespace {
+
+// How the login page's own document fares reaches the login window, and
+// only from the client made for the login page: a game page's loads and
+// failures, a frame inside the page, an aborted load or an error answer of
+// the site say nothing about the service.
+TEST(LoginPageNews, OnlyTheLoginPagesOwnDocumentIsReported) {
+    const struct {
+        const char* name;
+        PageRole role;
+        bool main_frame;
+        bool fails;  // else loads, with `status`
+        int status;
+        cef_errorcode_t error;
+        int loaded;
+        int failed;
+    } cases[] = {
+        {"login page loaded", PageRole::kLoginPage, true, false, 200, ERR_NONE, 1, 0},
+        {"login page redirect", PageRole::kLoginPage, true, false, 302, ERR_NONE, 1, 0},
+        {"login page error answer", PageRole::kLoginPage, true, false, 503, ERR_NONE, 0, 0},
+        {"login page error page", PageRole::kLoginPage, true, false, 0, ERR_NONE, 0, 0},
+        {"login page frame loaded", PageRole::kLoginPage, false, false, 200, ERR_NONE, 0, 0},
+        {"login page failed", PageRole::kLoginPage, true, true, 0, ERR_CONNECTION_REFUSED, 0, 1},
+        {"login page aborted", PageRole::kLoginPage, true, true, 0, ERR_ABORTED, 0, 0},
+        {"login page frame failed", PageRole::kLoginPage, false, true, 0, ERR_CONNECTION_REFUSED, 0,
+         0},
+        {"game page loaded", PageRole::kGamePage, true, false, 200, ERR_NONE, 0, 0},
+        {"game page failed", PageRole::kGamePage, true, true, 0, ERR_CONNECTION_REFUSED, 0, 0},
+    };
+    for (const auto& c : cases) {
+        browser::WindowChannel channel;
+        EnterGameRecorder login(&channel);
+        ASSERT_TRUE(channel.LoginWindow().Publish(login.hwnd()));
+        CefRefPtr<SimpleHandler> handler = new SimpleHandler(c.role, channel);
+        CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
+        CefRefPtr<FakeFrame> frame = new FakeFrame(c.main_frame);
+        if (c.fails) {
+            handler->OnLoadError(browser.get(), frame.get(), c.error, L"error",
+                                 L"https://x.example/");
+        } else {
+            handler->OnLoadEnd(browser.get(), frame.get(), c.status);
+        }
+        test_support::PumpPending();
+        EXPECT_EQ(login.Count(WM_LOGIN_PAGE_LOADED), c.loaded) << c.name;
+        EXPECT_EQ(login.Count(WM_LOGIN_PAGE_FAILED), c.failed) << c.name;
+    }
 }
 
 }  // namespace

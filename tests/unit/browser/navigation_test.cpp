@@ -1,7 +1,9 @@
 // Game-entry detection: which navigations send WM_ENTER_GAME, and with what.
-#include "browser/app_messages.h"
+#include "browser/window_messages.h"
 #include "browser/browser_client.h"
+#include "browser/window_channel.h"
 #include "fake_engine.h"
+#include "message_pump.h"
 #include "test_window.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 namespace {
 
+using browser::PageRole;
 using fake::FakeBrowser;
 using fake::FakeFrame;
 using fake::FakeRequest;
@@ -48,65 +51,72 @@ const MarkerCase kMarkerCases[] = {
     {"SubFrameRedirectNoMarker", L"https://play.example/frame", false, true, false},
 };
 
-// Which client sees the navigation: the login page's (g_login_handler) or a
-// game window's own.
-enum class Client { kLogin, kGame };
-void PrintTo(Client c, std::ostream* os) {
-    *os << (c == Client::kLogin ? "login page" : "game page");
+void PrintTo(PageRole role, std::ostream* os) {
+    *os << (role == PageRole::kLoginPage ? "login page" : "game page");
 }
 
-using MarkerParam = std::tuple<MarkerCase, Client>;
+// Which client sees the navigation: the login page's or a game window's own.
+using MarkerParam = std::tuple<MarkerCase, PageRole>;
 
 class MarkerTest : public ::testing::TestWithParam<MarkerParam> {
 protected:
-    void SetUp() override { g_login_hwnd = recorder_.hwnd(); }
-    void TearDown() override { g_login_hwnd = nullptr; }
+    void SetUp() override { ASSERT_TRUE(channel_.LoginWindow().Publish(recorder_.hwnd())); }
 
-    CefRefPtr<SimpleHandler> Handler() const {
-        return std::get<1>(GetParam()) == Client::kLogin ? g_login_handler
-                                                         : CefRefPtr<SimpleHandler>(game_handler_);
-    }
-
-    EnterGameRecorder recorder_;
-    CefRefPtr<SimpleHandler> game_handler_ = new SimpleHandler();
+    browser::WindowChannel channel_;
+    EnterGameRecorder recorder_{&channel_};
+    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler(std::get<1>(GetParam()), channel_);
 };
 
-// A game entry is reported from either client; only the login page's client
-// cancels it (the game window loads the game), and only on a marker.
+// A game entry is reported from either client, under its role; only the
+// login page's client cancels it (the game window loads the game), and only
+// on a marker.
 TEST_P(MarkerTest, SendsOneMessageWithTheWholeUrlAndOnlyTheLoginPageCancels) {
-    const auto& [c, client] = GetParam();
+    const auto& [c, role] = GetParam();
     ASSERT_NE(recorder_.hwnd(), nullptr);
     CefRefPtr<FakeFrame> frame = new FakeFrame(c.main_frame);
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
 
-    const bool cancelled =
-        Handler()->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(c.url), c.redirect);
+    // On a thread of its own, as the engine's: the login window believes
+    // only a send from another thread.
+    std::atomic<bool> done{false};
+    bool cancelled = false;
+    std::thread engine([&] {
+        cancelled = handler_->OnBeforeBrowse(browser.get(), frame.get(), new FakeRequest(c.url),
+                                             c.redirect);
+        done = true;
+    });
+    test_support::PumpUntil([&] { return done.load(); });
+    engine.join();
 
-    EXPECT_EQ(cancelled, c.sends && client == Client::kLogin);
+    EXPECT_EQ(cancelled, c.sends && role == PageRole::kLoginPage);
     if (c.sends) {
         ASSERT_EQ(recorder_.urls.size(), 1u);
         EXPECT_EQ(recorder_.urls[0], c.url);
+        ASSERT_EQ(recorder_.roles.size(), 1u);
+        EXPECT_EQ(recorder_.roles[0], role);
     } else {
         EXPECT_TRUE(recorder_.urls.empty());
+        EXPECT_EQ(recorder_.Count(WM_ENTER_GAME), 0);
     }
     EXPECT_TRUE(frame->urls.empty() && frame->loads.empty()) << "the frame is not touched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Urls, MarkerTest,
                          ::testing::Combine(::testing::ValuesIn(kMarkerCases),
-                                            ::testing::Values(Client::kLogin, Client::kGame)),
+                                            ::testing::Values(PageRole::kLoginPage,
+                                                              PageRole::kGamePage)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == Client::kLogin ? "_LoginPage"
-                                                                               : "_GamePage");
+                                    (std::get<1>(info.param) == PageRole::kLoginPage ? "_LoginPage"
+                                                                                     : "_GamePage");
                          });
 
 // With no login window to open the game, nothing is cancelled: the page that
 // asked keeps the game rather than losing it.
 TEST(Navigation, NoRequestAndNoLoginWindowStillProceed) {
-    CefRefPtr<SimpleHandler> game = new SimpleHandler();
-    g_login_hwnd = nullptr;
-    for (const CefRefPtr<SimpleHandler>& handler : {g_login_handler, game}) {
+    browser::WindowChannel nothing_published;
+    for (PageRole role : {PageRole::kLoginPage, PageRole::kGamePage}) {
+        CefRefPtr<SimpleHandler> handler = new SimpleHandler(role, nothing_published);
         EXPECT_FALSE(handler->OnBeforeBrowse(nullptr, nullptr, nullptr, false));
         EXPECT_FALSE(handler->OnBeforeBrowse(
             nullptr, nullptr, new FakeRequest(L"https://x.example/?play_type=pc"), true));
@@ -115,20 +125,22 @@ TEST(Navigation, NoRequestAndNoLoginWindowStillProceed) {
         ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(gone, nullptr);
     ::DestroyWindow(gone);
-    g_login_hwnd = gone;
-    EXPECT_FALSE(g_login_handler->OnBeforeBrowse(
-        nullptr, nullptr, new FakeRequest(L"https://x.example/?client=3"), false));
-    g_login_hwnd = nullptr;
+    browser::WindowChannel gone_published;
+    ASSERT_TRUE(gone_published.LoginWindow().Publish(gone));
+    CefRefPtr<SimpleHandler> login = new SimpleHandler(PageRole::kLoginPage, gone_published);
+    EXPECT_FALSE(login->OnBeforeBrowse(nullptr, nullptr,
+                                       new FakeRequest(L"https://x.example/?client=3"), false));
 }
 
 // The engine thread sends while the main thread sits in a modal loop (owner
 // disabled, GetMessage until done, as the login window's modal run does); the
 // login window's handler calls back into the client during the send.
 TEST(Navigation, EnterGameCrossesThreadsIntoAModalLoop) {
-    EnterGameRecorder login;
+    browser::WindowChannel channel;
+    EnterGameRecorder login(&channel);
     ASSERT_NE(login.hwnd(), nullptr);
-    g_login_hwnd = login.hwnd();
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    ASSERT_TRUE(channel.LoginWindow().Publish(login.hwnd()));
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler(PageRole::kGamePage, channel);
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(1);
     handler->OnAfterCreated(browser.get());
 
@@ -157,12 +169,12 @@ TEST(Navigation, EnterGameCrossesThreadsIntoAModalLoop) {
     }
     engine_thread.join();
     ::EnableWindow(login.hwnd(), TRUE);
-    g_login_hwnd = nullptr;
 
     EXPECT_FALSE(result.load());
     ASSERT_EQ(login.urls.size(), 1u);
     EXPECT_EQ(login.urls[0], url);
     EXPECT_EQ(login.threads[0], main_thread) << "handled by the window's own thread";
+    EXPECT_EQ(login.roles, (std::vector<std::optional<PageRole>>{PageRole::kGamePage}));
     EXPECT_EQ(browsers_seen_in_handler, 1);
 }
 

@@ -111,7 +111,8 @@ protected:
 
 TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddress) {
     const PopupCase& c = GetParam();
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler(browser::PageRole::kGamePage, channel);
     CefRefPtr<FakeBrowser> opener = new FakeBrowser(1);
     CefRefPtr<FakeFrame> frame = new FakeFrame(true);
     CefPopupFeatures features;

@@ -1,6 +1,9 @@
 // The client's browser registry, its life-span callbacks and its handler getters.
 #include "browser/browser_client.h"
+#include "browser/window_messages.h"
 #include "fake_engine.h"
+#include "message_pump.h"
+#include "test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 
 namespace {
 
+using browser::PageRole;
 using fake::FakeBrowser;
 using fake::FakeFrame;
 using fake::FakeRequest;
@@ -20,7 +24,8 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { fake::Reset(); }
 
-    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler();
+    browser::WindowChannel channel_;
+    CefRefPtr<SimpleHandler> handler_ = new SimpleHandler(PageRole::kGamePage, channel_);
     CefRefPtr<FakeBrowser> a_ = new FakeBrowser(1);
     CefRefPtr<FakeBrowser> b_ = new FakeBrowser(2);
 };
@@ -163,7 +168,8 @@ TEST_F(RegistryTest, ConcurrentRegistrationKeepsTheListAndCountsSound) {
 TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
     // A browser listed by the client reveals the client's destruction.
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(7);
-    SimpleHandler* raw = new SimpleHandler();
+    browser::WindowChannel channel;
+    SimpleHandler* raw = new SimpleHandler(PageRole::kGamePage, channel);
     raw->AddRef();
     EXPECT_TRUE(raw->HasOneRef());
     raw->AddRef();
@@ -180,7 +186,8 @@ TEST(ClientRefCount, LastReleaseDestroysAndHasOneRefTracksCount) {
 // engine must come back empty so the engine's own behaviour applies.
 TEST(ClientGetters, TheEngineReachesTheClientsBehaviourThroughThem) {
     fake::Reset();
-    CefRefPtr<SimpleHandler> handler = new SimpleHandler();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> handler = new SimpleHandler(PageRole::kGamePage, channel);
     CefRefPtr<CefClient> client = handler.get();
     CefRefPtr<FakeBrowser> browser = new FakeBrowser(9);
 
@@ -223,9 +230,31 @@ TEST(ClientGetters, TheEngineReachesTheClientsBehaviourThroughThem) {
     EXPECT_TRUE(handler->HasOneRef()) << "the getters must not keep references";
 }
 
+// A browser the engine reports is listed, and the window that holds it is
+// told so from the engine's thread, once, whichever page the client serves.
+TEST(BrowserReady, TheWindowHoldingANewBrowserIsToldOnceAndTheBrowserIsListed) {
+    for (PageRole role : {PageRole::kLoginPage, PageRole::kGamePage}) {
+        browser::WindowChannel channel;
+        EnterGameRecorder host;
+        ScopedWindow browser_window(L"", host.hwnd());
+        CefRefPtr<SimpleHandler> handler = new SimpleHandler(role, channel);
+        CefRefPtr<FakeBrowser> browser = new FakeBrowser(3, browser_window.hwnd());
+        std::thread engine([&] { handler->OnAfterCreated(browser.get()); });
+        engine.join();
+        test_support::PumpUntil([&] { return host.Count(WM_BROWSER_READY) != 0; });
+        EXPECT_EQ(host.Count(WM_BROWSER_READY), 1);
+        EXPECT_EQ(handler->GetBrowser().get(), browser.get());
+        handler->OnBeforeClose(browser.get());
+    }
+}
+
 TEST(LoginHandler, ExistsBeforeAnyTestRunsAndIsEmpty) {
     ASSERT_TRUE(g_login_handler);
     EXPECT_EQ(g_login_handler->GetBrowser(), nullptr);
+    EXPECT_EQ(g_login_handler->Role(), PageRole::kLoginPage);
+    // Nobody has published a login window in this process.
+    EXPECT_EQ(g_login_hwnd.Get(), nullptr);
+    EXPECT_EQ(&g_login_hwnd, &g_window_channel.LoginWindow());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "test_window.h"
 
-#include "browser/app_messages.h"
+#include "browser/window_messages.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void RegisterRecorderClass(WNDPROC proc) {
 
 }  // namespace
 
-EnterGameRecorder::EnterGameRecorder() {
+EnterGameRecorder::EnterGameRecorder(const browser::WindowChannel* channel) : channel_(channel) {
     RegisterRecorderClass(&EnterGameRecorder::WndProc);
     hwnd_ = ::CreateWindowExW(0, kRecorderClass, L"recorder", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
                               nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
@@ -35,16 +35,33 @@ LRESULT CALLBACK EnterGameRecorder::WndProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
     }
     auto* self = reinterpret_cast<EnterGameRecorder*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (msg == WM_ENTER_GAME && self) {
-        try {
-            self->urls.emplace_back(reinterpret_cast<const wchar_t*>(lp));
-            self->threads.push_back(::GetCurrentThreadId());
-            if (self->on_enter_game) self->on_enter_game();
-        } catch (...) {
+    if (self == nullptr) return ::DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        ++self->counts_[msg];
+        if (msg == WM_ENTER_GAME) {
+            self->OnEnterGame(lp);
+            return 0;
         }
-        return 0;
+    } catch (...) {
     }
     return ::DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+void EnterGameRecorder::OnEnterGame(LPARAM lp) {
+    if (channel_ != nullptr) {
+        const std::optional<browser::GameEntry> entry = channel_->GameEntryOf(lp);
+        roles.push_back(entry ? std::optional<browser::PageRole>(entry->from) : std::nullopt);
+        // Only a known send's pointer is read: the others may point anywhere.
+        if (!entry) return;
+    }
+    urls.emplace_back(reinterpret_cast<const wchar_t*>(lp));
+    threads.push_back(::GetCurrentThreadId());
+    if (on_enter_game) on_enter_game();
+}
+
+int EnterGameRecorder::Count(UINT message) const {
+    auto it = counts_.find(message);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 ScopedWindow::ScopedWindow(const wchar_t* text, HWND parent) {

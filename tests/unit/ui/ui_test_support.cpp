@@ -25,15 +25,33 @@ void RemoveTree(const std::wstring& folder) {
     ::RemoveDirectoryW(folder.c_str());
 }
 
-TimerWatch* g_timerWatch = nullptr;
+MessageWatch* g_messageWatch = nullptr;
 
 std::vector<WPARAM> g_menuKeys;
 bool g_menuAnswered = false;
+UINT_PTR g_menuTimer = 0;
+
+BOOL CALLBACK FindShownMenu(HWND hwnd, LPARAM found) {
+    wchar_t cls[16] = {};
+    ::GetClassNameW(hwnd, cls, ARRAYSIZE(cls));
+    if (::lstrcmpW(cls, L"#32768") != 0 || !::IsWindowVisible(hwnd)) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+// This thread's open menu: the tests run in parallel processes on one
+// desktop, and another test's menu is not this one's to answer.
+HWND ShownMenuOfThisThread() {
+    HWND menu = nullptr;
+    ::EnumThreadWindows(::GetCurrentThreadId(), FindShownMenu, reinterpret_cast<LPARAM>(&menu));
+    return menu;
+}
 
 void CALLBACK AnswerMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    HWND menu = ::FindWindowW(L"#32768", nullptr);
-    if (menu == nullptr || !::IsWindowVisible(menu)) return;
+    HWND menu = ShownMenuOfThisThread();
+    if (menu == nullptr) return;
     ::KillTimer(nullptr, id);
+    g_menuTimer = 0;
     g_menuAnswered = true;
     for (WPARAM key : g_menuKeys) {
         ::PostMessageW(menu, WM_KEYDOWN, key, 0);
@@ -44,9 +62,15 @@ void CALLBACK AnswerMenu(HWND, UINT, UINT_PTR id, DWORD) {
 }  // namespace
 
 void AnswerNextMenuWith(std::vector<WPARAM> keys) {
+    StopAnsweringMenus();
     g_menuKeys = std::move(keys);
     g_menuAnswered = false;
-    ::SetTimer(nullptr, 0, 100, AnswerMenu);
+    g_menuTimer = ::SetTimer(nullptr, 0, 100, AnswerMenu);
+}
+
+void StopAnsweringMenus() {
+    if (g_menuTimer != 0) ::KillTimer(nullptr, g_menuTimer);
+    g_menuTimer = 0;
 }
 
 bool MenuWasAnswered() { return g_menuAnswered; }
@@ -137,17 +161,19 @@ LRESULT CALLBACK MessageCounter::WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
     return ::DefWindowProcW(h, m, w, l);
 }
 
-TimerWatch::TimerWatch()
-    : hook_(::SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, ::GetCurrentThreadId())) {
-    g_timerWatch = this;
+MessageWatch::MessageWatch(UINT message)
+    : message_(message),
+      hook_(::SetWindowsHookExW(WH_GETMESSAGE, OnMessage, nullptr, ::GetCurrentThreadId())) {
+    g_messageWatch = this;
 }
 
-TimerWatch::~TimerWatch() { g_timerWatch = nullptr; }
+MessageWatch::~MessageWatch() { g_messageWatch = nullptr; }
 
-LRESULT CALLBACK TimerWatch::OnMessage(int code, WPARAM remove, LPARAM msg) {
+LRESULT CALLBACK MessageWatch::OnMessage(int code, WPARAM remove, LPARAM msg) {
     const auto* m = reinterpret_cast<const MSG*>(msg);
-    if (code == HC_ACTION && remove == PM_REMOVE && m->message == WM_TIMER && g_timerWatch)
-        g_timerWatch->fired_.insert(m->hwnd);
+    if (code == HC_ACTION && remove == PM_REMOVE && g_messageWatch &&
+        m->message == g_messageWatch->message_)
+        g_messageWatch->delivered_.insert(m->hwnd);
     return ::CallNextHookEx(nullptr, code, remove, msg);
 }
 

@@ -55,25 +55,29 @@ private:
     std::map<UINT, int> counts_;
 };
 
-// Notes the windows of this thread a timer message has been delivered to
-// while it lives: for a test that lets a window's own timer fire before it
-// goes on. One at a time.
-class TimerWatch {
+// Notes the windows of this thread a posted `message` has been taken from
+// the queue for while it lives (it is dispatched right after): for a test
+// that lets a window act on a message of its own before it goes on. One at
+// a time.
+class MessageWatch {
 public:
-    TimerWatch();
-    ~TimerWatch();
-    TimerWatch(const TimerWatch&) = delete;
-    TimerWatch& operator=(const TimerWatch&) = delete;
+    explicit MessageWatch(UINT message);
+    ~MessageWatch();
+    MessageWatch(const MessageWatch&) = delete;
+    MessageWatch& operator=(const MessageWatch&) = delete;
 
-    bool Fired(HWND hwnd) const { return fired_.count(hwnd) != 0; }
-    // Forgets what fired (a window handle may be used again).
-    void Clear() { fired_.clear(); }
+    bool Delivered(HWND hwnd) const { return delivered_.count(hwnd) != 0; }
+    // How often it was delivered to `hwnd`.
+    int Count(HWND hwnd) const { return static_cast<int>(delivered_.count(hwnd)); }
+    // Forgets what was delivered (a window handle may be used again).
+    void Clear() { delivered_.clear(); }
 
 private:
     static void Unhook(HHOOK hook) { ::UnhookWindowsHookEx(hook); }
     static LRESULT CALLBACK OnMessage(int code, WPARAM remove, LPARAM msg);
+    const UINT message_;
     win32::UniqueHandle<win32::NullEmpty<HHOOK, Unhook>> hook_;
-    std::set<HWND> fired_;
+    std::multiset<HWND> delivered_;
 };
 
 // Holds keys down in this thread's keyboard state (GetKeyState) for one
@@ -93,5 +97,8 @@ private:
 void AnswerNextMenuWith(std::vector<WPARAM> keys);
 // Whether the menu was there to answer since the last AnswerNextMenuWith.
 bool MenuWasAnswered();
+// No menu opened: the answer waiting for one is dropped, so it cannot
+// answer a later menu.
+void StopAnsweringMenus();
 
 }  // namespace test_support

@@ -1,6 +1,7 @@
 // The client's windows in-process, with browsers stood in by plain child
-// windows: the login window and its page host, game entry and return, the
-// game window's buttons, the boss key and full-screen mode.
+// windows: the login window and its page host, game entry and return, and
+// another start of the client. (The game window's own features have tests
+// of their own beside this file.)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -11,24 +12,29 @@
 #include <string>
 #include <thread>
 
-#include "browser/app_messages.h"
-#include "browser/game_entry_send.h"
+#include "browser/window_messages.h"
+#include "browser/window_channel.h"
 #include "browser/browser_client.h"
 #include "fake_engine.h"
 #include "message_pump.h"
 #include "toolkit/toolkit.h"
-#include "ui/full_screen_bar.h"
 #include "ui/game_window.h"
 #include "ui/login_window.h"
 #include "ui/login_page_host.h"
 #include "ui/start_url.h"
-#include "ui/ui_messages.h"
 #include "ui_test_support.h"
+#include "window_test_support.h"
 
 namespace {
 
+using browser::PageRole;
+using test_support::ClickNamed;
+using test_support::FindByCaption;
+using test_support::OtherSkinnedWindows;
 using test_support::PumpPending;
 using test_support::PumpUntil;
+using test_support::RectIn;
+using test_support::WindowRect;
 
 void DropPendingQuit() {
     MSG msg;
@@ -36,83 +42,19 @@ void DropPendingQuit() {
     }
 }
 
-RECT WindowRect(HWND hwnd) {
-    RECT rc{};
-    ::GetWindowRect(hwnd, &rc);
-    return rc;
-}
-
-struct EnumContext {
-    HWND except;
-    std::vector<HWND> found;
-};
-
-BOOL CALLBACK CollectSkinnedWindow(HWND hwnd, LPARAM lp) {
-    auto* c = reinterpret_cast<EnumContext*>(lp);
-    wchar_t cls[64] = {};
-    ::GetClassNameW(hwnd, cls, 64);
-    if (hwnd != c->except && std::wstring(cls) == L"XMLWnd") c->found.push_back(hwnd);
-    return TRUE;
-}
-
-// Top-level "XMLWnd" windows of this thread other than `except`, visible or not.
-std::vector<HWND> OtherSkinnedWindows(HWND except) {
-    EnumContext ctx{except, {}};
-    ::EnumThreadWindows(::GetCurrentThreadId(), CollectSkinnedWindow,
-                        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.found;
-}
-
-HWND FindByCaption(const std::vector<HWND>& windows, const wchar_t* caption) {
-    for (HWND hwnd : windows) {
-        wchar_t text[64] = {};
-        ::GetWindowTextW(hwnd, text, 64);
-        if (std::wstring(text) == caption) return hwnd;
-    }
-    return nullptr;
-}
-
-void ClickNamed(WindowImplBase* window, const wchar_t* name) {
-    CControlUI sender;
-    sender.SetName(name);
-    TNotifyUI msg;
-    msg.sType = L"click";
-    msg.pSender = &sender;
-    window->OnClick(msg);
-}
-
-// The browser child's rectangle in `parent`'s client coordinates.
-RECT RectIn(HWND parent, HWND child) {
-    RECT rc = WindowRect(child);
-    ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&rc), 2);
-    return rc;
-}
-
-// Whether the window's rectangle is the work area (the tests' screen has
-// one monitor; read once, not at every look of a wait).
-bool CoversTheWorkArea(HWND hwnd) {
-    static const RECT work = [] {
-        RECT rc{};
-        ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0);
-        return rc;
-    }();
-    const RECT wr = WindowRect(hwnd);
-    return ::EqualRect(&wr, &work) != FALSE;
-}
-
-// Sends WM_ENTER_GAME from another thread, as the engine does, while this
-// thread keeps pumping; then delivers what the entry queued and waits for
-// `entered` (when given) to hold.
-void EnterGameFromEngineThread(const std::wstring& url, const void* client = nullptr,
+// Reports a navigation to `url` from the engine's thread, as the engine
+// does, through `client`'s own OnBeforeBrowse, while this thread keeps
+// pumping; then delivers what the entry queued and waits for `entered`
+// (when given) to hold.
+void EnterGameFromEngineThread(SimpleHandler& client, const std::wstring& url,
                                const std::function<bool()>& entered = nullptr) {
     std::atomic<bool> done{false};
-    std::thread sender([&] {
-        browser::GameEntrySend in_flight(url.c_str(), client ? client : g_login_handler.get());
-        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(url.c_str()));
+    std::thread engine([&] {
+        client.OnBeforeBrowse(nullptr, nullptr, new fake::FakeRequest(url), false);
         done = true;
     });
     PumpUntil([&] { return done.load(); });
-    sender.join();
+    engine.join();
     if (entered) {
         PumpUntil(entered);
     } else {
@@ -124,36 +66,31 @@ class WindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake::Reset();
-        CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
-        CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
-        login_ = new CDuiFormLogin(L"FormLogin.xml");
-        g_login_hwnd = login_->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                      WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
-                                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
-        ASSERT_NE(g_login_hwnd, nullptr);
+        test_support::UseSkins();
+        login_ = new CDuiFormLogin(L"FormLogin.xml", channel_, loginPage_);
+        loginHwnd_ = login_->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                    WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+        ASSERT_NE(loginHwnd_, nullptr);
+        // As the entry point does: from here on the engine's thread reaches it.
+        ASSERT_TRUE(channel_.LoginWindow().Publish(loginHwnd_));
         PumpUntil([&] { return LoginPhaseShown(); });
     }
 
     void TearDown() override {
-        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
-            if (::GetWindow(hwnd, GW_OWNER) != g_login_hwnd) ::DestroyWindow(hwnd);
+        for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
+            if (::GetWindow(hwnd, GW_OWNER) != loginHwnd_) ::DestroyWindow(hwnd);
         }
-        if (::IsWindow(g_login_hwnd)) ::DestroyWindow(g_login_hwnd);
+        if (::IsWindow(loginHwnd_)) ::DestroyWindow(loginHwnd_);
         PumpPending();
         delete login_;
-        g_login_hwnd = nullptr;
         DropPendingQuit();
-        // The login page browser of the fake engine stays registered with the
-        // process-wide client; close it so the next test starts afresh.
-        for (const fake::CreatedBrowser& b : fake::Created()) {
-            if (b.client == g_login_handler.get()) g_login_handler->OnBeforeClose(b.browser.get());
-        }
         fake::Reset();
     }
 
-    HWND PageHost() { return FindByCaption(OtherSkinnedWindows(g_login_hwnd), L"LoginBrowser"); }
+    HWND PageHost() { return FindByCaption(OtherSkinnedWindows(loginHwnd_), L"LoginBrowser"); }
     HWND GameWindow() {
-        for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+        for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
             wchar_t text[64] = {};
             ::GetWindowTextW(hwnd, text, 64);
             if (std::wstring(text) == L"Tessarind") return hwnd;
@@ -172,8 +109,8 @@ protected:
     bool LoginPhaseShown() {
         HWND host = PageHost();
         if (host == nullptr || BrowserIn(host) == nullptr) return false;
-        const RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
-        return ::IsWindowVisible(g_login_hwnd) && ::IsWindowVisible(host) &&
+        const RECT login = WindowRect(loginHwnd_), page = WindowRect(host);
+        return ::IsWindowVisible(loginHwnd_) && ::IsWindowVisible(host) &&
                page.left - login.left == 497 && page.top - login.top == 287;
     }
     // The game window on screen, its browser laid out below the title band.
@@ -186,29 +123,32 @@ protected:
     }
     // Back in the login phase, `game` gone.
     bool BackAtLogin(HWND game) {
-        return !::IsWindow(game) && ::IsWindowVisible(g_login_hwnd) &&
-               ::IsWindowVisible(PageHost());
+        return !::IsWindow(game) && ::IsWindowVisible(loginHwnd_) && ::IsWindowVisible(PageHost());
     }
     // Enters the game and waits for its window.
     void EnterGame(const std::wstring& url) {
-        EnterGameFromEngineThread(url, nullptr, [&] { return GameShown(); });
+        EnterGameFromEngineThread(*loginPage_, url, [&] { return GameShown(); });
     }
 
+    browser::WindowChannel channel_;
+    // The login page's client, as the process-wide one, on this test's channel.
+    CefRefPtr<SimpleHandler> loginPage_ = new SimpleHandler(PageRole::kLoginPage, channel_);
     CDuiFormLogin* login_ = nullptr;
+    HWND loginHwnd_ = nullptr;
 };
 
 TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     HWND host = PageHost();
     ASSERT_NE(host, nullptr);
-    EXPECT_EQ(::GetWindow(host, GW_OWNER), g_login_hwnd);
+    EXPECT_EQ(::GetWindow(host, GW_OWNER), loginHwnd_);
     EXPECT_TRUE(::IsWindowVisible(host));
     EXPECT_EQ(::GetWindowLongW(host, GWL_STYLE) & WS_CHILD, 0);
 
-    RECT login = WindowRect(g_login_hwnd), page = WindowRect(host);
+    RECT login = WindowRect(loginHwnd_), page = WindowRect(host);
     EXPECT_EQ(page.left - login.left, 497);
     EXPECT_EQ(page.top - login.top, 287);
 
-    ::SetWindowPos(g_login_hwnd, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    ::SetWindowPos(loginHwnd_, nullptr, 40, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     PumpUntil([&] {
         const RECT rc = WindowRect(host);
         return rc.left == 40 + 497 && rc.top == 30 + 287;
@@ -221,7 +161,7 @@ TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     const fake::CreatedBrowser* browser = BrowserIn(host);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->url, kStartUrl);
-    EXPECT_EQ(browser->client, g_login_handler.get());
+    EXPECT_EQ(browser->client, loginPage_.get());
     EXPECT_EQ(browser->rect.left, 0);
     EXPECT_EQ(browser->rect.top, 0);
     EXPECT_EQ(browser->rect.right, 610);
@@ -229,6 +169,47 @@ TEST_F(WindowsTest, PageHostSitsAtTheOffsetAndFollowsTheLoginWindow) {
     EXPECT_EQ(browser->style, 0x56010000u);
     EXPECT_EQ(browser->settings.local_storage, STATE_ENABLED);
     EXPECT_EQ(browser->settings.file_access_from_file_urls, STATE_ENABLED);
+}
+
+// The login page's browser reported late: the host hears it is ready and
+// gives it the keyboard while the login phase has the player; a "browser
+// ready" before there is a browser (from another program) does nothing.
+TEST(LoginPageHostLateBrowserTest, TheKeyboardGoesToTheLoginPageWhenItsBrowserIsReady) {
+    fake::Reset();
+    fake::SetDeferredCreation(true);
+    test_support::UseSkins();
+    browser::WindowChannel channel;
+    CefRefPtr<SimpleHandler> loginPage = new SimpleHandler(PageRole::kLoginPage, channel);
+    auto* login = new CDuiFormLogin(L"FormLogin.xml", channel, loginPage);
+    HWND loginHwnd = login->Create(nullptr, L"Tessarind", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                   WS_EX_APPWINDOW | WS_EX_WINDOWEDGE, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
+    ASSERT_NE(loginHwnd, nullptr);
+    HWND host = FindByCaption(OtherSkinnedWindows(loginHwnd), L"LoginBrowser");
+    ASSERT_NE(host, nullptr);
+    ASSERT_EQ(fake::Created().size(), 1u);
+    HWND page = fake::Created().at(0).window;
+    // The login phase has the player.
+    PumpUntil([&] {
+        HWND active = ::GetActiveWindow();
+        return ::IsWindowVisible(host) && (active == loginHwnd || active == host);
+    });
+    ::SetFocus(host);
+    ::PostMessageW(host, WM_BROWSER_READY, 0, 0);
+    PumpPending();
+    EXPECT_NE(::GetFocus(), page);
+
+    test_support::MessageWatch ready(WM_BROWSER_READY);
+    fake::DeliverPendingBrowsers();
+    PumpUntil([&] { return ready.Delivered(host) && ::GetFocus() == page; });
+    EXPECT_TRUE(ready.Delivered(host));
+    EXPECT_EQ(::GetFocus(), page);
+
+    ::DestroyWindow(loginHwnd);
+    PumpPending();
+    delete login;
+    DropPendingQuit();
+    fake::Reset();
 }
 
 TEST_F(WindowsTest, PageHostAnswersKeyboardMessagesWithZero) {
@@ -251,17 +232,18 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
                rc.right - rc.left == 1440 && rc.bottom - rc.top == 900;
     });
 
-    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_FALSE(::IsWindowVisible(loginHwnd_));
     EXPECT_FALSE(::IsWindowVisible(PageHost()));
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
     EXPECT_TRUE(::IsWindowVisible(game));
-    EXPECT_EQ(::GetWindow(game, GW_OWNER), g_login_hwnd);
+    EXPECT_EQ(::GetWindow(game, GW_OWNER), loginHwnd_);
 
     const fake::CreatedBrowser* gameBrowser = BrowserIn(game);
     ASSERT_NE(gameBrowser, nullptr);
     EXPECT_EQ(gameBrowser->url, url);
-    EXPECT_NE(gameBrowser->client, g_login_handler.get());
+    EXPECT_NE(gameBrowser->client, loginPage_.get());
+    EXPECT_EQ(static_cast<SimpleHandler*>(gameBrowser->client)->Role(), PageRole::kGamePage);
     EXPECT_EQ(gameBrowser->rect.top, 32);
     EXPECT_EQ(gameBrowser->rect.right, 627);
     EXPECT_EQ(gameBrowser->rect.bottom, 406);
@@ -288,11 +270,11 @@ TEST_F(WindowsTest, GameEntryOpensOneGameWindowAndResetsTheLoginPage) {
 
     // A repeat (the game page reaching a marker) reloads the login page but
     // makes no second game window.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?client=3", nullptr,
+    EnterGameFromEngineThread(*loginPage_, L"https://play.tessarind.example/game?client=3",
                               [&] { return loginBrowser->browser->frame()->urls.size() >= 2; });
     EXPECT_EQ(loginBrowser->browser->frame()->urls.size(), 2u);
     int gameWindows = 0;
-    for (HWND hwnd : OtherSkinnedWindows(g_login_hwnd)) {
+    for (HWND hwnd : OtherSkinnedWindows(loginHwnd_)) {
         if (hwnd != PageHost()) ++gameWindows;
     }
     EXPECT_EQ(gameWindows, 1);
@@ -308,7 +290,7 @@ TEST_F(WindowsTest, ClosingTheGameWindowBringsTheLoginBack) {
         ::PostMessageW(game, WM_CLOSE, 0, 0);
         PumpUntil([&] { return BackAtLogin(game); });
         EXPECT_FALSE(::IsWindow(game)) << round;
-        EXPECT_TRUE(::IsWindowVisible(g_login_hwnd)) << round;
+        EXPECT_TRUE(::IsWindowVisible(loginHwnd_)) << round;
         EXPECT_TRUE(::IsWindowVisible(PageHost())) << round;
     }
     // A fresh game window opens on the next entry, on the new URL.
@@ -328,7 +310,7 @@ TEST_F(WindowsTest, TheGameCloseButtonBringsTheLoginBack) {
     ClickNamed(window, L"closebtn");
     PumpUntil([&] { return BackAtLogin(game); });
     EXPECT_FALSE(::IsWindow(game));
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_TRUE(::IsWindowVisible(PageHost()));
 }
 
@@ -336,13 +318,15 @@ TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
     EnterGame(L"https://play.tessarind.example/game?play_type=pc");
     HWND game = GameWindow();
     ASSERT_NE(game, nullptr);
-    const auto* gameClient = static_cast<const SimpleHandler*>(BrowserIn(game)->client);
+    // Held as the engine holds it while its browser closes.
+    CefRefPtr<SimpleHandler> gameClient = static_cast<SimpleHandler*>(BrowserIn(game)->client);
+    ASSERT_EQ(gameClient->Role(), PageRole::kGamePage);
     ::PostMessageW(game, WM_CLOSE, 0, 0);
     PumpUntil([&] { return BackAtLogin(game); });
-    ASSERT_TRUE(::IsWindowVisible(g_login_hwnd));
+    ASSERT_TRUE(::IsWindowVisible(loginHwnd_));
     // The closed game's browser reports its own first navigation late.
-    EnterGameFromEngineThread(L"https://play.tessarind.example/game?play_type=pc", gameClient);
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EnterGameFromEngineThread(*gameClient, L"https://play.tessarind.example/game?play_type=pc");
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_EQ(GameWindow(), nullptr);
     // The login page still leads into the game.
     EnterGame(L"https://play.tessarind.example/game?play_type=pc&next=1");
@@ -352,20 +336,20 @@ TEST_F(WindowsTest, AClosedGamesBrowserCannotOpenTheGameAgain) {
 TEST_F(WindowsTest, EnterGameMessagesNotSentByTheClientAreIgnored) {
     static const wchar_t kUrl[] = L"https://play.tessarind.example/game?play_type=pc";
     // Posted, with a valid or a bogus pointer.
-    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
-    ::PostMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x1234);
+    ::PostMessageW(loginHwnd_, WM_ENTER_GAME, 0, reinterpret_cast<LPARAM>(kUrl));
+    ::PostMessageW(loginHwnd_, WM_ENTER_GAME, 0, 0x1234);
     PumpPending();
     // Sent from another thread without the client's registration, as a
     // foreign process would: the pointer means nothing here.
     std::atomic<bool> sent{false};
     std::thread sender([&] {
-        ::SendMessageW(g_login_hwnd, WM_ENTER_GAME, 0, 0x10);
+        ::SendMessageW(loginHwnd_, WM_ENTER_GAME, 0, 0x10);
         sent = true;
     });
     PumpUntil([&] { return sent.load(); });
     sender.join();
     PumpPending();
-    EXPECT_TRUE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_TRUE(::IsWindowVisible(loginHwnd_));
     EXPECT_EQ(GameWindow(), nullptr);
     EXPECT_EQ(fake::Created().size(), 1u);  // only the login page's browser
 }
@@ -381,8 +365,8 @@ TEST_F(WindowsTest, LoginCloseButtonShutsTheEngineDownBeforeTheWindowCloses) {
     MSG msg;
     EXPECT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
     EXPECT_EQ(msg.wParam, 0u);
-    PumpUntil([&] { return !::IsWindow(g_login_hwnd); });
-    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+    PumpUntil([&] { return !::IsWindow(loginHwnd_); });
+    EXPECT_FALSE(::IsWindow(loginHwnd_));
 }
 
 TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
@@ -395,26 +379,21 @@ TEST_F(WindowsTest, AnotherStartBringsTheGameBackFromTheNotificationArea) {
     ClickNamed(window, L"bosskeybtn");
     PumpUntil([&] { return !::IsWindowVisible(game); });
     ASSERT_FALSE(::IsWindowVisible(game));
-    ::PostMessageW(g_login_hwnd, ShowRunningClientMessage(), 0, 0);
+    ::PostMessageW(loginHwnd_, ShowRunningClientMessage(), 0, 0);
     PumpUntil([&] { return ::IsWindowVisible(game) && !window->IsBossHidden(); });
     EXPECT_TRUE(::IsWindowVisible(game));
     EXPECT_FALSE(window->IsBossHidden());
     // The login phase stays hidden behind the game.
-    EXPECT_FALSE(::IsWindowVisible(g_login_hwnd));
+    EXPECT_FALSE(::IsWindowVisible(loginHwnd_));
 }
 
 TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
     ClickNamed(login_, L"somethingelse");
     PumpPending();
     EXPECT_TRUE(fake::Lifecycle().empty());
-    EXPECT_TRUE(::IsWindow(g_login_hwnd));
+    EXPECT_TRUE(::IsWindow(loginHwnd_));
 }
 
-}  // namespace
-
-namespace {
-
-// Counts WM_GAME_CLOSED and WM_EXIT_FULLSCREEN arriving at a plain window.
 TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     const fake::CreatedBrowser* page = BrowserIn(PageHost());
     ASSERT_NE(page, nullptr);
@@ -422,7 +401,7 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
 
     // The first try waits a second: nothing yet, and a reload key brings it
     // forward.
-    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    ::PostMessageW(loginHwnd_, WM_LOGIN_PAGE_FAILED, 0, 0);
     PumpPending();
     EXPECT_EQ(starts(), 0);
     ::SendMessageW(PageHost(), WM_KEYDOWN, VK_F5, 0);
@@ -430,7 +409,7 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     EXPECT_EQ(starts(), 1);
 
     // Failing again: the next try comes by itself, when its timer fires.
-    ::PostMessageW(g_login_hwnd, WM_LOGIN_PAGE_FAILED, 0, 0);
+    ::PostMessageW(loginHwnd_, WM_LOGIN_PAGE_FAILED, 0, 0);
     PumpUntil([&] { return starts() >= 2; });
     EXPECT_EQ(starts(), 2);
 }
@@ -440,271 +419,9 @@ TEST_F(WindowsTest, ClosingThePageHostClosesTheClient) {
     ASSERT_NE(host, nullptr);
     // Alt+F4 on the page: the system's close of the host's top-level window.
     ::SendMessageW(host, WM_SYSCOMMAND, SC_CLOSE, 0);
-    PumpUntil([&] { return !::IsWindow(g_login_hwnd) && !::IsWindow(host); });
-    EXPECT_FALSE(::IsWindow(g_login_hwnd));
+    PumpUntil([&] { return !::IsWindow(loginHwnd_) && !::IsWindow(host); });
+    EXPECT_FALSE(::IsWindow(loginHwnd_));
     EXPECT_FALSE(::IsWindow(host));
-}
-
-struct Recorder {
-    static inline int gameClosed = 0;
-    static inline int exitFullScreen = 0;
-
-    Recorder() {
-        gameClosed = exitFullScreen = 0;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = WndProc;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TessarindTestRecorder";
-        ::RegisterClassW(&wc);
-        hwnd = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                 nullptr, wc.hInstance, nullptr);
-    }
-    ~Recorder() { ::DestroyWindow(hwnd); }
-    static LRESULT CALLBACK WndProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-        if (m == WM_GAME_CLOSED) ++gameClosed;
-        if (m == WM_EXIT_FULLSCREEN) ++exitFullScreen;
-        return ::DefWindowProcW(h, m, w, l);
-    }
-    HWND hwnd;
-};
-
-class GameWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fake::Reset();
-        CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
-        CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
-        game_ = new CDuiFormGame();
-        ASSERT_TRUE(game_->CreateGameWindow(recorder_.hwnd, L"https://x.example/game"));
-        game_->m_hOwner = recorder_.hwnd;
-        hwnd_ = game_->GetHWND();
-        // Its first timer is its wait for the browser, which then takes the
-        // browser on.
-        PumpUntil([&] { return ::IsWindowVisible(hwnd_) && LaidOut() && timers_.Fired(hwnd_); });
-    }
-    void TearDown() override {
-        if (::IsWindow(hwnd_)) ::DestroyWindow(hwnd_);
-        PumpPending();
-        fake::Reset();
-    }
-    HWND BrowserChild() { return fake::Created().at(0).window; }
-    RECT ChildRect() { return RectIn(hwnd_, BrowserChild()); }
-    // The browser child fills the client area below the title band.
-    bool LaidOut() {
-        RECT client{};
-        ::GetClientRect(hwnd_, &client);
-        const RECT child = ChildRect();
-        return child.left == 2 && child.top == 32 && child.right - child.left == client.right - 3 &&
-               child.bottom - child.top == client.bottom - 34;
-    }
-    // Full screen: the window and its browser cover the screen, the bar is there.
-    // The bar is placed once it is shown, and the window manager may show
-    // it somewhere else first.
-    bool InFullScreen() {
-        const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-        const RECT screen{0, 0, sw, sh};
-        const RECT full = WindowRect(hwnd_), child = ChildRect();
-        const std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
-        if (bars.size() != 1) return false;
-        const RECT bar = WindowRect(bars[0]);
-        return ::EqualRect(&full, &screen) && ::EqualRect(&child, &screen) &&
-               bar.left == sw / 2 - 105 && bar.top == 0;
-    }
-    bool HasThickFrame() {
-        return (static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME) != 0;
-    }
-
-    Recorder recorder_;
-    test_support::TimerWatch timers_;
-    CDuiFormGame* game_ = nullptr;
-    HWND hwnd_ = nullptr;
-};
-
-TEST_F(GameWindowTest, CloseButtonTellsTheOwnerExactlyOnce) {
-    ClickNamed(game_, L"closebtn");
-    PumpUntil([&] { return !::IsWindow(hwnd_) && Recorder::gameClosed != 0; });
-    EXPECT_FALSE(::IsWindow(hwnd_));
-    EXPECT_EQ(Recorder::gameClosed, 1);
-}
-
-TEST_F(GameWindowTest, AnyOtherCloseTellsTheOwnerOnce) {
-    ::PostMessageW(hwnd_, WM_CLOSE, 0, 0);
-    PumpUntil([&] { return !::IsWindow(hwnd_) && Recorder::gameClosed != 0; });
-    EXPECT_FALSE(::IsWindow(hwnd_));
-    EXPECT_EQ(Recorder::gameClosed, 1);
-}
-
-TEST(GameWindowLateBrowserTest, ABrowserReportedLateIsPutInPlace) {
-    fake::Reset();
-    fake::SetDeferredCreation(true);
-    CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
-    CPaintManagerUI::SetResourcePath(CPaintManagerUI::GetInstancePath() + L"skin");
-    Recorder recorder;
-    auto* game = new CDuiFormGame();
-    ASSERT_TRUE(game->CreateGameWindow(recorder.hwnd, L"https://x.example/game"));
-    HWND hwnd = game->GetHWND();
-    PumpPending();
-    HWND child = fake::Created().at(0).window;
-    auto rectInGame = [&] { return RectIn(hwnd, child); };
-    // Not reported yet: still where it was created.
-    EXPECT_EQ(rectInGame().left, 0);
-    EXPECT_EQ(rectInGame().right - rectInGame().left, 627);
-
-    fake::DeliverPendingBrowsers();
-    // Put in place when the window's wait for its browser next looks.
-    PumpUntil([&] { return rectInGame().left == 2 && rectInGame().top == 32; });
-    RECT rc = rectInGame();
-    EXPECT_EQ(rc.left, 2);
-    EXPECT_EQ(rc.top, 32);
-    EXPECT_EQ(rc.right - rc.left, 1437);
-    EXPECT_EQ(rc.bottom - rc.top, 866);
-    ::DestroyWindow(hwnd);
-    PumpPending();
-    fake::Reset();
-}
-
-TEST_F(GameWindowTest, MaximiseFillsTheClientBelowTheTitleBand) {
-    ClickNamed(game_, L"maxbtn");
-    PumpUntil([&] { return ::IsZoomed(hwnd_) && CoversTheWorkArea(hwnd_) && LaidOut(); });
-    EXPECT_TRUE(::IsZoomed(hwnd_));
-    RECT client{};
-    ::GetClientRect(hwnd_, &client);
-    RECT child = ChildRect();
-    EXPECT_EQ(child.left, 2);
-    EXPECT_EQ(child.top, 32);
-    EXPECT_EQ(child.right - child.left, client.right - 3);
-    EXPECT_EQ(child.bottom - child.top, client.bottom - 34);
-
-    ClickNamed(game_, L"restorebtn");
-    PumpUntil([&] { return !::IsZoomed(hwnd_) && ChildRect().right - ChildRect().left == 1437; });
-    EXPECT_FALSE(::IsZoomed(hwnd_));
-    EXPECT_EQ(ChildRect().right - ChildRect().left, 1437);
-}
-
-TEST_F(GameWindowTest, BossKeyHidesUntilALeftClickOnTheIcon) {
-    ClickNamed(game_, L"bosskeybtn");
-    PumpUntil([&] { return !::IsWindowVisible(hwnd_); });
-    EXPECT_FALSE(::IsWindowVisible(hwnd_));
-    // Nothing but the icon's left click shows it again: not a right click
-    // (its menu, dismissed), not a deferred layout pass.
-    test_support::AnswerNextMenuWith({VK_ESCAPE});
-    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
-    ::PostMessageW(hwnd_, WM_ACTIVATE, 0, 0);
-    PumpPending();
-    EXPECT_FALSE(::IsWindowVisible(hwnd_));
-    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_LBUTTONUP);
-    PumpUntil([&] { return ::IsWindowVisible(hwnd_) != FALSE; });
-    EXPECT_TRUE(::IsWindowVisible(hwnd_));
-}
-
-TEST_F(GameWindowTest, FullScreenCoversTheScreenAndComesBackToTheSavedPlacement) {
-    ClickNamed(game_, L"maxbtn");
-    PumpUntil([&] { return ::IsZoomed(hwnd_) && CoversTheWorkArea(hwnd_) && LaidOut(); });
-    RECT before = WindowRect(hwnd_);
-    const int sw = ::GetSystemMetrics(SM_CXSCREEN), sh = ::GetSystemMetrics(SM_CYSCREEN);
-
-    for (int round = 0; round < 3; ++round) {
-        ClickNamed(game_, L"fullscreenbtn");
-        PumpUntil([&] { return InFullScreen(); });
-        RECT full = WindowRect(hwnd_);
-        EXPECT_EQ(full.left, 0);
-        EXPECT_EQ(full.top, 0);
-        EXPECT_EQ(full.right, sw);
-        EXPECT_EQ(full.bottom, sh);
-        EXPECT_EQ(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & ~WS_VISIBLE,
-                  0x86000000u & ~WS_VISIBLE);
-        RECT child = ChildRect();
-        EXPECT_EQ(child.left, 0);
-        EXPECT_EQ(child.top, 0);
-        EXPECT_EQ(child.right, sw);
-        EXPECT_EQ(child.bottom, sh);
-
-        std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
-        ASSERT_EQ(bars.size(), 1u);
-        EXPECT_EQ(::GetWindow(bars[0], GW_OWNER), hwnd_);
-        RECT bar = WindowRect(bars[0]);
-        EXPECT_EQ(bar.left, sw / 2 - 105);
-        EXPECT_EQ(bar.top, 0);
-
-        // Leave by Esc on the game window or by the bar's request.
-        if (round % 2 == 0) {
-            ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
-        } else {
-            ::PostMessageW(hwnd_, WM_EXIT_FULLSCREEN, 0, 0);
-        }
-        PumpUntil([&] {
-            const RECT rc = WindowRect(hwnd_);
-            return OtherSkinnedWindows(hwnd_).empty() && ::IsZoomed(hwnd_) &&
-                   ::EqualRect(&rc, &before);
-        });
-        EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
-        EXPECT_TRUE(::IsZoomed(hwnd_));
-        RECT after = WindowRect(hwnd_);
-        EXPECT_EQ(after.left, before.left);
-        EXPECT_EQ(after.top, before.top);
-        EXPECT_EQ(after.right, before.right);
-        EXPECT_EQ(after.bottom, before.bottom);
-    }
-    // Esc outside the mode does nothing.
-    ::SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 0);
-    PumpPending();
-    EXPECT_TRUE(::IsZoomed(hwnd_));
-}
-
-TEST_F(GameWindowTest, TheBarsCloseLeavesFullScreenAndAGoneBarIsNeverTouched) {
-    ClickNamed(game_, L"fullscreenbtn");
-    PumpUntil([&] { return InFullScreen(); });
-    std::vector<HWND> bars = OtherSkinnedWindows(hwnd_);
-    ASSERT_EQ(bars.size(), 1u);
-    // Alt+F4 on the bar asks to leave full screen; the bar goes with it.
-    ::SendMessageW(bars[0], WM_SYSCOMMAND, SC_CLOSE, 0);
-    PumpUntil([&] { return OtherSkinnedWindows(hwnd_).empty() && HasThickFrame(); });
-    EXPECT_TRUE(OtherSkinnedWindows(hwnd_).empty());
-    EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
-
-    // A bar destroyed behind the game window's back is forgotten: leaving
-    // full screen afterwards must not use it.
-    ClickNamed(game_, L"fullscreenbtn");
-    PumpUntil([&] { return InFullScreen(); });
-    bars = OtherSkinnedWindows(hwnd_);
-    ASSERT_EQ(bars.size(), 1u);
-    ::DestroyWindow(bars[0]);
-    PumpPending();
-    ::SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 0);
-    PumpUntil([&] { return HasThickFrame(); });
-    EXPECT_NE(static_cast<DWORD>(::GetWindowLongW(hwnd_, GWL_STYLE)) & WS_THICKFRAME, 0u);
-    EXPECT_TRUE(::IsWindow(hwnd_));
-}
-
-NOTIFYICONDATAW TrayIconOf(HWND hwnd) {
-    NOTIFYICONDATAW nid{};
-    nid.cbSize = sizeof(nid);
-    nid.hWnd = hwnd;
-    nid.uID = 102;
-    return nid;
-}
-
-TEST_F(GameWindowTest, TheBossKeyHidesOnlyBehindAnIconThatIsThere) {
-    // An icon the shell will not take (here: one of that name is there
-    // already, so adding fails): the game stays on screen.
-    NOTIFYICONDATAW taken = TrayIconOf(hwnd_);
-    ASSERT_TRUE(::Shell_NotifyIconW(NIM_ADD, &taken));
-    ClickNamed(game_, L"bosskeybtn");
-    PumpPending();
-    EXPECT_TRUE(::IsWindowVisible(hwnd_));
-    ::Shell_NotifyIconW(NIM_DELETE, &taken);
-
-    // Hidden behind its icon; the shell restarts without it; the icon comes
-    // back and the game stays hidden behind it.
-    ClickNamed(game_, L"bosskeybtn");
-    PumpUntil([&] { return !::IsWindowVisible(hwnd_); });
-    ASSERT_FALSE(::IsWindowVisible(hwnd_));
-    NOTIFYICONDATAW icon = TrayIconOf(hwnd_);
-    ASSERT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon));
-    ::SendMessageW(hwnd_, ::RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
-    PumpPending();
-    EXPECT_FALSE(::IsWindowVisible(hwnd_));
-    EXPECT_TRUE(::Shell_NotifyIconW(NIM_DELETE, &icon)) << "no icon was added again";
 }
 
 }  // namespace

@@ -1,3 +1,0 @@
-#include "browser/app_messages.h"
-
-HWND g_login_hwnd = nullptr;
