@@ -3,6 +3,7 @@
 // each known by its token. Engine thread only.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -36,11 +37,20 @@ public:
     void Unregister(const std::string& token, XEmbedSurface* surface);
     XEmbedSurface* Find(const std::string& token) const;
 
+    // Covers page window `token` with a still copy of itself, or uncovers
+    // it; `done` runs on the engine thread once the helper has done it, or
+    // at once (posted) when there is no helper to ask.
+    void Cover(const std::string& token, bool covered, std::function<void()> done);
+
 private:
     void OnHelperEvent(const HelperEvent& e);
 
     std::unique_ptr<XEmbedLink> link_;
     std::map<std::string, XEmbedSurface*> surfaces_;
+    // At most this many covers wait for the helper's word (a page has one
+    // dialog at a time; the oldest beyond it is told at once).
+    static constexpr size_t kMaxCoversWaiting = 64;
+    std::multimap<std::string, std::function<void()>> covers_waiting_;
 };
 
 }  // namespace engine
