@@ -21,6 +21,7 @@ bool IsFourNumbers(const nlohmann::json& value) {
 void NativePageWindow::OnSessionReady(BrowserView* view) {
     if (session_.engine().Path() != FramePath::kNative || !view) return;
     const std::string token = WindowToken(browser_id_, ++sessions_);
+    token_ = token;
     // Chromium's frame around the page, which the helper clips away.
     const std::string expression = "[outerWidth, outerHeight, innerWidth, innerHeight]";
     CefRefPtr<CefBrowser> keep = session_.browser();
