@@ -199,6 +199,11 @@ static void take_still(struct tracked* t) {
  * was hidden. */
 static void cover(struct tracked* t, int on) {
     if (!on) {
+        /* What the cover showed stays on the screen until Chromium draws
+         * its page again: the X server keeps no pixels of a window that
+         * was covered, and would paint Chromium's grey background over
+         * the page's place for the frames that takes. */
+        if (t->cover) XSetWindowBackgroundPixmap(dpy, t->xid, None);
         drop_cover(t);
         return;
     }

@@ -27,18 +27,19 @@ void DialogFlood::OnNewDocument() {
     stopped_ = false;
     answered_at_once_ = 0;
     burst_ = 0;
-    ended_in_burst_ = false;
+    has_ended_script_ = false;
 }
 
 bool DialogFlood::ShouldEndScript(ULONGLONG now) {
     if (burst_ == 0 || now - burst_start_ >= kBurstMs) {
         burst_start_ = now;
         burst_ = 0;
-        ended_in_burst_ = false;
     }
     ++burst_;
-    if (burst_ <= kAnsweredAtOnceBurst || ended_in_burst_) return false;
-    ended_in_burst_ = true;
+    if (burst_ <= kAnsweredAtOnceBurst) return false;
+    if (has_ended_script_ && now - script_ended_at_ < kEndScriptEveryMs) return false;
+    has_ended_script_ = true;
+    script_ended_at_ = now;
     return true;
 }
 

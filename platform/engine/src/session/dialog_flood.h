@@ -18,6 +18,8 @@ inline constexpr ULONGLONG kDialogRepeatMs = 5000;
 // Answered at once more often than this in a second, a page is doing
 // nothing but open dialogs (a loop that never yields): its script is ended.
 inline constexpr int kAnsweredAtOnceBurst = 10;
+// While it goes on, its script is ended again this often at most.
+inline constexpr ULONGLONG kEndScriptEveryMs = 1000;
 
 class DialogFlood {
 public:
@@ -36,7 +38,7 @@ public:
     bool stopped() const { return stopped_; }
     // After a kAnswerAtOnce: whether the page keeps its main thread busy
     // with nothing but dialogs (more than kAnsweredAtOnceBurst within a
-    // second), at most once a second.
+    // second), at most once every kEndScriptEveryMs.
     bool ShouldEndScript(ULONGLONG now);
     // Dialogs answered at once in this document.
     int answered_at_once() const { return answered_at_once_; }
@@ -48,7 +50,8 @@ private:
     int answered_at_once_ = 0;
     ULONGLONG burst_start_ = 0;
     int burst_ = 0;
-    bool ended_in_burst_ = false;
+    bool has_ended_script_ = false;
+    ULONGLONG script_ended_at_ = 0;
 };
 
 // What Chromium is told for a dialog answered at once: an alert taken note

@@ -94,13 +94,16 @@ void PageDialogs::AnswerAtOnce(const view::ScriptDialogRequest& request) {
                 ") answered at once: the player stopped this page's dialogs (" + std::to_string(n) +
                 " so far)");
     }
-    session_.Send("Page.handleJavaScriptDialog", {{"accept", AcceptsAtOnce(request.kind)}});
     // A loop that does nothing but open dialogs never lets the page's own
-    // timers and drawing run: its script is ended (the page goes on).
+    // timers and drawing run: its script is ended (the page goes on). The
+    // end lands when the page's script next checks for interruptions, which
+    // for a bare `for (;;) alert()` takes some 8 to 10 seconds; asking again
+    // meanwhile is refused ("a termination in progress").
     if (flood_.ShouldEndScript(session_.engine().Now())) {
         Log(L"a page keeps opening dialogs in a loop: its script is ended");
         session_.Send("Runtime.terminateExecution", nlohmann::json::object());
     }
+    session_.Send("Page.handleJavaScriptDialog", {{"accept", AcceptsAtOnce(request.kind)}});
 }
 
 void PageDialogs::Dismiss(const std::string& session, const char* why) {
@@ -140,6 +143,7 @@ void PageDialogs::Cover(int serial) {
     }
     covered_ = window;
     waiting_cover_ = true;
+    cover_asked_at_ = session_.engine().Now();
     CefRefPtr<CefBrowser> keep = session_.browser();
     session_.engine().CoverPageWindow(window, true, [this, keep, serial] { OnCovered(serial); });
     session_.engine().PostDelayed(
@@ -152,8 +156,12 @@ void PageDialogs::Cover(int serial) {
 }
 
 void PageDialogs::OnCovered(int serial) {
-    if (serial != serial_) return;
+    if (serial != serial_ || !waiting_cover_) return;
     waiting_cover_ = false;
+    // Chromium dims the page about a frame after the dialog opened: the
+    // margin the cover has.
+    LogUtf8("the page's window is covered for its dialog, " +
+            std::to_string(session_.engine().Now() - cover_asked_at_) + " ms after it opened");
     ShowIfReady();
 }
 

@@ -26,9 +26,10 @@ namespace engine {
 
 // How long the dialog waits for the page's window to be covered before it
 // shows anyway; and how long after Chromium closed its card the cover stays
-// (its next frame, and a dialog the page opens right after).
+// (the card fades out over some 150 ms, and a dialog the page opens right
+// after keeps the cover).
 inline constexpr DWORD kCoverWaitMs = 300;
-inline constexpr DWORD kUncoverAfterMs = 120;
+inline constexpr DWORD kUncoverAfterMs = 400;
 
 class PageDialogs {
 public:
@@ -72,7 +73,8 @@ private:
     bool hidden_ = false;                  // the browser is hidden
     bool waiting_cover_ = false;           // the open one waits for its cover
     std::string covered_;                  // the page window covered now
-    int uncover_serial_ = 0;               // of the uncover asked last
+    ULONGLONG cover_asked_at_ = 0;
+    int uncover_serial_ = 0;  // of the uncover asked last
 };
 
 }  // namespace engine

@@ -66,11 +66,14 @@ TEST(DialogFloodCounter, OffersToStopFromTheSecondDialogWithinAFewSeconds) {
         << "a document that comes in the middle of a flood may be stopped too";
 }
 
-TEST(DialogFloodCounter, EndsTheScriptOfALoopOnceASecondAtMost) {
+TEST(DialogFloodCounter, EndsTheScriptOfALoopAtABoundedRate) {
     DialogFlood flood;
     int ended = 0;
-    for (ULONGLONG t = 0; t < 3000; t += 10) ended += flood.ShouldEndScript(t) ? 1 : 0;
-    EXPECT_EQ(ended, 3) << "100 a second for 3 s";
+    const ULONGLONG run_ms = 3000;
+    for (ULONGLONG t = 0; t < run_ms; t += 10) ended += flood.ShouldEndScript(t) ? 1 : 0;
+    // 100 a second for 3 s: ended, again and again, never faster.
+    EXPECT_GE(ended, 3);
+    EXPECT_LE(ended, static_cast<int>(run_ms / engine::kEndScriptEveryMs));
     DialogFlood slow;
     for (ULONGLONG t = 0; t < 10000; t += 200) EXPECT_FALSE(slow.ShouldEndScript(t));
 }
@@ -159,7 +162,18 @@ TEST_F(DialogFloodTest, ALoopOfDialogsAnsweredAtOnceHasItsScriptEnded) {
         Feed("Page.javascriptDialogOpening", DialogEvent("alert"));
         Feed("Page.javascriptDialogClosed", {{"result", true}});
     }
-    EXPECT_EQ(SentOnPage("Runtime.terminateExecution").size(), 1u);
+    const auto ended = SentOnPage("Runtime.terminateExecution");
+    ASSERT_EQ(ended.size(), 1u) << "50 at once within the same moment";
+    // Asked before the dialog's answer lets the page's script go on.
+    const auto& sent = peer_.Sent();
+    size_t end_at = 0, answer_after = 0;
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].method == "Runtime.terminateExecution") end_at = i;
+    }
+    for (size_t i = end_at; i < sent.size() && !answer_after; ++i) {
+        if (sent[i].method == "Page.handleJavaScriptDialog") answer_after = i;
+    }
+    EXPECT_GT(answer_after, end_at);
 }
 
 TEST_F(DialogFloodTest, ADialogThatFailsAnywhereIsAnsweredDismissed) {
