@@ -40,7 +40,9 @@ const wchar_t kStopText[] = L"Don't let this page show more dialogs";
 // A page's text, cut to what a dialog shows.
 std::wstring Bounded(std::wstring text) {
     if (text.size() > kMaxDialogText) {
-        text.resize(kMaxDialogText);
+        // Never half of a character that takes two UTF-16 units.
+        const bool split = IS_HIGH_SURROGATE(text[kMaxDialogText - 1]);
+        text.resize(kMaxDialogText - (split ? 1 : 0));
         text += L"\x2026";
     }
     return text;
@@ -225,9 +227,16 @@ HWND FirstControl(HWND dlg, const State& s) {
     return ::GetDlgItem(dlg, IDOK);
 }
 
+// Whether the game it belongs to can be seen: not minimised, not hidden.
+bool OwnerInSight(const State& s) {
+    return !s.owner || (::IsWindowVisible(s.owner) && !::IsIconic(s.owner));
+}
+
 // Over its game, in front, with the keyboard on it. Only ever while the game
-// can be seen: a dialog of a hidden game would give it away.
+// can be seen: a dialog of a hidden game would give it away. A game
+// minimised meanwhile gets its dialog when it is back (the owner timer).
 void ShowOverOwner(HWND dlg, State& s) {
+    if (!OwnerInSight(s)) return;
     if (!s.shown) {
         s.shown = true;
         LayOut(dlg, s);  // where its owner is now
@@ -238,6 +247,11 @@ void ShowOverOwner(HWND dlg, State& s) {
     }
     ::ShowWindow(dlg, SW_SHOW);
     ::SetForegroundWindow(dlg);
+}
+
+bool IsHidden(State& s) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.hidden;
 }
 
 BOOL OnInitDialog(HWND dlg, State& s) {
@@ -304,6 +318,8 @@ INT_PTR HandleDialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             // An owner destroyed on its own thread does not take this dialog
             // with it.
             if (wp == kOwnerTimer && s->owner && !::IsWindow(s->owner)) s->done = true;
+            if (wp == kOwnerTimer && !s->done && !::IsWindowVisible(dlg) && !IsHidden(*s))
+                ShowOverOwner(dlg, *s);  // its game is back from the task bar
             return TRUE;
         case WM_DESTROY:
             ::KillTimer(dlg, kOwnerTimer);

@@ -91,6 +91,16 @@ TEST(ScriptDialogRequest, EachKindAsksWhatItsPageAsked) {
          L"play.example says",
          std::wstring(engine::view::kMaxDialogText, L'a') + L"\x2026",
          std::wstring(engine::view::kMaxDialogText, L'b') + L"\x2026"},
+        {"a cut that would halve a character",
+         {{"type", "alert"},
+          {"message", std::string(engine::view::kMaxDialogText - 1, 'a') + "\xF0\x9F\x98\x80zz"},
+          {"url", "https://play.example/"}},
+         Kind::kAlert,
+         false,
+         false,
+         L"play.example says",
+         std::wstring(engine::view::kMaxDialogText - 1, L'a') + L"\x2026",
+         L""},
     };
     for (const Case& c : cases) {
         const ScriptDialogRequest r = ScriptDialogFromEvent(c.event);
@@ -273,29 +283,39 @@ TEST_F(ScriptDialogTest, APageThatKeepsAskingIsOfferedToBeStoppedWithTheKeyboard
 }
 
 TEST_F(ScriptDialogTest, ADialogMadeWhileItsGameIsHiddenNeverShowsUntilTheGameDoes) {
-    HWND dlg = ShowRequest(
-        ScriptDialogFromEvent(
-            {{"type", "alert"}, {"message", "Landed."}, {"url", "https://play.example/"}}),
-        /*hidden=*/true);
-    ASSERT_NE(dlg, nullptr);
-    EXPECT_FALSE(::IsWindowEnabled(owner_)) << "modal from the start";
-    // Nothing to wait for: the dialog must stay as it is. Sampled meanwhile.
-    bool ever_seen = false;
-    PumpUntil(
-        [&] {
-            ever_seen = ever_seen || ::IsWindowVisible(dlg) || ::GetForegroundWindow() == dlg;
-            return false;
-        },
-        500);
-    EXPECT_FALSE(ever_seen) << "a dialog gave the hidden game away";
-    dialog_->SetHidden(false);
-    EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
-    EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dlg; }))
-        << "the keyboard is not on the dialog";
-    ::SendMessageW(Child(dlg, L"Button", L"OK"), BM_CLICK, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
-    EXPECT_TRUE(answer_.accept);
-    dialog_.reset();
+    // Hidden by the boss key (the engine says so), or minimised (its owner).
+    for (const bool minimised : {false, true}) {
+        SCOPED_TRACE(minimised ? "minimised" : "hidden");
+        if (minimised) ::ShowWindow(owner_, SW_MINIMIZE);
+        HWND dlg = ShowRequest(
+            ScriptDialogFromEvent(
+                {{"type", "alert"}, {"message", "Landed."}, {"url", "https://play.example/"}}),
+            /*hidden=*/!minimised);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "modal from the start";
+        // Nothing to wait for: the dialog must stay as it is. Sampled meanwhile.
+        bool ever_seen = false;
+        PumpUntil(
+            [&] {
+                ever_seen = ever_seen || ::IsWindowVisible(dlg) || ::GetForegroundWindow() == dlg;
+                return false;
+            },
+            500);
+        EXPECT_FALSE(ever_seen) << "a dialog gave the hidden game away";
+        if (minimised) {
+            ::ShowWindow(owner_, SW_RESTORE);
+        } else {
+            dialog_->SetHidden(false);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
+        EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dlg; }))
+            << "the keyboard is not on the dialog";
+        ::SendMessageW(Child(dlg, L"Button", L"OK"), BM_CLICK, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
+        EXPECT_TRUE(answer_.accept);
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); }));
+        dialog_.reset();
+    }
 }
 
 TEST_F(ScriptDialogTest, ADialogThatFailsOnItsWayIsAnsweredDismissed) {
