@@ -97,7 +97,7 @@ def test_a_page_alerting_in_a_loop_is_stopped_with_three_presses_and_goes_on(dia
     assert wait_until(lambda: not page_dialogs(driver), 10), "the page's dialogs still hold the player"
     assert wait_until(lambda: driver.window(game["hwnd"])["enabled"], 5)
     assert client.wait_for_debug(r"answered at once: the player stopped this page's dialogs", 10)
-    client.wait_for_debug(r"its script is ended", 10)
+    assert client.wait_for_debug(r"a page keeps opening dialogs in a loop: its script is ended", 10)
     # The page goes on: its timer and its animation run again.
     n, frames = last_tick(site)
     assert wait_until(lambda: last_tick(site)[0] >= n + 1, 30, 0.05), "the page's timers stopped"

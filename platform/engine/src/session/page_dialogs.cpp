@@ -45,6 +45,7 @@ void PageDialogs::Open(const nlohmann::json& params, HWND owner, bool hidden) {
         return;
     }
     const DialogFlood::Verdict verdict = flood_.OnOpening(session_.engine().Now());
+    pending_ = true;
     if (verdict == DialogFlood::Verdict::kAnswerAtOnce) {
         AnswerAtOnce(request);
         return;
@@ -116,7 +117,9 @@ void PageDialogs::Close() {
     dialog_.reset();
     open_serial_ = 0;
     waiting_cover_ = false;
-    flood_.OnEnded(session_.engine().Now(), false);
+    // Only a dialog's end counts: a page lost with none open is no flood.
+    if (pending_) flood_.OnEnded(session_.engine().Now(), false);
+    pending_ = false;
     UncoverLater();
 }
 

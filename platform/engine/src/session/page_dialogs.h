@@ -72,6 +72,7 @@ private:
     int open_serial_ = 0;                  // of the one open now; 0: none
     bool hidden_ = false;                  // the browser is hidden
     bool waiting_cover_ = false;           // the open one waits for its cover
+    bool pending_ = false;                 // a dialog Chromium has not closed yet
     std::string covered_;                  // the page window covered now
     ULONGLONG cover_asked_at_ = 0;
     int uncover_serial_ = 0;  // of the uncover asked last

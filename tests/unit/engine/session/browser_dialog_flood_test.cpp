@@ -149,6 +149,14 @@ TEST_F(DialogFloodTest, ANewDocumentInTheMainFrameShowsItsDialogsAgain) {
     EXPECT_EQ(Handled().size(), told) << "and waits for the player's answer";
 }
 
+TEST_F(DialogFloodTest, APageLostWithNoDialogOpenIsNoDialog) {
+    BringUpPage();
+    RestartChromium();  // the page goes, and comes back
+    Feed("Page.javascriptDialogOpening", DialogEvent("alert"));
+    ASSERT_EQ(peer_.dialogs.size(), 1u);
+    EXPECT_FALSE(peer_.dialogs[0]->request.offer_stop) << "the page's first dialog";
+}
+
 TEST_F(DialogFloodTest, ALoopOfDialogsAnsweredAtOnceHasItsScriptEnded) {
     BringUpPage();
     StopThem();
