@@ -172,6 +172,8 @@ void Engine::ShutdownOnEngineThread() {
     FailPendingReplies();
     browsers_.clear();
     xembed_.Stop();
+    // Chromium is closed: a temporary profile, with the sign-in in it, goes now.
+    RemoveFallbackProfiles();
 }
 
 void Engine::StartChromium() {
