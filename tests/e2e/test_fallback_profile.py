@@ -62,7 +62,8 @@ def test_the_profile_goes_when_the_client_ends(launch, driver, wine, test_dir, s
     try:
         client = launch(*site.client_args())
         login, game = wait_for_game(driver)
-        wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith("Tessarind game"))
+        wait_for_browser(driver, game,
+                         predicate=lambda c: c["caption"].startswith("Tessarind game"))
         profile = the_one_profile(wine)
 
         # Chromium dies and comes back on the same profile, the sign-in put
