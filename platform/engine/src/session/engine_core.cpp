@@ -173,6 +173,8 @@ void Engine::ShutdownOnEngineThread() {
     commands_.FailAll();
     browsers_.clear();
     xembed_.Stop();
+    // Chromium is closed: a temporary profile, with the sign-in in it, goes now.
+    RemoveFallbackProfiles();
 }
 
 void Engine::StartChromium() {
