@@ -89,6 +89,8 @@ HelperEvent ParseHelperEvent(const std::string& line) {
         e.kind = HelperEvent::kReleased;
     } else if (kind == "gone") {
         e.kind = HelperEvent::kGone;
+    } else if (kind == "dropped") {
+        e.kind = HelperEvent::kDropped;
     } else if (kind == "failed") {
         e.kind = HelperEvent::kFailed;
         std::getline(in >> std::ws, e.detail);

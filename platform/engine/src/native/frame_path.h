@@ -66,8 +66,10 @@ std::string PlaceCommand(const std::string& token, const EmbedPlacement& p);
 std::string ShowCommand(const std::string& token, bool visible);
 std::string ReleaseCommand(const std::string& token);
 
+// "dropped -": the helper dropped a line of the engine's that was longer
+// than it takes.
 struct HelperEvent {
-    enum Kind { kReady, kEmbedded, kReleased, kGone, kFailed, kUnknown } kind = kUnknown;
+    enum Kind { kReady, kEmbedded, kReleased, kGone, kFailed, kDropped, kUnknown } kind = kUnknown;
     std::string token;
     unsigned long xid = 0;
     std::string detail;

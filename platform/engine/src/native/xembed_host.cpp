@@ -12,8 +12,9 @@ XEmbedHost::~XEmbedHost() = default;
 bool XEmbedHost::Start(const std::wstring& helper_unix_path, const std::wstring& window_class,
                        std::wstring* error) {
     if (link_ && link_->Alive()) return true;
-    link_ = XEmbedLink::Start(
-        helper_unix_path, window_class, [this](const HelperEvent& e) { OnHelperEvent(e); }, error);
+    XEmbedCallbacks callbacks;
+    callbacks.on_event = [this](const HelperEvent& e) { OnHelperEvent(e); };
+    link_ = XEmbedLink::Start(helper_unix_path, window_class, std::move(callbacks), error);
     return link_ != nullptr;
 }
 

@@ -120,6 +120,8 @@ TEST(FramePathHelper, EventsAreParsedAndAnythingElseIsIgnored) {
         {"released t", HelperEvent::kReleased, "t", 0},
         {"gone t", HelperEvent::kGone, "t", 0},
         {"failed t x-error-3", HelperEvent::kFailed, "t", 0},
+        {"dropped -", HelperEvent::kDropped, "-", 0},
+        {"dropped", HelperEvent::kUnknown, "", 0},
         {"gone", HelperEvent::kUnknown, "", 0},
         {"hello world", HelperEvent::kUnknown, "world", 0},
         {"", HelperEvent::kUnknown, "", 0},
