@@ -9,7 +9,8 @@
  * Any local program may connect to that port: the first line, "hello
  * SECRET", shows the engine this is the program it started, with the
  * one-time secret it put in the environment (never on the command line,
- * which every user can read).
+ * which every user can read). CLASS is unique to the client's start, so
+ * two clients on one display never touch each other's windows.
  *
  * Every top-level window whose WM_CLASS is CLASS is taken into a pen,
  * a window of this program that is never mapped, as soon as it is created,
@@ -56,7 +57,7 @@
 #include <unistd.h>
 
 #define MAX_WINDOWS 64
-#define MAX_TOKEN 48
+#define MAX_TOKEN 64
 #define LINE_MAX_BYTES 512
 /* The longest command line taken; the engine keeps to the same cap
  * (chromium/link_lines.h). */
@@ -306,7 +307,10 @@ static int made_by_chromium(Window w) {
 
 static void check_popup(Window w) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect || !made_by_chromium(w)) return;
+    /* Another client's windows (a second client on the display, its
+     * Chromium) are none of this helper's business: not even asked about. */
+    if (!made_by_chromium(w)) return;
+    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect) return;
     int px, py, pw, ph;
     if (!root_rect(w, &px, &py, &pw, &ph)) return;
     for (int i = 0; i < MAX_WINDOWS; ++i) {
@@ -366,7 +370,7 @@ static int parse_geometry(const char* text, struct geometry* g) {
 static void on_command(char* line) {
     char verb[16], token[MAX_TOKEN];
     int visible = 1, used = 0;
-    if (sscanf(line, "%15s %47s %n", verb, token, &used) < 2) return;
+    if (sscanf(line, "%15s %63s %n", verb, token, &used) < 2) return;
     const char* rest = line + used;
     struct tracked* t = find_token(token);
     struct geometry g;

@@ -1,5 +1,7 @@
 """Programs beside the client: another local program that goes for the
-loopback ports the client listens on, and whether a page draws.
+loopback ports the client listens on, a second client's X helper beside
+the first (the helpers of a prefix, the CPU time they use, the X windows
+under a window), and whether a page draws.
 
 The intruder finds the ports the way any local program can: new listening
 sockets on 127.0.0.1 (the kernel lists them to anyone), connected to the
@@ -7,8 +9,10 @@ moment they appear. It goes only for sockets of its own test's prefix
 (under Wine the prefix's wineserver holds them), so the clients of other
 runs on the same machine are left alone."""
 import os
+import re
 import socket
 import struct
+import subprocess
 import threading
 import time
 from pathlib import Path
@@ -168,6 +172,59 @@ class Intruder:
                 except OSError:
                     self.refused.append(port)
                     return
+
+
+# --- X helpers -----------------------------------------------------------------
+
+def helper_pids(prefix_path):
+    """The X helpers (tessarind-xembed) a client of this prefix started."""
+    return [pid for pid in prefix_processes(prefix_path) if _exe_name(pid) == "tessarind-xembed"]
+
+
+def cpu_seconds(pid):
+    """User plus system CPU time a process has used, in seconds."""
+    stat = Path(f"/proc/{pid}/stat").read_text()
+    fields = stat[stat.rindex(")") + 2:].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_shares(pids, seconds=5.0):
+    """{pid: share of one core} each process used over `seconds` of wall
+    time, measured side by side."""
+    start = {pid: cpu_seconds(pid) for pid in pids}
+    began = time.monotonic()
+    time.sleep(seconds)  # the measure itself: CPU time over a stretch of wall time
+    wall = time.monotonic() - began
+    return {pid: (cpu_seconds(pid) - start[pid]) / wall for pid in pids}
+
+
+# --- X windows ------------------------------------------------------------------
+
+# "     0x1200008 "title": ("name" "Class")  1445x957+-4+-87  +238+15"
+_TREE_LINE = re.compile(r'^\s+(0x[0-9a-f]+) (?:"[^"]*"|\(has no name\)): '
+                        r'\((?:"([^"]*)" "([^"]*)")?\)')
+
+
+def windows_under(display_name, xwindow):
+    """[(X id, WM_CLASS class or "")] of every window inside an X window, as
+    `xwininfo -tree` lists them."""
+    out = subprocess.run(["xwininfo", "-display", display_name, "-tree", "-id", str(int(xwindow))],
+                         capture_output=True, text=True, timeout=20).stdout
+    found = []
+    for line in out.splitlines():
+        m = _TREE_LINE.match(line)
+        if m and "Root window id" not in line and "Parent window id" not in line:
+            found.append((int(m.group(1), 16), m.group(3) or ""))
+    return found
+
+
+def move_window(display_name, xwindow, x, y):
+    """Asks the window manager to move a top-level X window, as a pager or
+    a window list does."""
+    subprocess.run(["xdotool", "windowmove", str(int(xwindow)), str(int(x)), str(int(y))],
+                   env={"DISPLAY": display_name, "PATH": "/usr/bin:/bin"},
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True, timeout=20)
 
 
 # --- what a page shows --------------------------------------------------------

@@ -33,4 +33,17 @@ std::string RandomHex(size_t bytes) {
     return text;
 }
 
+const std::string& StartName() {
+    static const std::string name = [] {
+        std::string random = RandomHex(8);
+        if (!random.empty()) return random;
+        // No generator at all (never seen): the process id, which at least
+        // tells clients of one prefix apart.
+        char text[17];
+        ::wsprintfA(text, "%016lx", static_cast<unsigned long>(::GetCurrentProcessId()));
+        return std::string(text);
+    }();
+    return name;
+}
+
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "base/pumping_wait.h"
 #include "chromium/args.h"
 #include "chromium/host_system.h"
+#include "chromium/link_secret.h"
 #include "session/browser_impl.h"
 #include "win32/log.h"
 
@@ -104,7 +105,7 @@ void Engine::ChooseFramePathFor(const CefCommandLine& line) {
     path_ = ChooseFramePath(requested, platform);
     options_.native_window_class.clear();
     if (path_ == FramePath::kNative) {
-        options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+        options_.native_window_class = ChromiumWindowClass(StartName());
         options_.startup_window_size = SparePageWindowSize();
     }
     LogUtf8(std::string("frame path: ") + FramePathName(path_) +
