@@ -481,6 +481,9 @@ static void on_x_event(XEvent* e) {
             if (t) {
                 if (t->token[0]) say("gone %s", t->token);
                 stop_watching(t);
+                /* The clipping window would stay in the client's window,
+                 * mapped and white, over the page that comes next. */
+                if (t->frame) XDestroyWindow(dpy, t->frame);
                 memset(t, 0, sizeof *t);
             }
             break;

@@ -119,7 +119,10 @@ void XEmbedLink::ReadLoop() noexcept {
         }
     } catch (...) {
     }
-    if (alive_.exchange(false)) Log(L"the X helper went away");
+    if (alive_.exchange(false)) {
+        Log(L"the X helper went away");
+        if (callbacks_.on_lost) PostEngineTask(callbacks_.on_lost);
+    }
     ::SetEvent(released_event_.get());  // no waiter waits for a dead helper
 }
 

@@ -24,6 +24,9 @@ namespace engine {
 struct XEmbedCallbacks {
     // Events other than answers to ReleaseAndWait, on the engine thread.
     std::function<void(const HelperEvent&)> on_event;
+    // The helper went away while the link was in use (not when the link is
+    // ended), on the engine thread.
+    std::function<void()> on_lost;
 };
 
 class XEmbedLink {

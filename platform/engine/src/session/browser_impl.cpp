@@ -109,7 +109,8 @@ void BrowserImpl::OnViewDestroyed() {
 bool BrowserImpl::CreateView(const CefWindowInfo& info) {
     view_ = BrowserView::Create(info, this);
     if (!view_) return false;
-    if (Engine::Get().Path() == FramePath::kNative) view_->ExpectNativeSurface();
+    native_view_ = Engine::Get().Path() == FramePath::kNative;
+    if (native_view_) view_->ExpectNativeSurface();
     hwnd_ = view_->GetHWND();
     return true;
 }

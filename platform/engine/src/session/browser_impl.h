@@ -128,6 +128,7 @@ private:
     std::string mute_on_new_doc_;                 // script id while hidden
     int mute_request_ = 0;                        // the newest request for that script
     int native_sessions_ = 0;                     // page windows asked for so far
+    bool native_view_ = false;                    // the view waits for a page window
     bool mute_requested_ = false;                 // its answer is still to come
     std::unique_ptr<view::ScriptDialog> dialog_;  // the page's open dialog
     int dialog_serial_ = 0;                       // of the newest one

@@ -11,7 +11,14 @@
 namespace engine {
 
 void BrowserImpl::SetUpNativeWindow() {
-    if (Engine::Get().Path() != FramePath::kNative || !view_) return;
+    if (!view_) return;
+    if (Engine::Get().Path() != FramePath::kNative) {
+        // Made for the native path, which has ended since (the X helper did
+        // not come back with Chromium): no page window is coming.
+        if (native_view_) view_->OnSurfaceState(SurfaceState::kFailed);
+        native_view_ = false;
+        return;
+    }
     const std::string token = WindowToken(id_, ++native_sessions_);
     // Chromium's frame around the page, which the helper clips away.
     const std::string expression = "[outerWidth, outerHeight, innerWidth, innerHeight]";
