@@ -12,6 +12,7 @@ import subprocess
 import pytest
 
 from harness import paths
+from harness.client import FRAME_PATH
 from harness.faults import assert_no_crash
 from harness.game import START, start_site, wait_for_game, wait_title
 from harness.neighbours import Intruder, page_draws
@@ -34,6 +35,8 @@ STEERED = ("Chromium went away", "temporary profile", "did not come up", "never 
 @pytest.mark.parametrize("path,case", PORT_CASES, ids=[f"{p}-{c}" for p, c in PORT_CASES])
 def test_a_program_first_on_the_clients_ports_neither_stalls_nor_steers_it(
         path, case, launch, driver, wine, display, test_dir):
+    if FRAME_PATH and FRAME_PATH != path:
+        pytest.skip(f"this run puts every client on the {FRAME_PATH} path")
     payload, hang_up = CASES[case]
     site = start_site(test_dir / "site")
     try:

@@ -3,6 +3,7 @@ Wine prefixes (the same Windows process ids in each), both in game. Each
 game window shows its own page, each client's X helper touches only its own
 client's windows and is idle at rest, and closing one client leaves the
 other playing."""
+import os
 import subprocess
 
 import pytest
@@ -15,6 +16,10 @@ from harness.neighbours import cpu_shares, helper_pids, move_window, page_draws,
     windows_under
 from harness.phases import wait_exit
 from harness.wine import QUIET, WinePrefix
+
+pytestmark = pytest.mark.skipif(
+    os.environ.get("TESSARIND_E2E_FRAME_PATH", "native") != "native",
+    reason="the X helpers run on the native frame path only")
 
 # The game pages on grounds of two hues (the site's tint): red and blue.
 LOOKS = {"red": 0, "blue": 220}
