@@ -160,7 +160,8 @@ bool RemoveThroughShell(const std::vector<std::wstring>& folders) {
     if (unix_folders.size() != folders.size()) Log(L"a temporary profile has no Unix path");
     if (unix_folders.empty()) return false;
     DWORD code = 0;
-    if (!StartUnixShell(BuildProfileRemovalScript(unix_folders, kWineChromiumGoneTenths), &code)) {
+    if (!StartUnixShell(BuildProfileRemovalScript(unix_folders, kWineChromiumGoneTenths),
+                        std::string(), &code)) {
         Log(L"cannot start /bin/bash to remove temporary profiles (error " + std::to_wstring(code) +
             L")");
         return false;

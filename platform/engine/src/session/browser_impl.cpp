@@ -107,7 +107,10 @@ void BrowserImpl::OnViewDestroyed() {
 bool BrowserImpl::UseView(std::unique_ptr<BrowserView> view) {
     if (!view) return false;
     view_ = std::move(view);
-    if (engine_.Path() == FramePath::kNative) view_->ExpectNativeSurface();
+    if (engine_.Path() == FramePath::kNative) {
+        view_->ExpectNativeSurface();
+        native_window_.OnViewExpectsSurface();
+    }
     hwnd_ = view_->GetHWND();
     return true;
 }

@@ -64,7 +64,7 @@ public:
     ~ScratchTemp() {
         if (win32::RunningUnderWine()) {
             DWORD code = 0;
-            StartUnixShell(L"rm -rf -- " + ShellQuote(ToUnixPath(root_)), &code);
+            StartUnixShell(L"rm -rf -- " + ShellQuote(ToUnixPath(root_)), std::string(), &code);
         } else {
             RemoveFolderTree(root_.substr(0, root_.size() - 1));
         }
@@ -87,7 +87,7 @@ bool RunShell(const ScratchTemp& scratch, const std::wstring& script) {
     DWORD code = 0;
     const std::wstring line =
         L"{ " + script + L"; }; touch " + ShellQuote(ToUnixPath(scratch.root()) + L"/shell-done");
-    if (!StartUnixShell(line, &code)) return false;
+    if (!StartUnixShell(line, std::string(), &code)) return false;
     return test_support::PumpUntil([&] { return Exists(done); }, kRemovalLimitMs);
 }
 
