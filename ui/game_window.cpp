@@ -3,7 +3,7 @@
 
 #include "browser/app_messages.h"
 #include "engine/cef_browser.h"
-#include "win32/log.h"
+#include "win32/wine.h"
 #include "ui/full_screen_bar.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"

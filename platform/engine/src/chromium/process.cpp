@@ -6,7 +6,7 @@
 #include "base/engine_log.h"
 #include "chromium/host_system.h"
 #include "chromium/unix_shell.h"
-#include "win32/log.h"
+#include "win32/wine.h"
 #include "win32/socket.h"
 
 namespace engine {

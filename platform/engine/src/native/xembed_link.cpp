@@ -11,6 +11,7 @@
 #include "chromium/args.h"
 #include "chromium/unix_shell.h"
 #include "win32/socket.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -66,7 +67,7 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
     std::string first;
     if (!link->socket_ || !ReadLineWithin(link->socket_.get(), &first, kStartTimeoutMs) ||
         ParseHelperEvent(first).kind != HelperEvent::kReady) {
-        *error = L"the helper did not come up (" + Widen(first) + L")";
+        *error = L"the helper did not come up (" + win32::Widen(first) + L")";
         return nullptr;
     }
     link->on_event_ = std::move(on_event);

@@ -5,6 +5,7 @@
 
 #include "base/engine_log.h"
 #include "session/engine_core.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -24,7 +25,7 @@ void BrowserImpl::OnDialogOpening(const nlohmann::json& params) {
             self->dialog_.reset();
             if (self->closed_ || !self->attached_ || self->session_id_ != session) return;
             nlohmann::json reply = {{"accept", answer.accept}};
-            if (prompt && answer.accept) reply["promptText"] = Narrow(answer.text);
+            if (prompt && answer.accept) reply["promptText"] = win32::Narrow(answer.text);
             Engine::Get().Send("Page.handleJavaScriptDialog", std::move(reply), session);
         });
     if (!dialog_) {

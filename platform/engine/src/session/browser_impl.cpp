@@ -10,7 +10,8 @@
 #include "session/engine_core.h"
 #include "session/net_errors.h"
 #include "session/page_script.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -26,7 +27,7 @@ std::atomic<int64_t> g_next_frame_number{1};
 BrowserImpl::BrowserImpl(int id, CefRefPtr<CefClient> client, const CefBrowserSettings& settings,
                          std::wstring url)
     : id_(id), client_(std::move(client)), settings_(settings) {
-    pending_url_ = Narrow(url);
+    pending_url_ = win32::Narrow(url);
     main_frame_ = new FrameImpl(this, g_next_frame_number++, true, std::string());
 }
 

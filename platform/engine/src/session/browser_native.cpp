@@ -6,7 +6,7 @@
 #include "native/windows_surface.h"
 #include "native/xembed_surface.h"
 #include "session/engine_core.h"
-#include "win32/log.h"
+#include "win32/wine.h"
 
 namespace engine {
 
