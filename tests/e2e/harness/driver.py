@@ -200,8 +200,19 @@ class Driver:
 
     def _pointer_at(self, x, y):
         """Moves the X pointer to (x, y) and returns once the X server has it
-        there (xdotool --sync; at once when it is there already)."""
-        self._xdotool("mousemove", "--sync", int(x), int(y))
+        there. (xdotool's own --sync waits 15 s when the pointer is there
+        already.)"""
+        where = (int(x), int(y))
+        self._xdotool("mousemove", *where)
+        wait_until(lambda: self.x_pointer() == where, timeout=5, interval=0.01)
+
+    def x_pointer(self):
+        """Where the X server has the pointer now: (x, y)."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                             text=True, env={**self.prefix.env()}, stdin=subprocess.DEVNULL,
+                             timeout=20).stdout
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
 
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *[str(a) for a in args]], env={**self.prefix.env()},
@@ -243,8 +254,16 @@ class Driver:
     def activate_like_a_taskbar(self, xwindow):
         """Asks the window manager to activate an X window (_NET_ACTIVE_WINDOW),
         as a taskbar does when its button is clicked, and returns once the
-        window manager names it the active window (xdotool --sync)."""
-        self._xdotool("windowactivate", "--sync", int(xwindow))
+        window manager names it the active window."""
+        self._xdotool("windowactivate", int(xwindow))
+        wait_until(lambda: self.x_active_window() == int(xwindow), timeout=5, interval=0.02)
+
+    def x_active_window(self):
+        """The X window the window manager has active now, or None."""
+        out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True,
+                             env={**self.prefix.env()}, stdin=subprocess.DEVNULL,
+                             timeout=20).stdout.strip()
+        return int(out) if out.isdigit() else None
 
     def x_position(self, xwindow):
         """Where the X server has a window now (its top-left on the screen)."""
