@@ -25,12 +25,15 @@ public:
     // The name of the page's own window between the engine and the X
     // helper; empty off the native path.
     const std::string& token() const { return token_; }
+    // The view was made for the native path and waits for a page window.
+    void OnViewExpectsSurface() { view_expects_surface_ = true; }
 
 private:
     PageSession& session_;
     const int browser_id_;
     int sessions_ = 0;  // page windows asked for so far
     std::string token_;
+    bool view_expects_surface_ = false;
 };
 
 }  // namespace engine

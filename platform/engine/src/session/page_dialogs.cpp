@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "base/engine_log.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -84,7 +85,7 @@ void PageDialogs::OnAnswer(int serial, const std::string& session, bool prompt,
     UncoverLater();
     if (session_.closed() || !session_.attached() || session_.session_id() != session) return;
     nlohmann::json reply = {{"accept", answer.accept}};
-    if (prompt && answer.accept) reply["promptText"] = Narrow(answer.text);
+    if (prompt && answer.accept) reply["promptText"] = win32::Narrow(answer.text);
     session_.Send("Page.handleJavaScriptDialog", std::move(reply));
 }
 

@@ -52,9 +52,9 @@ TEST(DialogFloodCounter, OffersToStopFromTheSecondDialogWithinAFewSeconds) {
     };
     DialogFlood flood;
     for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
+        const std::string context = s.what;
         if (s.open) {
-            EXPECT_EQ(flood.OnOpening(s.at), s.verdict);
+            EXPECT_EQ(flood.OnOpening(s.at), s.verdict) << context;
         } else {
             flood.OnEnded(s.at, s.stop);
         }
@@ -123,13 +123,13 @@ TEST_F(DialogFloodTest, OnceStoppedEachKindIsAnsweredAtOnceAndNeverShown) {
     StopThem();
     const size_t shown = peer_.dialogs.size();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        const std::string context = c.type;
         const size_t told = Handled().size();
         Feed("Page.javascriptDialogOpening", DialogEvent(c.type));
-        EXPECT_EQ(peer_.dialogs.size(), shown) << "shown to the player";
-        ASSERT_EQ(Handled().size(), told + 1);
-        EXPECT_EQ(Handled().back().params, json({{"accept", c.accept}}));
-        EXPECT_EQ(Handled().back().session, session_);
+        EXPECT_EQ(peer_.dialogs.size(), shown) << "shown to the player (" << context << ")";
+        ASSERT_EQ(Handled().size(), told + 1) << context;
+        EXPECT_EQ(Handled().back().params, json({{"accept", c.accept}})) << context;
+        EXPECT_EQ(Handled().back().session, session_) << context;
         Feed("Page.javascriptDialogClosed", {{"result", c.accept}});
     }
 }
@@ -197,19 +197,19 @@ TEST_F(DialogFloodTest, ADialogThatFailsAnywhereIsAnsweredDismissed) {
     };
     BringUpPage();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        const std::string context = c.what;
         const size_t told = Handled().size();
         const size_t shown = peer_.dialogs.size();
         peer_.dialogs_fail = std::string(c.what) == "no dialog could be made";
         Feed("Page.javascriptDialogOpening", c.event);
         if (c.shown) {
-            ASSERT_EQ(peer_.dialogs.size(), shown + 1);
+            ASSERT_EQ(peer_.dialogs.size(), shown + 1) << context;
             ScriptDialogAnswer failed;
             failed.failed = true;
             peer_.dialogs.back()->on_answer(failed);
         }
-        ASSERT_EQ(Handled().size(), told + 1) << "the page would wait for ever";
-        EXPECT_EQ(Handled().back().params, json({{"accept", false}}));
+        ASSERT_EQ(Handled().size(), told + 1) << "the page would wait for ever (" << context << ")";
+        EXPECT_EQ(Handled().back().params, json({{"accept", false}})) << context;
         Feed("Page.javascriptDialogClosed", {{"result", false}});
         peer_.Advance(10000);
     }

@@ -195,30 +195,32 @@ TEST_F(ScriptDialogTest, ModalToItsOwnerAndAnsweredOnTheEngineThread) {
         {"prompt", L"Cancel", L"aria", false, L""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " answered by its button");
+        const std::string context = std::string(c.type) + " answered by its button";
         HWND dlg = Show({{"type", c.type},
                          {"message", "Well?"},
                          {"url", "https://play.example/"},
                          {"defaultPrompt", "hero"}});
-        ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(::GetWindow(dlg, GW_OWNER), owner_);
-        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "the game takes input behind its dialog";
+        ASSERT_NE(dlg, nullptr) << context;
+        EXPECT_EQ(::GetWindow(dlg, GW_OWNER), owner_) << context;
+        EXPECT_FALSE(::IsWindowEnabled(owner_))
+            << context << ": the game takes input behind its dialog";
         if (c.typed) {
             HWND field = Child(dlg, L"Edit", nullptr);
-            ASSERT_NE(field, nullptr);
+            ASSERT_NE(field, nullptr) << context;
             wchar_t start[16] = {};
             ::GetWindowTextW(field, start, 16);
-            EXPECT_STREQ(start, L"hero");
+            EXPECT_STREQ(start, L"hero") << context;
             ::SetWindowTextW(field, c.typed);
         }
         HWND button = Child(dlg, L"Button", c.button);
-        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button, nullptr) << context;
         ::SendMessageW(button, BM_CLICK, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
-        EXPECT_EQ(answer_.accept, c.accept);
-        EXPECT_EQ(answer_.text, c.text);
-        EXPECT_TRUE(on_engine_thread_);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }));
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); })) << context;
+        EXPECT_EQ(answer_.accept, c.accept) << context;
+        EXPECT_EQ(answer_.text, c.text) << context;
+        EXPECT_TRUE(on_engine_thread_) << context;
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }))
+            << context;
         dialog_.reset();
     }
 }
@@ -254,30 +256,30 @@ TEST_F(ScriptDialogTest, APageThatKeepsAskingIsOfferedToBeStoppedWithTheKeyboard
                           {"offered, left alone", true, false},
                           {"offered, ticked", true, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        const std::string context = c.what;
         ScriptDialogRequest request = ScriptDialogFromEvent(
             {{"type", "confirm"}, {"message", "Again?"}, {"url", "https://play.example/"}});
         request.offer_stop = c.offered;
         HWND dlg = ShowRequest(request);
-        ASSERT_NE(dlg, nullptr);
+        ASSERT_NE(dlg, nullptr) << context;
         HWND stop = Child(dlg, L"Button", L"Don't let this page show more dialogs");
-        ASSERT_EQ(stop != nullptr, c.offered);
+        ASSERT_EQ(stop != nullptr, c.offered) << context;
         if (c.offered) {
             // Space then Enter stop the page: the choice has the keyboard.
             EXPECT_TRUE(PumpUntil([&] { return FocusOf(dlg) == stop; }))
-                << "the keyboard is not on the choice to stop";
+                << "the keyboard is not on the choice to stop (" << context << ")";
             RECT button{}, dialog{};
             ::GetWindowRect(stop, &button);
             ::GetWindowRect(dlg, &dialog);
             EXPECT_TRUE(button.bottom <= dialog.bottom && button.top >= dialog.top)
-                << "laid out inside its dialog";
+                << "laid out inside its dialog (" << context << ")";
             if (c.ticked) ::SendMessageW(stop, BM_CLICK, 0, 0);
         }
         ::SendMessageW(Child(dlg, L"Button", L"OK"), BM_CLICK, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
-        EXPECT_TRUE(answer_.accept);
-        EXPECT_EQ(answer_.stop_dialogs, c.ticked);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); }));
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); })) << context;
+        EXPECT_TRUE(answer_.accept) << context;
+        EXPECT_EQ(answer_.stop_dialogs, c.ticked) << context;
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); })) << context;
         dialog_.reset();
     }
 }
@@ -285,14 +287,14 @@ TEST_F(ScriptDialogTest, APageThatKeepsAskingIsOfferedToBeStoppedWithTheKeyboard
 TEST_F(ScriptDialogTest, ADialogMadeWhileItsGameIsHiddenNeverShowsUntilTheGameDoes) {
     // Hidden by the boss key (the engine says so), or minimised (its owner).
     for (const bool minimised : {false, true}) {
-        SCOPED_TRACE(minimised ? "minimised" : "hidden");
+        const std::string context = minimised ? "minimised" : "hidden";
         if (minimised) ::ShowWindow(owner_, SW_MINIMIZE);
         HWND dlg = ShowRequest(
             ScriptDialogFromEvent(
                 {{"type", "alert"}, {"message", "Landed."}, {"url", "https://play.example/"}}),
             /*hidden=*/!minimised);
-        ASSERT_NE(dlg, nullptr);
-        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "modal from the start";
+        ASSERT_NE(dlg, nullptr) << context;
+        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "modal from the start (" << context << ")";
         // Nothing to wait for: the dialog must stay as it is. Sampled meanwhile.
         bool ever_seen = false;
         PumpUntil(
@@ -301,19 +303,19 @@ TEST_F(ScriptDialogTest, ADialogMadeWhileItsGameIsHiddenNeverShowsUntilTheGameDo
                 return false;
             },
             500);
-        EXPECT_FALSE(ever_seen) << "a dialog gave the hidden game away";
+        EXPECT_FALSE(ever_seen) << "a dialog gave the hidden game away (" << context << ")";
         if (minimised) {
             ::ShowWindow(owner_, SW_RESTORE);
         } else {
             dialog_->SetHidden(false);
         }
-        EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg) != FALSE; }));
+        EXPECT_TRUE(PumpUntil([&] { return ::IsWindowVisible(dlg) != FALSE; })) << context;
         EXPECT_TRUE(PumpUntil([&] { return ::GetForegroundWindow() == dlg; }))
-            << "the keyboard is not on the dialog";
+            << "the keyboard is not on the dialog (" << context << ")";
         ::SendMessageW(Child(dlg, L"Button", L"OK"), BM_CLICK, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
-        EXPECT_TRUE(answer_.accept);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); }));
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); })) << context;
+        EXPECT_TRUE(answer_.accept) << context;
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg); })) << context;
         dialog_.reset();
     }
 }
@@ -329,7 +331,7 @@ TEST_F(ScriptDialogTest, ADialogThatFailsOnItsWayIsAnsweredDismissed) {
         {"its window cannot be made (its owner is gone)", {}, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        const std::string context = c.what;
         if (c.owner_gone) ::DestroyWindow(owner_);
         answered_ = false;
         dialog_ = ScriptDialog::Show(
@@ -340,14 +342,15 @@ TEST_F(ScriptDialogTest, ADialogThatFailsOnItsWayIsAnsweredDismissed) {
                 answered_ = true;
             },
             false, c.faults);
-        ASSERT_NE(dialog_, nullptr);
-        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); })) << "the page would wait for ever";
-        EXPECT_FALSE(answer_.accept);
-        EXPECT_TRUE(answer_.failed);
-        EXPECT_TRUE(on_engine_thread_);
+        ASSERT_NE(dialog_, nullptr) << context;
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }))
+            << "the page would wait for ever (" << context << ")";
+        EXPECT_FALSE(answer_.accept) << context;
+        EXPECT_TRUE(answer_.failed) << context;
+        EXPECT_TRUE(on_engine_thread_) << context;
         if (!c.owner_gone) {
             EXPECT_TRUE(PumpUntil([&] { return ::IsWindowEnabled(owner_) != FALSE; }))
-                << "the game stayed disabled";
+                << "the game stayed disabled (" << context << ")";
         }
         dialog_.reset();
     }
