@@ -74,8 +74,16 @@ std::string CoverCommand(const std::string& token, bool covered);
 // "dropped -": the helper dropped a line of the engine's that was longer
 // than it takes.
 struct HelperEvent {
-    enum Kind { kReady, kEmbedded, kReleased, kGone, kFailed, kCovered, kDropped, kUnknown } kind =
-        kUnknown;
+    enum Kind {
+        kReady,
+        kEmbedded,
+        kReleased,
+        kGone,
+        kFailed,
+        kCovered,
+        kDropped,
+        kUnknown
+    } kind = kUnknown;
     std::string token;
     unsigned long xid = 0;
     std::string detail;
