@@ -30,9 +30,13 @@
  *   show TOKEN 0|1                       hidden: unmapped and marked hidden,
  *                                        so the page stops drawing
  *   release TOKEN                        back into the pen (before PARENT goes)
+ *   cover TOKEN 0|1                      1: a window of ours over the page's
+ *                                        place shows a still copy of it (taken
+ *                                        now, or when it was last hidden),
+ *                                        answered "covered TOKEN"; 0: removed
  * Events (helper to engine), after the hello:
  *   ready | embedded TOKEN XID | released TOKEN | gone TOKEN | failed TOKEN WHY
- *   | dropped -                          (an overlong command line)
+ *   | covered TOKEN | dropped -          (an overlong command line)
  *
  * The process ends when the connection closes or the X server goes away. */
 #include <X11/Xatom.h>
@@ -74,6 +78,8 @@ struct tracked {
     long long expose_at[3];       /* when to ask it to draw again (ms) */
     Damage damage;                /* drawing on the parent, to see the client's */
     int x, y, w, h;               /* the page's place inside the parent */
+    Pixmap still;                 /* a copy of the page's place, w x h */
+    Window cover;                 /* over the page's place, showing `still` */
 };
 
 struct geometry {
@@ -172,8 +178,62 @@ static void stop_watching(struct tracked* t) {
     t->damage = 0;
 }
 
+/* The still copy of the page and the window showing it go. */
+static void drop_cover(struct tracked* t) {
+    if (t->cover) XDestroyWindow(dpy, t->cover);
+    if (t->still) XFreePixmap(dpy, t->still);
+    t->cover = 0;
+    t->still = 0;
+}
+
+/* Copies what the page's place shows now (Chromium's window through our
+ * clipping window) into `still`. */
+static void take_still(struct tracked* t) {
+    XWindowAttributes a;
+    if (!t->frame || !XGetWindowAttributes(dpy, t->frame, &a)) return;
+    if (t->still) XFreePixmap(dpy, t->still);
+    t->still = XCreatePixmap(dpy, t->frame, (unsigned)t->w, (unsigned)t->h, (unsigned)a.depth);
+    XGCValues values;
+    values.subwindow_mode = IncludeInferiors;
+    values.graphics_exposures = False;
+    GC gc = XCreateGC(dpy, t->still, GCSubwindowMode | GCGraphicsExposures, &values);
+    XCopyArea(dpy, t->frame, t->still, gc, 0, 0, (unsigned)t->w, (unsigned)t->h, 0, 0);
+    XFreeGC(dpy, gc);
+}
+
+/* Chromium draws a dialog card of its own into the page's window (dimming
+ * the page first, a frame after the dialog opens), which the engine shows
+ * as a Windows dialog instead: while the dialog is open the page's place
+ * shows a copy of itself from before. The copy is taken from the screen
+ * before the engine's dialog shows, or, for a page that is hidden, when it
+ * was hidden. */
+static void cover(struct tracked* t, int on) {
+    if (!on) {
+        /* What the cover showed stays on the screen until Chromium draws
+         * its page again: the X server keeps no pixels of a window that
+         * was covered, and would paint Chromium's grey background over
+         * the page's place for the frames that takes. */
+        if (t->cover) XSetWindowBackgroundPixmap(dpy, t->xid, None);
+        drop_cover(t);
+        return;
+    }
+    if (t->cover || !t->frame) return;
+    if (t->shown) take_still(t);
+    if (!t->still) return; /* hidden before it ever showed: nothing to show */
+    XSetWindowAttributes attrs;
+    attrs.background_pixmap = t->still;
+    attrs.override_redirect = True;
+    t->cover =
+        XCreateWindow(dpy, t->parent, t->x, t->y, (unsigned)t->w, (unsigned)t->h, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attrs);
+    /* As the page's own place: the pointer passes through to the client. */
+    XShapeCombineRectangles(dpy, t->cover, ShapeInput, 0, 0, NULL, 0, ShapeSet, Unsorted);
+    if (t->shown) XMapRaised(dpy, t->cover);
+}
+
 static void take_into_pen(struct tracked* t) {
     if (t->penned && !t->parent) return;
+    drop_cover(t);
     stop_watching(t);
     XReparentWindow(dpy, t->xid, pen, 0, 0);
     t->penned = 1;
@@ -233,6 +293,7 @@ static void place(struct tracked* t, const struct geometry* g) {
     XMoveResizeWindow(dpy, t->frame, g->x, g->y, (unsigned)w, (unsigned)h);
     XMoveResizeWindow(dpy, t->xid, -g->left, -g->top, (unsigned)(w + g->left + g->right),
                       (unsigned)(h + g->top + g->bottom));
+    if (t->cover) XMoveWindow(dpy, t->cover, g->x, g->y);
 }
 
 static long long now_ms(void) {
@@ -242,10 +303,22 @@ static long long now_ms(void) {
 }
 
 static void show(struct tracked* t, int visible) {
+    const int was_shown = t->shown;
     set_hidden_state(t->xid, !visible);
     t->shown = visible && t->frame;
     if (!t->frame) return;
-    if (visible) {
+    if (visible && t->cover) {
+        /* Under its cover, which shows first: no moment of the page's own
+         * window (the dialog card) between the two. */
+        XRaiseWindow(dpy, t->frame);
+        XMapRaised(dpy, t->cover);
+        XMapWindow(dpy, t->xid);
+        XMapWindow(dpy, t->frame);
+        t->expose_at[0] = now_ms() + 150;
+        t->expose_at[1] = now_ms() + 600;
+    } else if (visible) {
+        if (t->still) XFreePixmap(dpy, t->still);
+        t->still = 0;
         XMapWindow(dpy, t->xid);
         XMapRaised(dpy, t->frame);
         /* Chromium may take the exposure of a window it still believes
@@ -254,6 +327,9 @@ static void show(struct tracked* t, int visible) {
         t->expose_at[0] = now_ms() + 150;
         t->expose_at[1] = now_ms() + 600;
     } else {
+        /* What it showed, for a dialog that comes while it is hidden. */
+        if (!t->cover && was_shown) take_still(t);
+        if (t->cover) XUnmapWindow(dpy, t->cover);
         XUnmapWindow(dpy, t->frame);
         t->expose_at[0] = t->expose_at[1] = t->expose_at[2] = 0;
     }
@@ -399,6 +475,15 @@ static void on_command(char* line) {
     } else if (strcmp(verb, "show") == 0 && t) {
         if (sscanf(line, "%*s %*s %d", &visible) != 1) return;
         show(t, visible);
+    } else if (strcmp(verb, "cover") == 0) {
+        int on = 0;
+        if (sscanf(line, "%*s %*s %d", &on) != 1) return;
+        if (t) cover(t, on);
+        if (on) {
+            /* Answered once the X server shows it: the dialog may show. */
+            XSync(dpy, False);
+            say("covered %s", token);
+        }
     } else if (strcmp(verb, "release") == 0) {
         for (int i = 0; i < MAX_WINDOWS; ++i)
             if (pending[i].active && strcmp(pending[i].token, token) == 0) pending[i].active = 0;
@@ -480,6 +565,7 @@ static void on_x_event(XEvent* e) {
             struct tracked* t = find_window(e->xdestroywindow.window);
             if (t) {
                 if (t->token[0]) say("gone %s", t->token);
+                drop_cover(t);
                 stop_watching(t);
                 /* The clipping window would stay in the client's window,
                  * mapped and white, over the page that comes next. */

@@ -69,6 +69,7 @@ class VirtualDisplay:
         self.log_dir = log_dir
         self.xvfb = None
         self.wm = None
+        self.fb_dir = None  # Xvfb keeps its screen here (harness.framebuffer reads it)
 
     @property
     def name(self) -> str:
@@ -82,8 +83,11 @@ class VirtualDisplay:
         for attempt in range(attempts):
             if not chosen:
                 self.number = _free_display(90 if attempt == 0 else self.number + 1)
+            self.fb_dir = logs / f"fb{self.number}"
+            self.fb_dir.mkdir(parents=True, exist_ok=True)
             self.xvfb = subprocess.Popen(
-                ["Xvfb", self.name, "-screen", "0", GEOMETRY, "-noreset", "-nolisten", "tcp"],
+                ["Xvfb", self.name, "-screen", "0", GEOMETRY, "-noreset", "-nolisten", "tcp",
+                 "-fbdir", str(self.fb_dir)],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=open(logs / f"xvfb{self.number}.log", "wb"))
             try:
@@ -105,6 +109,12 @@ class VirtualDisplay:
                                    stderr=open(logs / f"openbox{self.number}.log", "wb"))
         _wait_for_wm(self.name)
         return self
+
+    @property
+    def framebuffer(self) -> Path:
+        """The file in which Xvfb keeps screen 0 (XWD), read by
+        harness.framebuffer."""
+        return self.fb_dir / "Xvfb_screen0"
 
     def work_area(self):
         """The root window's _NET_WORKAREA (left, top, right, bottom), as

@@ -75,6 +75,10 @@ std::string ShowCommand(const std::string& token, bool visible) {
 
 std::string ReleaseCommand(const std::string& token) { return "release " + token; }
 
+std::string CoverCommand(const std::string& token, bool covered) {
+    return "cover " + token + (covered ? " 1" : " 0");
+}
+
 HelperEvent ParseHelperEvent(const std::string& line) {
     HelperEvent e;
     std::istringstream in(line);
@@ -91,6 +95,8 @@ HelperEvent ParseHelperEvent(const std::string& line) {
         e.kind = HelperEvent::kReleased;
     } else if (kind == "gone") {
         e.kind = HelperEvent::kGone;
+    } else if (kind == "covered") {
+        e.kind = HelperEvent::kCovered;
     } else if (kind == "dropped") {
         e.kind = HelperEvent::kDropped;
     } else if (kind == "failed") {

@@ -66,11 +66,24 @@ std::string EmbedCommand(const std::string& token, SIZE match, const EmbedPlacem
 std::string PlaceCommand(const std::string& token, const EmbedPlacement& p);
 std::string ShowCommand(const std::string& token, bool visible);
 std::string ReleaseCommand(const std::string& token);
+// Covers the page's window with a still copy of what it shows (while its
+// page's dialog is open, over the dialog card Chromium draws in it), or
+// uncovers it. The helper answers "covered TOKEN" when it has done it.
+std::string CoverCommand(const std::string& token, bool covered);
 
 // "dropped -": the helper dropped a line of the engine's that was longer
 // than it takes.
 struct HelperEvent {
-    enum Kind { kReady, kEmbedded, kReleased, kGone, kFailed, kDropped, kUnknown } kind = kUnknown;
+    enum Kind {
+        kReady,
+        kEmbedded,
+        kReleased,
+        kGone,
+        kFailed,
+        kCovered,
+        kDropped,
+        kUnknown
+    } kind = kUnknown;
     std::string token;
     unsigned long xid = 0;
     std::string detail;

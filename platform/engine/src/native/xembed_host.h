@@ -39,6 +39,11 @@ public:
     void Unregister(const std::string& token, XEmbedSurface* surface);
     XEmbedSurface* Find(const std::string& token) const;
 
+    // Covers page window `token` with a still copy of itself, or uncovers
+    // it; `done` runs on the engine thread once the helper has done it, or
+    // at once (posted) when there is no helper to ask.
+    void Cover(const std::string& token, bool covered, std::function<void()> done);
+
 private:
     void OnHelperEvent(const HelperEvent& e);
     void OnHelperLost(int link_number);
@@ -48,6 +53,10 @@ private:
     int losses_ = 0;       // starts that went away
     std::function<void()> on_lost_;
     std::map<std::string, XEmbedSurface*> surfaces_;
+    // At most this many covers wait for the helper's word (a page has one
+    // dialog at a time; the oldest beyond it is told at once).
+    static constexpr size_t kMaxCoversWaiting = 64;
+    std::multimap<std::string, std::function<void()>> covers_waiting_;
 };
 
 }  // namespace engine

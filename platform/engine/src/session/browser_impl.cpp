@@ -24,7 +24,7 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
               }),
-      dialogs_(session_),
+      dialogs_(session_, [this] { return native_window_.token(); }),
       popups_(session_, frames_, settings_),
       native_window_(session_, id) {
     frames_.MakeMainFrame();

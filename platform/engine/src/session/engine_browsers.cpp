@@ -89,4 +89,13 @@ std::unique_ptr<ShownDialog> Engine::ShowDialog(HWND owner, view::ScriptDialogRe
     return std::make_unique<ScriptDialogShown>(std::move(dialog));
 }
 
+void Engine::CoverPageWindow(const std::string& token, bool covered, std::function<void()> done) {
+    if (path_ == FramePath::kNative && win32::RunningUnderWine()) {
+        xembed_.Cover(token, covered, std::move(done));
+    } else if (done) {
+        // Nothing of Chromium's own shows on this path.
+        Post(std::move(done));
+    }
+}
+
 }  // namespace engine

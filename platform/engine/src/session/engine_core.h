@@ -71,6 +71,8 @@ public:
         std::function<void(SurfaceState)> on_state) override;
     std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                             DialogAnswerFn on_answer) override;
+    void CoverPageWindow(const std::string& token, bool covered,
+                         std::function<void()> done) override;
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {

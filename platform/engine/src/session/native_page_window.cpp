@@ -28,6 +28,7 @@ void NativePageWindow::OnSessionReady(BrowserView* view) {
         return;
     }
     const std::string token = WindowToken(browser_id_, ++sessions_);
+    token_ = token;
     // Chromium's frame around the page, which the helper clips away.
     const std::string expression = "[outerWidth, outerHeight, innerWidth, innerHeight]";
     CefRefPtr<CefBrowser> keep = session_.browser();
