@@ -5,6 +5,7 @@
 #include "session/browser_impl.h"
 
 #include "session/page_script.h"
+#include "session/popup_guard_script.h"
 
 namespace engine {
 

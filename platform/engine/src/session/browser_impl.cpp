@@ -6,6 +6,7 @@
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
 #include "session/page_script.h"
+#include "session/popup_guard_script.h"
 #include "win32/log.h"
 
 namespace engine {
@@ -24,7 +25,7 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
                   dialogs_.SetHidden(hidden);
               }),
       dialogs_(session_),
-      popups_(session_, frames_, settings_),
+      popups_(session_, frames_, settings_, activation_),
       native_window_(session_, id) {
     frames_.MakeMainFrame();
 }
@@ -103,6 +104,8 @@ void BrowserImpl::OnViewDestroyed() {
     CefRefPtr<BrowserImpl> self(this);
     engine_.Post([self] { self->FinishClose(); });
 }
+
+void BrowserImpl::OnPlayerActivation() { activation_.OnInput(engine_.Now()); }
 
 bool BrowserImpl::UseView(std::unique_ptr<BrowserView> view) {
     if (!view) return false;
@@ -244,6 +247,11 @@ void BrowserImpl::FinishClose() {
     view_.reset();
     session_.DropClient();
     engine_.RemoveBrowser(this);
+}
+
+bool BrowserImpl::HasFrame(const std::string& chromium_id) {
+    // An empty id names the main frame to the table: no frame of Chromium's.
+    return !chromium_id.empty() && frames_.ById(chromium_id, false) != nullptr;
 }
 
 void BrowserImpl::Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request) {

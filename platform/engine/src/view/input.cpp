@@ -347,6 +347,52 @@ bool IsReservedBrowserKey(UINT vk, int modifiers) {
     return false;
 }
 
+bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+            return true;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            break;
+        default:
+            return false;
+    }
+    // Bit 30: the key was down before (auto-repeat).
+    if ((lp & (1 << 30)) != 0) return false;
+    switch (wp) {
+        case VK_ESCAPE:
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool IsContextMenuKey(UINT vk, int modifiers) {
+    const int mods = modifiers & (kModAlt | kModCtrl | kModShift | kModMeta);
+    return (vk == VK_APPS && mods == 0) || (vk == VK_F10 && mods == kModShift);
+}
+
 std::optional<std::wstring> CharAssembler::OnChar(wchar_t unit) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_ = unit;

@@ -89,6 +89,18 @@ bool IsShortcutForHost(UINT vk, int modifiers);
 // them would close or hide the page, so the page is not given them at all.
 bool IsReservedBrowserKey(UINT vk, int modifiers);
 
+// Whether a window input message, once handed to the page, is the player's
+// activation of it as browsers count one: a press of any mouse button, or a
+// key going down (not its auto-repeat) other than Esc and the modifier keys
+// on their own. Moves, wheels, releases and text are none.
+bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp);
+
+// Whether a key asks the page for its context menu at the focused element:
+// the context-menu key, or Shift+F10. The page's own menu follows in both
+// cases; the system's own handling of F10 (the window menu's keyboard mode)
+// must not.
+bool IsContextMenuKey(UINT vk, int modifiers);
+
 // Joins UTF-16 code units from WM_CHAR into whole characters: a high
 // surrogate waits for its low one. Control characters other than Enter
 // yield nothing (their keys already went as rawKeyDown).

@@ -328,4 +328,54 @@ TEST(ViewCursor, TrackerKeepsOneQueryInFlightAndAsksAgainAfterMoves) {
     EXPECT_TRUE(tracker.OnMove({7, 7}, 2000 + CursorTracker::kStaleMs + 1));
 }
 
+TEST(ViewInput, OnlyPressesAndKeysGoingDownAreThePlayersActivation) {
+    const LPARAM repeat = LPARAM{1} << 30;
+    const struct {
+        const char* name;
+        UINT msg;
+        WPARAM wp;
+        LPARAM lp;
+        bool activates;
+    } cases[] = {
+        {"left press", WM_LBUTTONDOWN, MK_LBUTTON, 0, true},
+        {"left double click", WM_LBUTTONDBLCLK, MK_LBUTTON, 0, true},
+        {"right press", WM_RBUTTONDOWN, MK_RBUTTON, 0, true},
+        {"middle press", WM_MBUTTONDOWN, MK_MBUTTON, 0, true},
+        {"back button", WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), 0, true},
+        {"left release", WM_LBUTTONUP, 0, 0, false},
+        {"right release", WM_RBUTTONUP, 0, 0, false},
+        {"move with a button held", WM_MOUSEMOVE, MK_LBUTTON, 0, false},
+        {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0, false},
+        {"letter", WM_KEYDOWN, 'A', 1, true},
+        {"Enter", WM_KEYDOWN, VK_RETURN, 1, true},
+        {"Alt with a letter", WM_SYSKEYDOWN, 'F', 1 | (1 << 29), true},
+        {"F10", WM_SYSKEYDOWN, VK_F10, 1, true},
+        {"held letter repeating", WM_KEYDOWN, 'A', 1 | repeat, false},
+        {"letter released", WM_KEYUP, 'A', 1 | repeat | (LPARAM{1} << 31), false},
+        {"Esc", WM_KEYDOWN, VK_ESCAPE, 1, false},
+        {"Shift", WM_KEYDOWN, VK_SHIFT, 1, false},
+        {"Ctrl", WM_KEYDOWN, VK_CONTROL, 1, false},
+        {"Alt", WM_SYSKEYDOWN, VK_MENU, 1 | (1 << 29), false},
+        {"Windows key", WM_KEYDOWN, VK_LWIN, 1, false},
+        {"Caps Lock", WM_KEYDOWN, VK_CAPITAL, 1, false},
+        {"typed text", WM_CHAR, 'a', 1, false},
+        {"focus", WM_SETFOCUS, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsActivationInput(c.msg, c.wp, c.lp), c.activates);
+    }
+}
+
+TEST(ViewInput, TheContextMenuKeyAndShiftF10AskForThePagesMenu) {
+    EXPECT_TRUE(IsContextMenuKey(VK_APPS, 0));
+    EXPECT_TRUE(IsContextMenuKey(VK_F10, kModShift));
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, 0)) << "F10 alone is the system's";
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, kModShift | kModCtrl));
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, kModShift | kModAlt));
+    EXPECT_FALSE(IsContextMenuKey(VK_APPS, kModCtrl));
+    EXPECT_FALSE(IsContextMenuKey(VK_F9, kModShift));
+    EXPECT_FALSE(IsContextMenuKey('M', 0));
+}
+
 }  // namespace
