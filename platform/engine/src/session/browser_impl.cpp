@@ -5,6 +5,7 @@
 
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
+#include "session/context_menu_script.h"
 #include "session/page_script.h"
 #include "session/popup_guard_script.h"
 #include "win32/log.h"
@@ -23,8 +24,10 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
+                  if (hidden) context_menu_.Close();
               }),
       dialogs_(session_),
+      context_menu_(session_),
       popups_(session_, frames_, settings_, activation_),
       native_window_(session_, id) {
     frames_.MakeMainFrame();
@@ -163,6 +166,12 @@ void BrowserImpl::SetUpSession() {
                                                                  {"requestStage", "Request"}}})}});
     s.Send("Runtime.addBinding", {{"name", kTitleBindingName}});
     s.Send("Runtime.addBinding", {{"name", kPopupBindingName}});
+    // Only the context-menu guard's own world has its binding.
+    s.Send("Runtime.addBinding",
+           {{"name", kContextMenuBindingName}, {"executionContextName", kContextMenuWorldName}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument",
+           {{"source", ContextMenuGuardScript()}, {"worldName", kContextMenuWorldName}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", ContextMenuWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}});
@@ -192,6 +201,7 @@ void BrowserImpl::OnSessionReady() {
 
 void BrowserImpl::OnPageLost() {
     dialogs_.Close();
+    context_menu_.Close();
     session_.Lose();
     hiding_.OnPageLost();
 }
@@ -230,6 +240,7 @@ void BrowserImpl::FinishClose() {
     session_.MarkClosed();
     closing_ = true;
     dialogs_.Close();
+    context_menu_.Close();
     CefRefPtr<BrowserImpl> keep(this);
     if (!session_.target_id().empty())
         session_.SendToBrowser("Target.closeTarget", {{"targetId", session_.target_id()}});

@@ -7,6 +7,7 @@
 //   NavigationControl  OnBeforeBrowse, load errors, loads (navigation_control.*)
 //   PageHiding         WasHidden and the page's sound (page_hiding.*)
 //   PageDialogs        the page's own dialogs (page_dialogs.*)
+//   PageContextMenu    the engine's own context menu (page_context_menu.*)
 //   PopupRequests      the windows the page asks for (popup_requests.*),
 //                      under the player's activation of it (user_activation.h)
 //   NativePageWindow   the page's window on the native path (native_page_window.*)
@@ -28,6 +29,7 @@
 #include "session/frame_table.h"
 #include "session/native_page_window.h"
 #include "session/navigation_control.h"
+#include "session/page_context_menu.h"
 #include "session/page_dialogs.h"
 #include "session/page_hiding.h"
 #include "session/page_session.h"
@@ -120,6 +122,7 @@ private:
     NavigationControl navigation_;
     PageHiding hiding_;
     PageDialogs dialogs_;
+    PageContextMenu context_menu_;
     UserActivation activation_;
     PopupRequests popups_;
     NativePageWindow native_window_;

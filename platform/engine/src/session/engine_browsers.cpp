@@ -1,7 +1,7 @@
 // The browsers as the engine keeps them: made with their window, told of
 // Chromium, found by their page session and target for its events, and
 // what the engine opens for them beside their views (their pages' own
-// windows on the native path, their pages' dialogs).
+// windows on the native path, their pages' dialogs and context menus).
 #include "base/engine_log.h"
 #include "native/windows_surface.h"
 #include "native/xembed_surface.h"
@@ -22,6 +22,15 @@ public:
 
 private:
     std::unique_ptr<view::ScriptDialog> dialog_;
+};
+
+// The view's menu as the browser keeps it.
+class ContextMenuShown final : public ShownMenu {
+public:
+    explicit ContextMenuShown(std::unique_ptr<view::ContextMenu> menu) : menu_(std::move(menu)) {}
+
+private:
+    std::unique_ptr<view::ContextMenu> menu_;
 };
 
 }  // namespace
@@ -86,6 +95,15 @@ std::unique_ptr<ShownDialog> Engine::ShowDialog(HWND owner, view::ScriptDialogRe
         view::ScriptDialog::Show(owner, std::move(request), std::move(on_answer));
     if (!dialog) return nullptr;
     return std::make_unique<ScriptDialogShown>(std::move(dialog));
+}
+
+std::unique_ptr<ShownMenu> Engine::ShowContextMenu(HWND owner, POINT at,
+                                                   std::vector<view::MenuItem> items,
+                                                   MenuChoiceFn on_choice) {
+    std::unique_ptr<view::ContextMenu> menu =
+        view::ContextMenu::Show(owner, at, std::move(items), std::move(on_choice));
+    if (!menu) return nullptr;
+    return std::make_unique<ContextMenuShown>(std::move(menu));
 }
 
 }  // namespace engine

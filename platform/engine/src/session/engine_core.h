@@ -72,6 +72,9 @@ public:
         std::function<void(SurfaceState)> on_state) override;
     std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                             DialogAnswerFn on_answer) override;
+    std::unique_ptr<ShownMenu> ShowContextMenu(HWND owner, POINT at,
+                                               std::vector<view::MenuItem> items,
+                                               MenuChoiceFn on_choice) override;
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
