@@ -67,26 +67,30 @@ void PopupRequests::OnChromiumTab(const std::string& url) {
     OnRequest(url, "", {}, true, WOD_NEW_BACKGROUND_TAB);
 }
 
-void PopupRequests::OnRequest(const std::string& url, const std::string& name,
-                              const std::vector<std::string>& features, bool chromium_gesture,
-                              cef_window_open_disposition_t disposition) {
-    // A page opening windows in a loop gets a bounded number of answers.
-    const ULONGLONG now = session_.engine().Now();
+bool PopupRequests::WithinRate(ULONGLONG now) {
     if (now - window_start_ >= 1000) {
         window_start_ = now;
         in_window_ = 0;
     }
-    if (++in_window_ > kMaxPerSecond) {
-        if (in_window_ == kMaxPerSecond + 1) Log(L"pop-up flood: dropping requests");
-        return;
-    }
+    if (++in_window_ <= kMaxPerSecond) return true;
+    if (in_window_ == kMaxPerSecond + 1) Log(L"pop-up flood: dropping requests");
+    return false;
+}
+
+void PopupRequests::OnRequest(const std::string& url, const std::string& name,
+                              const std::vector<std::string>& features, bool chromium_gesture,
+                              cef_window_open_disposition_t disposition) {
     CefRefPtr<CefClient> client = session_.client();
     if (!client) return;
     CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
     if (!life) return;
     // The player's click or key opens one window, the first asked for
     // after it; a request Chromium itself calls no gesture spends nothing.
+    const ULONGLONG now = session_.engine().Now();
     const bool user_gesture = chromium_gesture && activation_.Consume(now);
+    // A page opening windows in a loop gets a bounded number of answers;
+    // the player's own, one a click or key, always get theirs.
+    if (!user_gesture && !WithinRate(now)) return;
     CefWindowInfo info;
     CefBrowserSettings settings = settings_;
     bool no_javascript_access = false;

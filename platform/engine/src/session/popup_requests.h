@@ -28,7 +28,9 @@ CefPopupFeatures ParsePopupFeatures(const std::vector<std::string>& features);
 
 class PopupRequests {
 public:
-    // Answers a page may get in one second; requests beyond are dropped.
+    // Answers a page may get in one second for requests that are not the
+    // player's; those beyond are dropped. The player's own (one a click or
+    // key) are always answered.
     static constexpr int kMaxPerSecond = 20;
 
     PopupRequests(PageSession& session, FrameTable& frames, const CefBrowserSettings& settings,
@@ -48,6 +50,7 @@ public:
     void OnChromiumTab(const std::string& url);
 
 private:
+    bool WithinRate(ULONGLONG now);
     void OnRequest(const std::string& url, const std::string& name,
                    const std::vector<std::string>& features, bool chromium_gesture,
                    cef_window_open_disposition_t disposition);

@@ -347,7 +347,7 @@ bool IsReservedBrowserKey(UINT vk, int modifiers) {
     return false;
 }
 
-bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp) {
+bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp, int modifiers) {
     switch (msg) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
@@ -359,33 +359,27 @@ bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_XBUTTONDBLCLK:
             return true;
         case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
             break;
         default:
-            return false;
+            return false;  // WM_SYSKEYDOWN: Alt held, or F10
     }
     // Bit 30: the key was down before (auto-repeat).
-    if ((lp & (1 << 30)) != 0) return false;
-    switch (wp) {
-        case VK_ESCAPE:
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-        case VK_LMENU:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
+    if ((lp & (1 << 30)) != 0 || (modifiers & kModAlt) != 0) return false;
+    const UINT vk = static_cast<UINT>(wp);
+    switch (vk) {
         case VK_CAPITAL:
         case VK_NUMLOCK:
         case VK_SCROLL:
             return false;
         default:
-            return true;
+            break;
     }
+    // The modifier keys themselves are never the host's shortcuts either.
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LSHIFT ||
+        vk == VK_RSHIFT || vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU ||
+        vk == VK_RMENU || vk == VK_LWIN || vk == VK_RWIN)
+        return false;
+    return !IsShortcutForHost(vk, modifiers);
 }
 
 bool IsContextMenuKey(UINT vk, int modifiers) {

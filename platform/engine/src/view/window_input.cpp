@@ -41,7 +41,7 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
             return;
     }
     Send("Input.dispatchMouseEvent", MouseEventParams(m, pt, buttons, modifiers, clicks));
-    if (IsActivationInput(msg, wp, lp)) NoteActivation();
+    if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
@@ -64,7 +64,7 @@ void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
     if (!IsReservedBrowserKey(static_cast<UINT>(wp), modifiers)) {
         if (auto params = KeyEventParams(msg, wp, lp, modifiers, caps_lock)) {
             Send("Input.dispatchKeyEvent", std::move(*params));
-            if (IsActivationInput(msg, wp, lp)) NoteActivation();
+            if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
         }
     }
     // The page has it first; the window the browser sits in then sees its

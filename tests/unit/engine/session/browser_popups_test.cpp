@@ -155,9 +155,8 @@ TEST_F(BrowserTest, OneClickLetsThePageOpenOneWindowHoweverOftenItAsks) {
     want[0] = true;
     EXPECT_EQ(Gestures(client_->popups), want);
 
-    // The next click (in the next second: 20 answers a second) lets it
-    // open the next one.
-    peer_.Advance(1000);
+    // The next click, in the same second, lets it open the next one.
+    peer_.Advance(100);
     browser_->OnPlayerActivation();
     Feed("Runtime.bindingCalled", report);
     Feed("Runtime.bindingCalled", report);
@@ -236,15 +235,15 @@ TEST_F(BrowserTest, APageOpeningWindowsInALoopGetsABoundedNumberOfAnswers) {
         << "a new second";
 }
 
-TEST_F(BrowserTest, RequestsBeyondTheBoundSpendNoClick) {
+TEST_F(BrowserTest, ThePlayersRequestIsAnsweredHoweverThePageFloods) {
     BringUpPage();
     const json open = {{"url", "https://ads.example/"}, {"userGesture", true}};
-    for (int i = 0; i < PopupRequests::kMaxPerSecond; ++i) Feed("Page.windowOpen", open);
-    // The player clicks while the page is over its bound: the click waits
-    // for the next second's first request.
+    for (int i = 0; i < 3 * PopupRequests::kMaxPerSecond; ++i) Feed("Page.windowOpen", open);
+    ASSERT_EQ(client_->popups.size(), static_cast<size_t>(PopupRequests::kMaxPerSecond));
+    // The player clicks in the same second: that click's window still
+    // reaches the client, and only that one.
     browser_->OnPlayerActivation();
     Feed("Page.windowOpen", open);
-    peer_.Advance(1000);
     Feed("Page.windowOpen", open);
     ASSERT_EQ(client_->popups.size(), static_cast<size_t>(PopupRequests::kMaxPerSecond) + 1);
     EXPECT_TRUE(client_->popups.back().user_gesture);

@@ -403,7 +403,8 @@ TEST_F(ViewWindowTest, PressesAndKeysHandedToThePageAreThePlayersActivation) {
     SendMessageW(hwnd_, WM_KEYUP, 'A', 1 | (0x1e << 16) | (3u << 30));
     EXPECT_EQ(commands_.activations, 3);
     SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16));
-    EXPECT_EQ(commands_.activations, 3);
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 1 | (0x57 << 16));
+    EXPECT_EQ(commands_.activations, 3) << "the windows' own shortcuts are none";
 }
 
 // What the view's top-level window hears of a key the system would act on.
