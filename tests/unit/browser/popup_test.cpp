@@ -136,18 +136,19 @@ TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddressAskedForByThePlayer) {
     // Without the player's click or key (the engine's verdict) nothing goes
     // to the shell, however safe the address.
     for (bool user_gesture : {false, true}) {
-        SCOPED_TRACE(user_gesture ? "with the player's click" : "without a click");
+        const char* with = user_gesture ? "with the player's click" : "without a click";
         g_shell_calls.clear();
         EXPECT_TRUE(handler->OnBeforePopup(opener.get(), frame.get(), c.target, L"_blank",
                                            WOD_NEW_FOREGROUND_TAB, user_gesture, features,
-                                           window_info, client, settings, &no_js_access));
+                                           window_info, client, settings, &no_js_access))
+            << with;
         if (c.shell && user_gesture) {
-            ASSERT_EQ(g_shell_calls.size(), 1u);
-            EXPECT_EQ(g_shell_calls[0], c.shell);
-            EXPECT_EQ(g_shell_calls[0].find_first_of(L"\" \t\r\n\\"), std::wstring::npos);
+            ASSERT_EQ(g_shell_calls.size(), 1u) << with;
+            EXPECT_EQ(g_shell_calls[0], c.shell) << with;
+            EXPECT_EQ(g_shell_calls[0].find_first_of(L"\" \t\r\n\\"), std::wstring::npos) << with;
         } else {
             EXPECT_TRUE(g_shell_calls.empty())
-                << "shell got: " << testing::PrintToString(g_shell_calls);
+                << with << ", shell got: " << testing::PrintToString(g_shell_calls);
         }
     }
     EXPECT_EQ(handler->GetBrowser(), nullptr) << "a pop-up never becomes a browser";
@@ -185,8 +186,8 @@ TEST(PopupLog, AddressesInTheDebugOutputShowNoUserInformationAndAreBounded) {
         {L"", 200, L""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::wstring(c.url)));
-        EXPECT_EQ(browser::AddressForLog(c.url, c.max), c.shown);
+        EXPECT_EQ(browser::AddressForLog(c.url, c.max), c.shown)
+            << testing::PrintToString(std::wstring(c.url));
     }
     EXPECT_LE(browser::AddressForLog(std::wstring(100000, L'a')).size(), 200u);
 }

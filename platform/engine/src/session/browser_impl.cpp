@@ -8,7 +8,8 @@
 #include "session/context_menu_script.h"
 #include "session/page_script.h"
 #include "session/popup_guard_script.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -19,7 +20,7 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
       settings_(settings),
       session_(engine, this, std::move(client)),
       frames_(this),
-      navigation_(session_, frames_, Narrow(url)),
+      navigation_(session_, frames_, win32::Narrow(url)),
       hiding_(session_,
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);
@@ -113,7 +114,10 @@ void BrowserImpl::OnPlayerActivation() { activation_.OnInput(engine_.Now()); }
 bool BrowserImpl::UseView(std::unique_ptr<BrowserView> view) {
     if (!view) return false;
     view_ = std::move(view);
-    if (engine_.Path() == FramePath::kNative) view_->ExpectNativeSurface();
+    if (engine_.Path() == FramePath::kNative) {
+        view_->ExpectNativeSurface();
+        native_window_.OnViewExpectsSurface();
+    }
     hwnd_ = view_->GetHWND();
     return true;
 }

@@ -164,21 +164,21 @@ TEST_F(ChromiumTabsTest, AFrameNobodyKnowsIsLookedUpFirst) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
         const std::string frame = "F" + std::to_string(++n), request = "R" + std::to_string(n);
         handed_off_.clear();
         Paused(request, frame, "https://news.example/");
-        ASSERT_EQ(Took(), Commands({"Target.getTargetInfo " + frame}));
+        ASSERT_EQ(Took(), Commands({"Target.getTargetInfo " + frame})) << c.name;
         const json error = {{"message", "No target with given id found"}};
         sent_.back().reply(c.answer.is_null() ? json::object() : c.answer,
                            c.answer.is_null() ? &error : nullptr);
         if (c.fails) {
             EXPECT_EQ(Took(),
-                      Commands({"Fetch.failRequest " + request, "Target.closeTarget " + frame}));
+                      Commands({"Fetch.failRequest " + request, "Target.closeTarget " + frame}))
+                << c.name;
         } else {
-            EXPECT_EQ(Took(), Commands({"Fetch.continueRequest " + request}));
+            EXPECT_EQ(Took(), Commands({"Fetch.continueRequest " + request})) << c.name;
         }
-        EXPECT_EQ(handed_off_.size(), c.handed_off ? 1u : 0u);
+        EXPECT_EQ(handed_off_.size(), c.handed_off ? 1u : 0u) << c.name;
     }
 }
 

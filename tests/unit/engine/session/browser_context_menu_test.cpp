@@ -116,7 +116,6 @@ TEST(ContextMenuItems, EachPlaceOffersItsOwnItemsAndNothingThatOpensAnything) {
                                     engine::kMenuPaste,
                                     engine::kMenuSelectAll};
     for (const ItemsCase& c : cases) {
-        SCOPED_TRACE(c.name);
         ContextMenuReport report;
         report.kind = c.kind;
         report.selection = c.selection;
@@ -124,10 +123,10 @@ TEST(ContextMenuItems, EachPlaceOffersItsOwnItemsAndNothingThatOpensAnything) {
         std::vector<std::pair<UINT, bool>> got;
         for (const auto& item : items) {
             got.push_back({item.id, item.enabled});
-            EXPECT_TRUE(allowed.count(item.id)) << item.id;
-            EXPECT_EQ(item.text.empty(), item.id == 0);
+            EXPECT_TRUE(allowed.count(item.id)) << c.name << ": " << item.id;
+            EXPECT_EQ(item.text.empty(), item.id == 0) << c.name;
         }
-        EXPECT_EQ(got, c.items);
+        EXPECT_EQ(got, c.items) << c.name;
     }
 }
 

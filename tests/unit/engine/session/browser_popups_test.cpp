@@ -170,13 +170,13 @@ TEST_F(BrowserTest, AClickLetsThePageOpenAWindowForFiveSecondsOnly) {
     const json report = GuardReport(R"({"url":"https://news.example/"})");
     for (DWORD later : {DWORD{0}, DWORD{UserActivation::kLifetimeMs},
                         DWORD{UserActivation::kLifetimeMs + 1}, DWORD{60000}}) {
-        SCOPED_TRACE(later);
         client_->popups.clear();
         browser_->OnPlayerActivation();
         peer_.Advance(later);
         Feed("Runtime.bindingCalled", report);
-        ASSERT_EQ(client_->popups.size(), 1u);
-        EXPECT_EQ(client_->popups[0].user_gesture, later <= UserActivation::kLifetimeMs);
+        ASSERT_EQ(client_->popups.size(), 1u) << later << " ms later";
+        EXPECT_EQ(client_->popups[0].user_gesture, later <= UserActivation::kLifetimeMs)
+            << later << " ms later";
     }
 }
 
