@@ -65,6 +65,12 @@ def near(rect, x, y, slack=40):
     return abs(rect["left"] - x) <= slack and abs(rect["top"] - y) <= slack
 
 
+def over(rect, left, top, right, bottom, slack=40):
+    """Whether a menu's corner is on a box of the screen (or just by it)."""
+    return left - slack <= rect["left"] <= right + slack and \
+        top - slack <= rect["top"] <= bottom + slack
+
+
 def test_the_engines_menu_opens_for_the_mouse_and_the_keys_and_its_choices_act(
         on_page, driver, display):
     page = on_page(PAGE, ready=lambda t: t == TITLE)
@@ -97,12 +103,14 @@ def test_the_engines_menu_opens_for_the_mouse_and_the_keys_and_its_choices_act(
                         for r in reports(site, "input")), timeout=15), \
             f"Paste did not paste: {reports(site, 'input')[-3:]}"
 
-        # The keys open it at the focused field.
+        # The keys open it at the focused field (where in it is Chromium's
+        # choice: its caret).
         for keys in ("Menu", "shift+F10"):
             driver.click(*page.at(100, 35), via="x11")
             driver.press(keys)
             menu = wait_menu(driver, page)
-            assert near(menu["rect"], *page.at(20, 20), slack=60), f"{keys}: {menu['rect']}"
+            assert over(menu["rect"], *page.at(20, 20), *page.at(320, 50)), \
+                f"{keys}: the menu is not at the field: {menu['rect']}"
             driver.press("Escape")
             wait_menu_gone(driver, page)
         # A page stopping the event, without cancelling it, still gets the

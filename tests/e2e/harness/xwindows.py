@@ -230,9 +230,10 @@ def watch_for_chromium_menus(display: str, interval=0.02):
     shown, done = [], threading.Event()
 
     def poll():
-        while not done.is_set():
+        # A look every `interval` while the block runs: a menu may map for a
+        # moment only, so this samples; it waits for nothing.
+        while not done.wait(interval):
             shown.extend(w for w, viewable in xw.chromium_menus() if viewable and w not in shown)
-            time.sleep(interval)
     t = threading.Thread(target=poll, daemon=True)
     t.start()
     try:

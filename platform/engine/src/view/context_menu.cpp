@@ -105,6 +105,28 @@ win32::UniqueMenu BuildMenu(const std::vector<MenuItem>& items) {
     return menu;
 }
 
+// This thread's input joined to another thread's for as long as it lives.
+// A menu takes the keyboard through the input state of the thread it is
+// tracked on; the player's keys go to the thread whose window has the
+// focus (the page's), so the menu's thread shares that thread's input while
+// the menu is open, or its underlined letters, arrows, Enter and Esc would
+// reach the page instead.
+class JoinedInput {
+public:
+    explicit JoinedInput(DWORD other) : self_(::GetCurrentThreadId()), other_(other) {
+        joined_ = other_ != 0 && other_ != self_ && ::AttachThreadInput(self_, other_, TRUE);
+    }
+    ~JoinedInput() {
+        if (joined_) ::AttachThreadInput(self_, other_, FALSE);
+    }
+    JoinedInput(const JoinedInput&) = delete;
+    JoinedInput& operator=(const JoinedInput&) = delete;
+
+private:
+    DWORD self_, other_;
+    bool joined_ = false;
+};
+
 // Shows the menu and returns the chosen id, 0 for none.
 UINT RunMenu(State& s) {
     HINSTANCE instance = ModuleInstance();
@@ -129,6 +151,7 @@ UINT RunMenu(State& s) {
         s.window = window.get();
     }
     ::SetTimer(window.get(), kOwnerTimer, kOwnerCheckMs, nullptr);
+    const JoinedInput joined(s.owner ? ::GetWindowThreadProcessId(s.owner, nullptr) : 0);
     // The menu closes when the player clicks elsewhere only if its window is
     // in the foreground.
     ::SetForegroundWindow(window.get());
