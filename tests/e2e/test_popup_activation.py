@@ -61,12 +61,12 @@ def test_a_page_asking_on_its_own_hands_nothing_off(name, on_page, driver, wine)
     start = asked(page.title())
     assert page.wait_title(lambda t: asked(t) >= start + 3 * 20, timeout=30), \
         f"the page stopped asking: {page.title()!r}"
+    assert handed_off(wine) == [], f"handed to the shell without a click: {handed_off(wine)}"
     if named:
         lines = page.driver.wait_until(lambda: dropped_lines(page.client), timeout=10)
         assert lines, "the client never said it dropped a request"
         assert "/test/popup-cases" in lines[0] and "news.tessarind.example/popup" in lines[0], \
             lines[0]
-    assert handed_off(wine) == [], f"handed to the shell without a click: {handed_off(wine)}"
     assert not [r for r in page.site.requests() if r["path"].startswith("/popup")], \
         "a pop-up's page was requested from inside the client"
     assert faults.answers_within(driver, page.game["hwnd"]), "the game window hangs"
