@@ -37,10 +37,12 @@ def open_menus(driver, pid):
     return [w for w in driver.windows(MENU, visible=True) if w["pid"] == pid]
 
 
-def wait_menu(driver, page, timeout=15):
-    """The engine's menu once it shows."""
+def wait_menu(driver, page, timeout=15, chromium_menus=()):
+    """The engine's menu once it shows; `chromium_menus`, what a watch saw
+    of Chromium's own, is named when it does not."""
     found = driver.wait_until(lambda: open_menus(driver, page.game["pid"]), timeout=timeout)
-    assert found, f"no menu of the client showed: {driver.summary()}"
+    assert found, f"no menu of the client showed: {driver.summary()}; " \
+        f"Chromium's own menus mapped meanwhile: {list(chromium_menus)}"
     return found[0]
 
 
@@ -78,13 +80,14 @@ def test_the_engines_menu_opens_for_the_mouse_and_the_keys_and_its_choices_act(
     with watch_for_chromium_menus(display.name) as chromium_menus:
         # On the page: back, forward, reload, at the pointer.
         right_click(driver, page, 500, 450)
-        menu = wait_menu(driver, page)
+        menu = wait_menu(driver, page, chromium_menus=chromium_menus)
         assert near(menu["rect"], *page.at(500, 450)), menu["rect"]
         loads = len(reports(site, "load"))
         choose(driver, page, "r")
         assert driver.wait_until(lambda: len(reports(site, "load")) > loads, timeout=20), \
             "Reload did not load the page again"
         assert page.wait_title(lambda t: t == TITLE)
+        assert chromium_menus == [], "Chromium's own menu was mapped over the page"
 
         # In a text field: what Copy took, Paste puts in another.
         driver.click(*page.at(100, 35), via="x11")
