@@ -377,9 +377,9 @@ bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp, int modifiers) {
             break;
     }
     // The modifier keys themselves are never the host's shortcuts either.
-    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LSHIFT ||
-        vk == VK_RSHIFT || vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU ||
-        vk == VK_RMENU || vk == VK_LWIN || vk == VK_RWIN)
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LSHIFT || vk == VK_RSHIFT ||
+        vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU || vk == VK_RMENU ||
+        vk == VK_LWIN || vk == VK_RWIN)
         return false;
     return !IsShortcutForHost(vk, modifiers);
 }
