@@ -25,6 +25,14 @@ void LogCallbackFailure(const wchar_t* callback) noexcept {
     ClientLog(std::wstring(L"SimpleHandler::") + callback + L" failed with an exception");
 }
 
+// The address of the page that asked, for a debug line: the asking frame's,
+// else the main frame's.
+std::wstring PageAddress(const CefRefPtr<CefBrowser>& browser, const CefRefPtr<CefFrame>& frame) {
+    CefRefPtr<CefFrame> page = frame;
+    if (!page && browser) page = browser->GetMainFrame();
+    return page ? page->GetURL().ToWString() : std::wstring();
+}
+
 }  // namespace
 
 CefRefPtr<CefBrowser> SimpleHandler::GetBrowser() {
@@ -102,8 +110,20 @@ bool SimpleHandler::OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
                                   CefBrowserSettings& settings, bool* no_javascript_access) {
     try {
-        if (auto safe_url = browser::MakeShellSafeUrl(target_url.ToWString())) {
+        const std::wstring target = target_url.ToWString();
+        // The engine says whether the player's own click or key in this
+        // page asked for it (and only once per click or key): a page opens
+        // nothing in the player's web browser by itself, in full screen or
+        // not.
+        if (!user_gesture) {
+            ClientLog(L"pop-up without the player's click or key dropped: page " +
+                      browser::AddressForLog(PageAddress(browser, frame)) + L" asked for " +
+                      browser::AddressForLog(target));
+        } else if (auto safe_url = browser::MakeShellSafeUrl(target)) {
             browser::OpenUrlInShell(*safe_url);
+        } else {
+            ClientLog(L"pop-up address refused (not a plain http or https address): " +
+                      browser::AddressForLog(target));
         }
     } catch (...) {
         LogCallbackFailure(L"OnBeforePopup");

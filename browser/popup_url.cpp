@@ -34,7 +34,7 @@ bool EqualsAsciiNoCase(std::wstring_view a, std::wstring_view lower) {
 }
 
 // The parts of an address, each percent-encoded with its own set.
-enum class Part { kUserInfo, kPath, kQuery, kFragment };
+enum class Part { kPath, kQuery, kFragment };
 
 // The WHATWG URL Standard's percent-encode sets for http and https
 // addresses, ASCII only: everything past U+007E is encoded as UTF-8 in every
@@ -60,10 +60,6 @@ bool NeedsEscape(Part part, wchar_t c) {
             return c == L'#' || c == L'\'';
         case Part::kPath:
             return c == L'#' || c == L'?' || c == L'^' || c == L'`' || c == L'{' || c == L'}';
-        case Part::kUserInfo:
-            return c == L'#' || c == L'?' || c == L'^' || c == L'`' || c == L'{' || c == L'}' ||
-                   c == L'/' || c == L':' || c == L';' || c == L'=' || c == L'@' || c == L'[' ||
-                   c == L']' || c == L'|';
     }
     return true;
 }
@@ -101,23 +97,6 @@ bool AppendEncoded(Part part, std::wstring_view in, std::wstring& out) {
         for (char byte : *utf8) AppendEscapedByte(out, static_cast<unsigned char>(byte));
         i += units - 1;
     }
-    return true;
-}
-
-// User name and password as the URL Standard writes them: each encoded, the
-// password only when there is one, nothing at all when both are empty.
-bool AppendUserInfo(std::wstring_view user_info, std::wstring& out) {
-    size_t colon = user_info.find(L':');
-    std::wstring_view user = user_info.substr(0, colon);
-    std::wstring_view password =
-        colon == std::wstring_view::npos ? std::wstring_view() : user_info.substr(colon + 1);
-    if (user.empty() && password.empty()) return true;
-    if (!AppendEncoded(Part::kUserInfo, user, out)) return false;
-    if (!password.empty()) {
-        out += L':';
-        if (!AppendEncoded(Part::kUserInfo, password, out)) return false;
-    }
-    out += L'@';
     return true;
 }
 
@@ -231,13 +210,12 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
     if (authority_end != std::wstring_view::npos && rest[authority_end] == L'\\') {
         return std::nullopt;
     }
-    std::wstring_view authority = rest.substr(0, authority_end);
-    rest.remove_prefix(authority.size());
-    size_t at = authority.rfind(L'@');
-    std::wstring_view user_info =
-        at == std::wstring_view::npos ? std::wstring_view() : authority.substr(0, at);
-    std::wstring_view host_port =
-        at == std::wstring_view::npos ? authority : authority.substr(at + 1);
+    std::wstring_view host_port = rest.substr(0, authority_end);
+    rest.remove_prefix(host_port.size());
+    // User information is refused, never stripped (see the header): no
+    // credentials on another program's command line, and no address whose
+    // first words name another host than the one it opens.
+    if (host_port.find(L'@') != std::wstring_view::npos) return std::nullopt;
 
     size_t query_start = rest.find_first_of(L"?#");
     std::wstring path(rest.substr(0, query_start));
@@ -254,7 +232,6 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
                                      : rest.substr(fragment_start);
 
     std::wstring safe = https ? L"https://" : L"http://";
-    if (!AppendUserInfo(user_info, safe)) return std::nullopt;
     if (!AppendHostPort(host_port, https ? 443 : 80, safe)) return std::nullopt;
     if (!AppendEncoded(Part::kPath, path, safe)) return std::nullopt;
     if (!query.empty()) {
@@ -268,6 +245,27 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url) {
     if (safe.size() > MaxShellUrlLength()) return std::nullopt;
     if (!CracksAsHttpWithHost(safe)) return std::nullopt;
     return safe;
+}
+
+std::wstring AddressForLog(std::wstring_view url, size_t max_length) {
+    std::wstring out(url);
+    // The authority runs from "//" to the first of "/?#\\"; what is before
+    // its last '@' is user information.
+    const size_t slashes = out.find(L"//");
+    if (slashes != std::wstring::npos) {
+        const size_t start = slashes + 2;
+        const size_t end = out.find_first_of(L"/?#\\", start);
+        const size_t at = out.rfind(L'@', end == std::wstring::npos ? out.size() : end);
+        if (at != std::wstring::npos && at >= start) out.replace(start, at - start, L"...");
+    }
+    for (wchar_t& c : out) {
+        if (c < 0x20 || c == 0x7F) c = L'?';
+    }
+    if (out.size() > max_length) {
+        out.resize(max_length > 3 ? max_length - 3 : 0);
+        out += L"...";
+    }
+    return out;
 }
 
 void OpenUrlInShell(const std::wstring& url) noexcept {

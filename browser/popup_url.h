@@ -23,6 +23,14 @@ namespace browser {
 // query's apostrophe is %27 and a quote anywhere %22. Two rules go further,
 // for the command line: a backslash in the query or fragment is encoded
 // (%5C; in the path it is a '/'), and an authority holding one is dropped.
+// An address with user information (anything before an '@' in its
+// authority, even nothing: "https://user:password@host/", "https://@host/")
+// gives nothing at all. It is refused rather than stripped: the shell's
+// handler would get credentials on its command line, where other programs
+// can read them, and "https://play.example@evil.test/" names evil.test while
+// reading as play.example: stripping would still send the player to the
+// host the address hides. No page of a game needs a password in an address
+// it opens.
 // Dot segments, numeric IPv4 forms and international host names are not
 // rewritten: pop-up targets arrive resolved by Chromium, and a non-ASCII
 // host is dropped. An address longer than MaxShellUrlLength(), before or
@@ -38,6 +46,12 @@ std::optional<std::wstring> MakeShellSafeUrl(std::wstring_view url);
 inline constexpr size_t kMaxShellUrlLength = 2083;
 inline constexpr size_t kMaxShellUrlLengthUnderWine = 512;
 size_t MaxShellUrlLength() noexcept;
+
+// `url` as a debug line may show it: user information cut down to "...@",
+// the whole no longer than `max_length` characters (cut with "..."), and
+// control characters as '?'. For naming the address a page asked for; never
+// an address to open.
+std::wstring AddressForLog(std::wstring_view url, size_t max_length = 200);
 
 // Opens `url` with the shell's "open" verb, no owner and SW_SHOW. The result
 // is not used: a pop-up that cannot be shown is simply not shown.

@@ -1,7 +1,8 @@
-"""The browser client on the real client and engine: pop-ups go to the
-shell's web-address handler (the recorder, registered for http and https in
-the test prefix) and never become windows; hostile pop-up targets reach the
-handler as one percent-encoded argument or not at all; a failing frame shows
+"""The browser client on the real client and engine: pop-ups the player
+clicks for go to the shell's web-address handler (the recorder, registered
+for http and https in the test prefix) and never become windows; hostile
+pop-up targets reach the handler as one percent-encoded argument or not at
+all (more in test_popup_activation.py); a failing frame shows
 the error page in that frame only; page titles become the browser window's
 text, never a skinned window's caption."""
 import re
@@ -14,6 +15,7 @@ from harness.frames import frame_texts
 from harness.game import CAPTION, XMLWND, browser_child, browser_children, client_windows, \
     start_site, wait_for_browser, wait_for_game
 from harness.pixels import is_black, is_white, region
+from harness.popups import command_line_args
 from harness.xwindows import XWindows, watch_for_stray_chromium_windows
 
 NEWS_BUTTON = (142, 30)  # in the game page at 1437 x 866
@@ -30,44 +32,6 @@ FRAME_ERROR_TEXT = re.compile(r"Failed to load URL https://offline\.tessarind\.e
 def popup_button(i):
     """Centre of button i of the site's /test/popups page."""
     return 220, 60 + 100 * i
-
-
-def command_line_args(line):
-    """A Windows command line split as the C runtime splits it (backslashes
-    count only before a quote; a doubled quote inside quotes is literal)."""
-    args, i, n = [], 0, len(line)
-    while True:
-        while i < n and line[i] in " \t":
-            i += 1
-        if i >= n:
-            return args
-        arg, quoted = [], False
-        while i < n and (quoted or line[i] not in " \t"):
-            if line[i] == "\\":
-                j = i
-                while j < n and line[j] == "\\":
-                    j += 1
-                if j < n and line[j] == '"':
-                    arg.append("\\" * ((j - i) // 2))
-                    if (j - i) % 2:
-                        arg.append('"')
-                        i = j + 1
-                    else:
-                        i = j
-                else:
-                    arg.append("\\" * (j - i))
-                    i = j
-            elif line[i] == '"':
-                if quoted and i + 1 < n and line[i + 1] == '"':
-                    arg.append('"')
-                    i += 2
-                else:
-                    quoted = not quoted
-                    i += 1
-            else:
-                arg.append(line[i])
-                i += 1
-        args.append("".join(arg))
 
 
 class Recorder:
@@ -154,7 +118,7 @@ class TestPopups:
         before = inventory(driver, game)
         with watch_for_stray_chromium_windows(display.name) as strays:
             driver.click(page["rect"]["left"] + NEWS_BUTTON[0],
-                         page["rect"]["top"] + NEWS_BUTTON[1])
+                         page["rect"]["top"] + NEWS_BUTTON[1], via="x11")
             assert recorder.wait_for(1, driver), \
                 f"the shell's https handler was never started; site saw {site.requests()[-5:]}"
             watch_for_more(driver, recorder, strays, 1)
@@ -185,7 +149,7 @@ class TestPopups:
 
         def press(i):
             x, y = popup_button(i)
-            driver.click(left + x, top + y)
+            driver.click(left + x, top + y, via="x11")
 
         # file: and javascript: first; each later line shows the earlier
         # clicks were handled by then.

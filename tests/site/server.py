@@ -26,6 +26,7 @@ sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import certs  # noqa: E402
 import pages  # noqa: E402
+import popup_pages  # noqa: E402
 
 START_PATH = "/embed/5726"
 PROXY_DOMAIN = ".tessarind.example"
@@ -174,6 +175,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/test/open-on-load":
             self._send(200, pages.open_on_load_page(query.get("url", []), arg("gap", "100") or 0,
                                                     arg("long", "0") or 0))
+        elif url.path == "/test/popup-cases":
+            self._send(200, popup_pages.popup_cases_page(arg("case", "timer"), query.get("url", []),
+                                                         arg("n", "1") or 1))
+        elif url.path == "/test/links":
+            self._send(200, popup_pages.LINKS_PAGE)
+        elif url.path == "/test/context-menu":
+            self._send(200, popup_pages.CONTEXT_MENU_PAGE)
         elif url.path == "/test/keys":
             self._send(200, pages.KEYS_PAGE)
         elif url.path == "/test/dialogs":

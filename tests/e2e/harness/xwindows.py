@@ -1,7 +1,8 @@
 """Chromium's own windows on the test display, read from the X server
 (libX11 through ctypes): on the native frame path every page window must sit
-inside one of the client's windows, and no other Chromium window may ever be
-viewable on the screen (pop-ups included)."""
+inside one of the client's windows, no other Chromium window may ever be
+viewable on the screen (pop-ups included), and Chromium's own context menu
+never maps at all."""
 import contextlib
 import ctypes
 import ctypes.util
@@ -54,6 +55,13 @@ class XWindows:
                                             ctypes.POINTER(ctypes.c_ulong)]
         x.XQueryTree.restype = ctypes.c_int
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
         self._x = x
         self._dpy = x.XOpenDisplay(display.encode())
         if not self._dpy:
@@ -118,6 +126,42 @@ class XWindows:
             return None
         return (x.value, y.value, x.value + a.width, y.value + a.height)
 
+    def _atom(self, name):
+        return self._x.XInternAtom(self._dpy, name.encode(), 0)
+
+    def _atoms(self, w, prop):
+        """The atoms of an ATOM-list property of a window."""
+        kind, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        if self._x.XGetWindowProperty(self._dpy, w, self._atom(prop), 0, 32, 0, 4,  # XA_ATOM
+                                      ctypes.byref(kind), ctypes.byref(fmt), ctypes.byref(count),
+                                      ctypes.byref(after), ctypes.byref(data)) != 0:
+            return []
+        if not data.value:
+            return []
+        try:
+            if fmt.value != 32:
+                return []
+            return list(ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[:count.value])
+        finally:
+            self._x.XFree(data)
+
+    def chromium_menus(self):
+        """[(window, viewable)] of Chromium's own menus: override-redirect
+        windows of Chromium's X clients typed as menus (its context menu is
+        one, _NET_WM_WINDOW_TYPE_MENU)."""
+        kinds = {self._atom(f"_NET_WM_WINDOW_TYPE_{k}") for k in ("MENU", "POPUP_MENU",
+                                                                    "DROPDOWN_MENU")}
+        clients = {w >> _CLIENT_SHIFT for w, _, _ in self.chromium_windows()}
+        out = []
+        for child in self._children(self.root):
+            a = self._attributes(child)
+            if not a or not a.override_redirect or child >> _CLIENT_SHIFT not in clients:
+                continue
+            if kinds & set(self._atoms(child, "_NET_WM_WINDOW_TYPE")):
+                out.append((child, a.map_state == _IS_VIEWABLE))
+        return out
+
     def chromium_windows(self):
         """[(window, viewable, in place)] of every Chromium window on the screen:
         in place is a page window inside a client window, or a pop-up (a
@@ -172,6 +216,28 @@ def watch_for_stray_chromium_windows(display: str, interval=0.02):
     t.start()
     try:
         yield strays
+    finally:
+        done.set()
+        t.join(5)
+        xw.close()
+
+
+@contextlib.contextmanager
+def watch_for_chromium_menus(display: str, interval=0.02):
+    """Polls the X server while the block runs; yields a list that collects
+    every menu of Chromium's own seen mapped on the screen."""
+    xw = XWindows(display)
+    shown, done = [], threading.Event()
+
+    def poll():
+        # A look every `interval` while the block runs: a menu may map for a
+        # moment only, so this samples; it waits for nothing.
+        while not done.wait(interval):
+            shown.extend(w for w, viewable in xw.chromium_menus() if viewable and w not in shown)
+    t = threading.Thread(target=poll, daemon=True)
+    t.start()
+    try:
+        yield shown
     finally:
         done.set()
         t.join(5)

@@ -1,5 +1,6 @@
 // Pop-up policy: every pop-up is cancelled; only a safe http(s) address
-// reaches the shell, serialised exactly as the table says.
+// asked for with the player's click or key reaches the shell, serialised
+// exactly as the table says.
 #include "browser/popup_url.h"
 #include "browser/browser_client.h"
 #include "fake_engine.h"
@@ -41,11 +42,22 @@ const PopupCase kPopupCases[] = {
     {"OtherSchemesDefaultPortKept", L"http://news.example:443/a", L"http://news.example:443/a"},
     {"PortWithoutLeadingZeros", L"https://news.example:08443/", L"https://news.example:8443/"},
     {"EmptyPort", L"https://news.example:/a", L"https://news.example/a"},
-    {"UserInfoPassesAsIs", L"https://user:pw@news.example/", L"https://user:pw@news.example/"},
-    {"UserInfoSet", L"https://us@r:p:w;=[]|^@news.example/",
-     L"https://us%40r:p%3Aw%3B%3D%5B%5D%7C%5E@news.example/"},
-    {"EmptyPasswordDropped", L"https://user:@news.example/", L"https://user@news.example/"},
-    {"EmptyUserInfoDropped", L"https://@news.example/", L"https://news.example/"},
+    // Any user information refuses the address: no credentials on the
+    // handler's command line, no host hidden behind another's name.
+    {"UserAndPassword", L"https://user:pw@news.example/", nullptr},
+    {"UserOnly", L"https://user@news.example/", nullptr},
+    {"EmptyPassword", L"https://user:@news.example/", nullptr},
+    {"EmptyUserInfo", L"https://@news.example/", nullptr},
+    {"HostNamedBeforeTheHost", L"https://play.example@evil.test/", nullptr},
+    {"HostAndPortNamedBeforeTheHost", L"https://play.example:443@evil.test/path", nullptr},
+    {"EscapedUserInfo", L"https://us%40r:p%3Aw@news.example/", nullptr},
+    {"SeveralSigns", L"https://a@b@evil.test/", nullptr},
+    {"UserInfoWithIpHost", L"http://admin:admin@[::1]:8080/", nullptr},
+    {"UpperCaseSchemeWithUserInfo", L"HTTPS://user:pw@News.Example/", nullptr},
+    {"UserInfoAfterTabsDropped", L"https://us\ter:p\nw@news.example/", nullptr},
+    // An '@' past the authority is no user information.
+    {"SignInPathQueryFragment", L"https://news.example/a@b?c=d@e#f@g",
+     L"https://news.example/a@b?c=d@e#f@g"},
     {"IpLiteral", L"http://[::1]:8080/x", L"http://[::1]:8080/x"},
     {"NoPath", L"https://news.example", L"https://news.example/"},
     {"QueryWithoutPath", L"https://news.example?q=1", L"https://news.example/?q=1"},
@@ -64,7 +76,7 @@ const PopupCase kPopupCases[] = {
     {"SpaceInQuery", L"https://x.example/?q=a b", L"https://x.example/?q=a%20b"},
     {"TabsAndNewlinesDropped", L"https://x.exa\tmple/a\tb\nc\r?d\te", L"https://x.example/abc?de"},
     {"ControlCharacter", L"https://x.example/a\x01z\x7F", L"https://x.example/a%01z%7F"},
-    {"QuoteInUserInfo", L"https://a\"b@x.example/", L"https://a%22b@x.example/"},
+    {"QuoteInUserInfo", L"https://a\"b@x.example/", nullptr},
     {"BackslashInPathIsASlash", L"https://x.example/a\\b\\", L"https://x.example/a/b/"},
     {"BackslashInQueryAndFragment", L"https://x.example/?a\\\"b#c\\",
      L"https://x.example/?a%5C%22b#c%5C"},
@@ -109,7 +121,7 @@ protected:
     browser::ShellOpenHook previous_ = nullptr;
 };
 
-TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddress) {
+TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddressAskedForByThePlayer) {
     const PopupCase& c = GetParam();
     browser::WindowChannel channel;
     CefRefPtr<SimpleHandler> handler = new SimpleHandler(browser::PageRole::kGamePage, channel);
@@ -121,17 +133,23 @@ TEST_P(PopupTest, CancelledAndShellGetsOnlyTheSafeAddress) {
     CefBrowserSettings settings;
     bool no_js_access = false;
 
-    EXPECT_TRUE(handler->OnBeforePopup(opener.get(), frame.get(), c.target, L"_blank",
-                                       WOD_NEW_FOREGROUND_TAB, true, features, window_info, client,
-                                       settings, &no_js_access));
-
-    if (c.shell) {
-        ASSERT_EQ(g_shell_calls.size(), 1u);
-        EXPECT_EQ(g_shell_calls[0], c.shell);
-        EXPECT_EQ(g_shell_calls[0].find_first_of(L"\" \t\r\n\\"), std::wstring::npos);
-    } else {
-        EXPECT_TRUE(g_shell_calls.empty())
-            << "shell got: " << testing::PrintToString(g_shell_calls);
+    // Without the player's click or key (the engine's verdict) nothing goes
+    // to the shell, however safe the address.
+    for (bool user_gesture : {false, true}) {
+        const char* with = user_gesture ? "with the player's click" : "without a click";
+        g_shell_calls.clear();
+        EXPECT_TRUE(handler->OnBeforePopup(opener.get(), frame.get(), c.target, L"_blank",
+                                           WOD_NEW_FOREGROUND_TAB, user_gesture, features,
+                                           window_info, client, settings, &no_js_access))
+            << with;
+        if (c.shell && user_gesture) {
+            ASSERT_EQ(g_shell_calls.size(), 1u) << with;
+            EXPECT_EQ(g_shell_calls[0], c.shell) << with;
+            EXPECT_EQ(g_shell_calls[0].find_first_of(L"\" \t\r\n\\"), std::wstring::npos) << with;
+        } else {
+            EXPECT_TRUE(g_shell_calls.empty())
+                << with << ", shell got: " << testing::PrintToString(g_shell_calls);
+        }
     }
     EXPECT_EQ(handler->GetBrowser(), nullptr) << "a pop-up never becomes a browser";
     EXPECT_EQ(client.get(), static_cast<CefClient*>(handler.get()));
@@ -149,6 +167,29 @@ TEST(PopupLength, AddressesUpToTheShellLimitPassAndLongerOnesAreDropped) {
     const std::wstring spaced =
         head + std::wstring(browser::MaxShellUrlLength() - head.size(), L' ');
     EXPECT_EQ(browser::MakeShellSafeUrl(spaced), std::nullopt);
+}
+
+TEST(PopupLog, AddressesInTheDebugOutputShowNoUserInformationAndAreBounded) {
+    struct Case {
+        const wchar_t* url;
+        size_t max;
+        const wchar_t* shown;
+    } const cases[] = {
+        {L"https://news.example/a?b#c", 200, L"https://news.example/a?b#c"},
+        {L"https://user:secret@news.example/a", 200, L"https://...@news.example/a"},
+        {L"https://play.example@evil.test/", 200, L"https://...@evil.test/"},
+        {L"https://a@b@evil.test/x@y", 200, L"https://...@evil.test/x@y"},
+        {L"https://news.example/x@y", 200, L"https://news.example/x@y"},
+        {L"javascript:alert(1)", 200, L"javascript:alert(1)"},
+        {L"https://x.example/\r\n\x01z", 200, L"https://x.example/???z"},
+        {L"https://news.example/abcdefgh", 20, L"https://news.exam..."},
+        {L"", 200, L""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(browser::AddressForLog(c.url, c.max), c.shown)
+            << testing::PrintToString(std::wstring(c.url));
+    }
+    EXPECT_LE(browser::AddressForLog(std::wstring(100000, L'a')).size(), 200u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PopupTest, ::testing::ValuesIn(kPopupCases),

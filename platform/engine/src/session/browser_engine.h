@@ -12,11 +12,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "native/frame_path.h"
 #include "view/browser_view.h"
+#include "view/context_menu.h"
 #include "view/script_dialog.h"
 
 namespace engine {
@@ -27,6 +29,8 @@ class BrowserImpl;
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
 using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
 using DialogAnswerFn = std::function<void(const view::ScriptDialogAnswer& answer)>;
+// The id of the menu item the player chose, 0 for none.
+using MenuChoiceFn = std::function<void(UINT id)>;
 
 enum class ChromiumState {
     kStarting,     // launching or restarting, cookies going back in; browsers wait
@@ -42,6 +46,13 @@ public:
     virtual ~ShownDialog() = default;
     // Hidden while the browser is hidden (the boss key), back when shown.
     virtual void SetHidden(bool hidden) = 0;
+};
+
+// The engine's context menu over a page, open. Destroying it closes it
+// unchosen.
+class ShownMenu {
+public:
+    virtual ~ShownMenu() = default;
 };
 
 class BrowserEngine {
@@ -89,6 +100,12 @@ public:
     // up; never inside this call.
     virtual void CoverPageWindow(const std::string& token, bool covered,
                                  std::function<void()> done) = 0;
+    // Opens the engine's context menu of `items` at `at` (screen
+    // coordinates) over `owner`; null when it cannot be shown. `on_choice`
+    // runs on the engine thread once the menu has closed by itself.
+    virtual std::unique_ptr<ShownMenu> ShowContextMenu(HWND owner, POINT at,
+                                                       std::vector<view::MenuItem> items,
+                                                       MenuChoiceFn on_choice) = 0;
 
 protected:
     ~BrowserEngine() = default;

@@ -4,7 +4,9 @@
 // here. Every event also reaches the view.
 #include "session/browser_impl.h"
 
+#include "session/context_menu_script.h"
 #include "session/page_script.h"
+#include "session/popup_guard_script.h"
 
 namespace engine {
 
@@ -49,6 +51,8 @@ void BrowserImpl::OnFrameNavigated(const nlohmann::json& params) {
     const std::string url = f.value("url", "") + f.value("urlFragment", "");
     CefRefPtr<FrameImpl> frame = frames_.ById(f.value("id", ""), true);
     frame->SetCommitted(url, f.value("name", ""));
+    // The menu was for the page that was there.
+    if (frame->IsMain()) context_menu_.Close();
     navigation_.OnCommitted(frame);
     if (frame->IsMain()) dialogs_.OnNewDocument();
     CefRefPtr<CefClient> client = session_.client();
@@ -76,6 +80,11 @@ void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
     const std::string name = params.value("name", "");
     if (name == kPopupBindingName) {
         popups_.OnReported(params.value("payload", ""));
+        return;
+    }
+    if (name == kContextMenuBindingName) {
+        context_menu_.OnReport(params.value("payload", ""), params.value("executionContextId", 0),
+                               hwnd_.load(), hiding_.hidden());
         return;
     }
     if (name != kTitleBindingName) return;

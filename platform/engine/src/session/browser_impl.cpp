@@ -5,7 +5,9 @@
 
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
+#include "session/context_menu_script.h"
 #include "session/page_script.h"
+#include "session/popup_guard_script.h"
 #include "win32/wine.h"
 #include "win32/text.h"
 
@@ -23,9 +25,11 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
+                  if (hidden) context_menu_.Close();
               }),
       dialogs_(session_, [this] { return native_window_.token(); }),
-      popups_(session_, frames_, settings_),
+      context_menu_(session_),
+      popups_(session_, frames_, settings_, activation_),
       native_window_(session_, id) {
     frames_.MakeMainFrame();
 }
@@ -105,6 +109,8 @@ void BrowserImpl::OnViewDestroyed() {
     engine_.Post([self] { self->FinishClose(); });
 }
 
+void BrowserImpl::OnPlayerActivation() { activation_.OnInput(engine_.Now()); }
+
 bool BrowserImpl::UseView(std::unique_ptr<BrowserView> view) {
     if (!view) return false;
     view_ = std::move(view);
@@ -164,6 +170,12 @@ void BrowserImpl::SetUpSession() {
                                                                  {"requestStage", "Request"}}})}});
     s.Send("Runtime.addBinding", {{"name", kTitleBindingName}});
     s.Send("Runtime.addBinding", {{"name", kPopupBindingName}});
+    // Only the context-menu guard's own world has its binding.
+    s.Send("Runtime.addBinding",
+           {{"name", kContextMenuBindingName}, {"executionContextName", kContextMenuWorldName}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument",
+           {{"source", ContextMenuGuardScript()}, {"worldName", kContextMenuWorldName}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", ContextMenuWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}});
@@ -193,6 +205,7 @@ void BrowserImpl::OnSessionReady() {
 
 void BrowserImpl::OnPageLost() {
     dialogs_.Close();
+    context_menu_.Close();
     session_.Lose();
     hiding_.OnPageLost();
 }
@@ -231,6 +244,7 @@ void BrowserImpl::FinishClose() {
     session_.MarkClosed();
     closing_ = true;
     dialogs_.Close();
+    context_menu_.Close();
     CefRefPtr<BrowserImpl> keep(this);
     if (!session_.target_id().empty())
         session_.SendToBrowser("Target.closeTarget", {{"targetId", session_.target_id()}});
@@ -248,6 +262,11 @@ void BrowserImpl::FinishClose() {
     view_.reset();
     session_.DropClient();
     engine_.RemoveBrowser(this);
+}
+
+bool BrowserImpl::HasFrame(const std::string& chromium_id) {
+    // An empty id names the main frame to the table: no frame of Chromium's.
+    return !chromium_id.empty() && frames_.ById(chromium_id, false) != nullptr;
 }
 
 void BrowserImpl::Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request) {

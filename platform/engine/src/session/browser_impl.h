@@ -7,7 +7,9 @@
 //   NavigationControl  OnBeforeBrowse, load errors, loads (navigation_control.*)
 //   PageHiding         WasHidden and the page's sound (page_hiding.*)
 //   PageDialogs        the page's own dialogs (page_dialogs.*)
-//   PopupRequests      the windows the page asks for (popup_requests.*)
+//   PageContextMenu    the engine's own context menu (page_context_menu.*)
+//   PopupRequests      the windows the page asks for (popup_requests.*),
+//                      under the player's activation of it (user_activation.h)
 //   NativePageWindow   the page's window on the native path (native_page_window.*)
 // Its life (target, session, Chromium lost, close) is in browser_impl.cpp;
 // the page session's events are routed in browser_events.cpp.
@@ -27,6 +29,7 @@
 #include "session/frame_table.h"
 #include "session/native_page_window.h"
 #include "session/navigation_control.h"
+#include "session/page_context_menu.h"
 #include "session/page_dialogs.h"
 #include "session/page_hiding.h"
 #include "session/page_session.h"
@@ -62,6 +65,7 @@ public:
     void SendToPageWithReply(const std::string& method, nlohmann::json params,
                              ReplyFn reply) override;
     void OnViewDestroyed() override;
+    void OnPlayerActivation() override;
 
     // Queues `task` for the engine thread; any thread (its frames' loads).
     void Post(std::function<void()> task) { engine_.Post(std::move(task)); }
@@ -81,6 +85,14 @@ public:
     // Destroys the window and finishes closing now (shutdown).
     void CloseNow();
     void Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request);
+    // Whether `chromium_id` names a frame of this browser's page (the
+    // engine keeps Chromium's tabs apart from the client's pages).
+    bool HasFrame(const std::string& chromium_id);
+    // When the player last clicked or typed in the page; zero before that.
+    ULONGLONG LastActivation() const { return activation_.last(); }
+    // A tab Chromium made for a link of this page, closed already: asked
+    // of the client as a pop-up, under the page's activation.
+    void OnChromiumTab(const std::string& url) { popups_.OnChromiumTab(url); }
 
     IMPLEMENT_REFCOUNTING(BrowserImpl);
 
@@ -110,6 +122,8 @@ private:
     NavigationControl navigation_;
     PageHiding hiding_;
     PageDialogs dialogs_;
+    PageContextMenu context_menu_;
+    UserActivation activation_;
     PopupRequests popups_;
     NativePageWindow native_window_;
     std::unique_ptr<BrowserView> view_;

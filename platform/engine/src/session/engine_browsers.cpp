@@ -1,7 +1,7 @@
 // The browsers as the engine keeps them: made with their window, told of
 // Chromium, found by their page session and target for its events, and
 // what the engine opens for them beside their views (their pages' own
-// windows on the native path, their pages' dialogs).
+// windows on the native path, their pages' dialogs and context menus).
 #include "base/engine_log.h"
 #include "native/windows_surface.h"
 #include "native/xembed_surface.h"
@@ -23,6 +23,15 @@ public:
 
 private:
     std::unique_ptr<view::ScriptDialog> dialog_;
+};
+
+// The view's menu as the browser keeps it.
+class ContextMenuShown final : public ShownMenu {
+public:
+    explicit ContextMenuShown(std::unique_ptr<view::ContextMenu> menu) : menu_(std::move(menu)) {}
+
+private:
+    std::unique_ptr<view::ContextMenu> menu_;
 };
 
 }  // namespace
@@ -96,6 +105,15 @@ void Engine::CoverPageWindow(const std::string& token, bool covered, std::functi
         // Nothing of Chromium's own shows on this path.
         Post(std::move(done));
     }
+}
+
+std::unique_ptr<ShownMenu> Engine::ShowContextMenu(HWND owner, POINT at,
+                                                   std::vector<view::MenuItem> items,
+                                                   MenuChoiceFn on_choice) {
+    std::unique_ptr<view::ContextMenu> menu =
+        view::ContextMenu::Show(owner, at, std::move(items), std::move(on_choice));
+    if (!menu) return nullptr;
+    return std::make_unique<ContextMenuShown>(std::move(menu));
 }
 
 }  // namespace engine

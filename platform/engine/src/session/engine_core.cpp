@@ -24,6 +24,11 @@ Engine::Engine()
     : quit_event_(::CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       shutdown_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
       commands_([](std::function<void()> task) { PostEngineTask(std::move(task)); }),
+      tabs_({[this](const std::string& method, nlohmann::json params, ReplyFn reply) {
+                 Send(method, std::move(params), "", std::move(reply));
+             },
+             [this](const std::string& id) { return IsOwnTargetOrFrame(id); },
+             [this](const std::string& url) { HandOffChromiumTab(url); }}),
       cookies_([this](const std::string& method, nlohmann::json params,
                       CookieKeeper::Reply reply) { Send(method, std::move(params), "", reply); },
                [](std::function<void()> task, DWORD delay_ms) {
@@ -221,9 +226,22 @@ void Engine::OnChromiumReady(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
     was_ready_ = true;
     // Pages ask for windows through the engine's page script (see
-    // page_script.cpp); a window Chromium opens anyway shows up as a new
-    // target, which the engine closes at once.
-    Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    // popup_guard_script.cpp); a tab or window Chromium opens anyway shows
+    // up as a new target, whose first document request waits here (its
+    // frame id is the target's id), so that it loads nothing before the
+    // engine closes it (chromium_tabs.h). The requests of the client's own
+    // pages wait here too, after their page session's own pause, and go on.
+    tabs_.Reset();
+    Send("Target.setDiscoverTargets", {{"discover", true}}, "",
+         [this, generation](const nlohmann::json&, const nlohmann::json* error) {
+             if (generation == generation_ && !error) tabs_.OnDiscoveryStarted();
+         });
+    Send(
+        "Fetch.enable",
+        {{"patterns",
+          nlohmann::json::array(
+              {{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
+        "");
     // After a restart the cookies the dead Chromium had not yet written to
     // disk go back in before any page navigates again.
     cookies_.Restore([this, generation] { OnCookiesRestored(generation); });
@@ -344,15 +362,12 @@ void Engine::HandleSessionEvent(const std::string& session, const std::string& m
 }
 
 void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json& params) {
-    if (method == "Target.targetCreated") {
-        const nlohmann::json& info = params.value("targetInfo", nlohmann::json::object());
-        const std::string opener = info.value("openerId", "");
-        const std::string target = info.value("targetId", "");
-        // A window a page opened: never shown, so close it at once.
-        if (IsPopupOpener(opener) && !targets_.count(target)) {
-            RememberPopup(target);
-            Send("Target.closeTarget", {{"targetId", target}}, "");
-        }
+    if (method == "Fetch.requestPaused") {
+        tabs_.OnRequestPaused(params);
+    } else if (method == "Target.targetCreated") {
+        tabs_.OnTargetCreated(params.value("targetInfo", nlohmann::json::object()));
+    } else if (method == "Target.targetDestroyed") {
+        tabs_.OnTargetDestroyed(params.value("targetId", ""));
     } else if (method == "Target.detachedFromTarget") {
         auto it = sessions_.find(params.value("sessionId", ""));
         if (it != sessions_.end()) {
@@ -368,21 +383,28 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
     }
 }
 
-bool Engine::IsPopupOpener(const std::string& opener) const {
-    if (opener.empty()) return false;
-    if (targets_.count(opener)) return true;
-    for (const std::string& p : popups_) {
-        if (p == opener) return true;
+bool Engine::IsOwnTargetOrFrame(const std::string& id) const {
+    if (id.empty()) return false;
+    if (targets_.count(id) || id == spare_target_) return true;
+    for (const CefRefPtr<BrowserImpl>& b : browsers_) {
+        if (b->HasFrame(id)) return true;
     }
     return false;
 }
 
-void Engine::RememberPopup(const std::string& target) {
-    for (const std::string& p : popups_) {
-        if (p == target) return;
+void Engine::HandOffChromiumTab(const std::string& url) {
+    // The player's click or key made the tab: it belongs to the page that
+    // had the newest one.
+    BrowserImpl* page = nullptr;
+    for (const CefRefPtr<BrowserImpl>& b : browsers_) {
+        if (!page || b->LastActivation() > page->LastActivation()) page = b.get();
     }
-    popups_.push_back(target);
-    if (popups_.size() > 64) popups_.pop_front();
+    if (!page) {
+        LogUtf8("a tab Chromium made has no page to ask for it: dropped");
+        return;
+    }
+    CefRefPtr<BrowserImpl> keep(page);
+    keep->OnChromiumTab(url);
 }
 
 }  // namespace engine

@@ -24,6 +24,7 @@
 #include "native/frame_path.h"
 #include "native/xembed_host.h"
 #include "session/browser_engine.h"
+#include "session/chromium_tabs.h"
 #include "session/cookie_jar.h"
 #include "session/devtools_commands.h"
 
@@ -73,6 +74,9 @@ public:
                                             DialogAnswerFn on_answer) override;
     void CoverPageWindow(const std::string& token, bool covered,
                          std::function<void()> done) override;
+    std::unique_ptr<ShownMenu> ShowContextMenu(HWND owner, POINT at,
+                                               std::vector<view::MenuItem> items,
+                                               MenuChoiceFn on_choice) override;
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
@@ -93,9 +97,14 @@ private:
     void HandleSessionEvent(const std::string& session, const std::string& method,
                             const nlohmann::json& params);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
-    // Windows pages opened: never shown; their own openings neither.
-    bool IsPopupOpener(const std::string& opener) const;
-    void RememberPopup(const std::string& target);
+    // Targets Chromium opens by itself (chromium_tabs.h): whether `id` is a
+    // page target or frame of the client's, and the address of a tab
+    // Chromium made for a link, handed to the page the player used last.
+    bool IsOwnTargetOrFrame(const std::string& id) const;
+    void HandOffChromiumTab(const std::string& url);
+    // Target.createTarget for a page window of the engine's own, told to
+    // the guard of Chromium's tabs (engine_targets.cpp).
+    void CreatePageTarget(nlohmann::json params, TargetFn done);
     void ShutdownOnEngineThread();
     void ChooseFramePathFor(const CefCommandLine& line);
     void AdoptSpareTarget(const std::string& target, std::function<void()> then);
@@ -136,7 +145,7 @@ private:
     std::vector<CefRefPtr<BrowserImpl>> browsers_;
     std::map<std::string, BrowserImpl*> sessions_;
     std::map<std::string, BrowserImpl*> targets_;
-    std::deque<std::string> popups_;  // recent pop-up targets
+    ChromiumTabs tabs_;
     CookieKeeper cookies_;
 };
 

@@ -22,10 +22,7 @@ constexpr DWORD kSpareDelayMs = 2000;
 void Engine::OpenPageTarget(int browser_id, TargetFn done) {
     nlohmann::json params = {{"url", "about:blank"}, {"newWindow", true}};
     if (path_ != FramePath::kNative) {
-        Send("Target.createTarget", std::move(params), "",
-             [done](const nlohmann::json& result, const nlohmann::json* error) {
-                 done(result.value("targetId", ""), error);
-             });
+        CreatePageTarget(std::move(params), std::move(done));
         return;
     }
     // The window's size tells the X helper which browser's it is.
@@ -50,9 +47,19 @@ void Engine::OpenPageTarget(int browser_id, TargetFn done) {
     }
     params["width"] = size.cx;
     params["height"] = size.cy;
+    CreatePageTarget(std::move(params), std::move(done));
+}
+
+void Engine::CreatePageTarget(nlohmann::json params, TargetFn done) {
+    // Chromium may report the new target before it answers: the guard of
+    // its own tabs waits for the answer before it judges a blank one.
+    tabs_.OnCreateSent();
+    const int generation = generation_;
     Send("Target.createTarget", std::move(params), "",
-         [done](const nlohmann::json& result, const nlohmann::json* error) {
-             done(result.value("targetId", ""), error);
+         [this, generation, done](const nlohmann::json& result, const nlohmann::json* error) {
+             const std::string target = error ? std::string() : result.value("targetId", "");
+             if (generation == generation_) tabs_.OnCreateAnswered(target);
+             done(target, error);
          });
 }
 
@@ -63,15 +70,14 @@ void Engine::MakeSpareTarget() {
     spare_pending_ = true;
     const SIZE size = SparePageWindowSize();
     const int generation = generation_;
-    Send("Target.createTarget",
-         {{"url", "about:blank"}, {"newWindow", true}, {"width", size.cx}, {"height", size.cy}}, "",
-         [this, generation](const nlohmann::json& result, const nlohmann::json* error) {
-             if (generation != generation_) return;
-             spare_pending_ = false;
-             const std::string target = result.value("targetId", "");
-             if (error || target.empty()) return;
-             AdoptSpareTarget(target, {});
-         });
+    CreatePageTarget(
+        {{"url", "about:blank"}, {"newWindow", true}, {"width", size.cx}, {"height", size.cy}},
+        [this, generation](const std::string& target, const nlohmann::json* error) {
+            if (generation != generation_) return;
+            spare_pending_ = false;
+            if (error || target.empty()) return;
+            AdoptSpareTarget(target, {});
+        });
 }
 
 void Engine::AdoptSpareTarget(const std::string& target, std::function<void()> then) {

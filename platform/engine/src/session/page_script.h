@@ -10,11 +10,6 @@ inline constexpr char kTitleBindingName[] = "__engineTitleChanged";
 
 std::string TitleWatchScript();
 
-inline constexpr char kPopupBindingName[] = "__engineWindowRequested";
-// Runs in every frame: window.open and links to new windows become reports
-// to the engine (JSON: url, name, features, gesture); no window opens, so
-// nothing is requested for it. Pages asking for windows are never given one.
-std::string PopupGuardScript();
 // Runs in every frame: keys that Chromium would take as commands of its own
 // browser window (reload, history, zoom, full screen, developer tools and
 // the pages of its own it would open) are marked handled once the page has

@@ -36,8 +36,11 @@ void PopupRequests::OnWindowOpen(const nlohmann::json& params) {
     for (const auto& f : params.value("windowFeatures", nlohmann::json::array())) {
         if (f.is_string()) features.push_back(f.get<std::string>());
     }
-    OnRequest(params.value("url", ""), params.value("windowName", ""), features,
-              params.value("userGesture", false));
+    const auto gesture = params.find("userGesture");
+    const bool chromium_gesture =
+        gesture != params.end() && gesture->is_boolean() && gesture->get<bool>();
+    OnRequest(params.value("url", ""), params.value("windowName", ""), features, chromium_gesture,
+              WOD_NEW_FOREGROUND_TAB);
 }
 
 void PopupRequests::OnReported(const std::string& payload) {
@@ -54,31 +57,45 @@ void PopupRequests::OnReported(const std::string& payload) {
             item.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
         }
     }
-    OnRequest(report.value("url", ""), report.value("name", ""), features,
-              report.value("gesture", false));
+    // Whatever the report says of a gesture is the page's word: only the
+    // activation counts.
+    OnRequest(report.value("url", ""), report.value("name", ""), features, true,
+              WOD_NEW_FOREGROUND_TAB);
 }
 
-void PopupRequests::OnRequest(const std::string& url, const std::string& name,
-                              const std::vector<std::string>& features, bool user_gesture) {
-    // A page opening windows in a loop gets a bounded number of answers.
-    const ULONGLONG now = session_.engine().Now();
+void PopupRequests::OnChromiumTab(const std::string& url) {
+    OnRequest(url, "", {}, true, WOD_NEW_BACKGROUND_TAB);
+}
+
+bool PopupRequests::WithinRate(ULONGLONG now) {
     if (now - window_start_ >= 1000) {
         window_start_ = now;
         in_window_ = 0;
     }
-    if (++in_window_ > kMaxPerSecond) {
-        if (in_window_ == kMaxPerSecond + 1) Log(L"pop-up flood: dropping requests");
-        return;
-    }
+    if (++in_window_ <= kMaxPerSecond) return true;
+    if (in_window_ == kMaxPerSecond + 1) Log(L"pop-up flood: dropping requests");
+    return false;
+}
+
+void PopupRequests::OnRequest(const std::string& url, const std::string& name,
+                              const std::vector<std::string>& features, bool chromium_gesture,
+                              cef_window_open_disposition_t disposition) {
     CefRefPtr<CefClient> client = session_.client();
     if (!client) return;
     CefRefPtr<CefLifeSpanHandler> life = client->GetLifeSpanHandler();
     if (!life) return;
+    // The player's click or key opens one window, the first asked for
+    // after it; a request Chromium itself calls no gesture spends nothing.
+    const ULONGLONG now = session_.engine().Now();
+    const bool user_gesture = chromium_gesture && activation_.Consume(now);
+    // A page opening windows in a loop gets a bounded number of answers;
+    // the player's own, one a click or key, always get theirs.
+    if (!user_gesture && !WithinRate(now)) return;
     CefWindowInfo info;
     CefBrowserSettings settings = settings_;
     bool no_javascript_access = false;
     life->OnBeforePopup(session_.browser(), frames_.Main(), CefString(url), CefString(name),
-                        user_gesture ? WOD_NEW_FOREGROUND_TAB : WOD_NEW_POPUP, user_gesture,
+                        user_gesture ? disposition : WOD_NEW_POPUP, user_gesture,
                         ParsePopupFeatures(features), info, client, settings,
                         &no_javascript_access);
     // Either way no window opens: pop-ups are not opened as browsers.

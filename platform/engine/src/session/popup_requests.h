@@ -1,7 +1,11 @@
-// The windows a browser's page asks for: Page.windowOpen and the reports of
-// the page's pop-up guard (page_script.h) become the client's
-// OnBeforePopup, at a bounded rate. No window ever opens: pop-ups are not
-// opened as browsers, whatever the client answers. Engine thread only.
+// The windows a browser's page asks for: Page.windowOpen, the reports of
+// the page's pop-up guard (popup_guard_script.h) and the tabs Chromium made
+// for its links (chromium_tabs.h) become the client's OnBeforePopup, at a
+// bounded rate. Its user_gesture is the engine's verdict, never the page's
+// word: the player's activation of the page (user_activation.h), spent by
+// the first request it allows, and for Page.windowOpen Chromium's own
+// userGesture as well. No window ever opens: pop-ups are not opened as
+// browsers, whatever the client answers. Engine thread only.
 #pragma once
 
 #include <windows.h>
@@ -14,6 +18,7 @@
 #include "engine/cef_types.h"
 #include "session/frame_table.h"
 #include "session/page_session.h"
+#include "session/user_activation.h"
 
 namespace engine {
 
@@ -23,26 +28,37 @@ CefPopupFeatures ParsePopupFeatures(const std::vector<std::string>& features);
 
 class PopupRequests {
 public:
-    // Answers a page may get in one second; requests beyond are dropped.
+    // Answers a page may get in one second for requests that are not the
+    // player's; those beyond are dropped. The player's own (one a click or
+    // key) are always answered.
     static constexpr int kMaxPerSecond = 20;
 
-    PopupRequests(PageSession& session, FrameTable& frames, const CefBrowserSettings& settings)
-        : session_(session), frames_(frames), settings_(settings) {}
+    PopupRequests(PageSession& session, FrameTable& frames, const CefBrowserSettings& settings,
+                  UserActivation& activation)
+        : session_(session), frames_(frames), settings_(settings), activation_(activation) {}
     PopupRequests(const PopupRequests&) = delete;
     PopupRequests& operator=(const PopupRequests&) = delete;
 
-    // Page.windowOpen: a window Chromium was asked for.
+    // Page.windowOpen: a window Chromium was asked for; the player's only
+    // when Chromium says so too.
     void OnWindowOpen(const nlohmann::json& params);
-    // The pop-up guard's report (JSON: url, name, features, gesture).
+    // The pop-up guard's report (JSON: url, name, features). The page can
+    // make it up, so it is the player's only by the activation.
     void OnReported(const std::string& payload);
+    // A tab or window Chromium made itself for a link of this page (middle
+    // click, Ctrl or Shift and a click), closed before it loaded anything.
+    void OnChromiumTab(const std::string& url);
 
 private:
+    bool WithinRate(ULONGLONG now);
     void OnRequest(const std::string& url, const std::string& name,
-                   const std::vector<std::string>& features, bool user_gesture);
+                   const std::vector<std::string>& features, bool chromium_gesture,
+                   cef_window_open_disposition_t disposition);
 
     PageSession& session_;
     FrameTable& frames_;
     const CefBrowserSettings& settings_;
+    UserActivation& activation_;
     ULONGLONG window_start_ = 0;
     int in_window_ = 0;
 };

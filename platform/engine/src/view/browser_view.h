@@ -33,6 +33,10 @@ public:
     // The view's window received WM_DESTROY (its parent went away or it was
     // closed). Called once.
     virtual void OnViewDestroyed() = 0;
+    // The view handed the page a real press of a mouse button or a key
+    // (IsActivationInput, input.h): the player's activation of the page,
+    // which lets it open one window.
+    virtual void OnPlayerActivation() = 0;
 
 protected:
     ~ViewCommands() = default;

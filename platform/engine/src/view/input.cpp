@@ -349,6 +349,46 @@ bool IsReservedBrowserKey(UINT vk, int modifiers) {
     return false;
 }
 
+bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp, int modifiers) {
+    switch (msg) {
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+            return true;
+        case WM_KEYDOWN:
+            break;
+        default:
+            return false;  // WM_SYSKEYDOWN: Alt held, or F10
+    }
+    // Bit 30: the key was down before (auto-repeat).
+    if ((lp & (1 << 30)) != 0 || (modifiers & kModAlt) != 0) return false;
+    const UINT vk = static_cast<UINT>(wp);
+    switch (vk) {
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return false;
+        default:
+            break;
+    }
+    // The modifier keys themselves are never the host's shortcuts either.
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LSHIFT || vk == VK_RSHIFT ||
+        vk == VK_LCONTROL || vk == VK_RCONTROL || vk == VK_LMENU || vk == VK_RMENU ||
+        vk == VK_LWIN || vk == VK_RWIN)
+        return false;
+    return !IsShortcutForHost(vk, modifiers);
+}
+
+bool IsContextMenuKey(UINT vk, int modifiers) {
+    const int mods = modifiers & (kModAlt | kModCtrl | kModShift | kModMeta);
+    return (vk == VK_APPS && mods == 0) || (vk == VK_F10 && mods == kModShift);
+}
+
 std::optional<std::wstring> CharAssembler::OnChar(wchar_t unit) {
     if (unit >= 0xD800 && unit <= 0xDBFF) {
         high_ = unit;

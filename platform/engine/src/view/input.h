@@ -89,6 +89,22 @@ bool IsShortcutForHost(UINT vk, int modifiers);
 // them would close or hide the page, so the page is not given them at all.
 bool IsReservedBrowserKey(UINT vk, int modifiers);
 
+// Whether a window input message, once handed to the page, is the player's
+// activation of it as browsers count one: a press of any mouse button, or a
+// key going down (not its auto-repeat) that is meant for the page. Keys the
+// windows around the page take as their own shortcuts (Esc, the function
+// keys, anything with Ctrl: full screen, reload, the boss key), Alt
+// combinations (the system's) and the modifier keys on their own are none,
+// as a browser does not count its own shortcuts; nor are moves, wheels,
+// releases and text. `modifiers` as ModifiersFromKeyState.
+bool IsActivationInput(UINT msg, WPARAM wp, LPARAM lp, int modifiers);
+
+// Whether a key asks the page for its context menu at the focused element:
+// the context-menu key, or Shift+F10. The page's own menu follows in both
+// cases; the system's own handling of F10 (the window menu's keyboard mode)
+// must not.
+bool IsContextMenuKey(UINT vk, int modifiers);
+
 // Joins UTF-16 code units from WM_CHAR into whole characters: a high
 // surrogate waits for its low one. Control characters other than Enter
 // yield nothing (their keys already went as rawKeyDown).

@@ -141,8 +141,13 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SYSKEYDOWN:
         case WM_SYSKEYUP:
             // The page sees Alt combinations; the system still gets them
-            // (Alt+F4 and the like).
+            // (Alt+F4 and the like), but not Shift+F10: the page opens its
+            // context menu for it, and F10 would also put the top-level
+            // window into its menu's keyboard mode.
             OnKey(msg, wp, lp);
+            if (msg == WM_SYSKEYDOWN &&
+                IsContextMenuKey(static_cast<UINT>(wp), ModifiersFromKeyState()))
+                return 0;
             return ::DefWindowProcW(hwnd_, msg, wp, lp);
         case WM_CHAR:
             OnChar(wp);

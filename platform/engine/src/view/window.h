@@ -92,6 +92,7 @@ private:
     void OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp);
     void OnMouseLeave();
     void OnKey(UINT msg, WPARAM wp, LPARAM lp);
+    void NoteActivation();
     void OnChar(WPARAM wp);
     void OnFocusChanged(bool focused);
     bool OnSetCursor(LPARAM lp);

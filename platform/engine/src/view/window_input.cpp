@@ -41,6 +41,7 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
             return;
     }
     Send("Input.dispatchMouseEvent", MouseEventParams(m, pt, buttons, modifiers, clicks));
+    if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
@@ -61,8 +62,10 @@ void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
     const int modifiers = ModifiersFromKeyState();
     bool caps_lock = (::GetKeyState(VK_CAPITAL) & 1) != 0;
     if (!IsReservedBrowserKey(static_cast<UINT>(wp), modifiers)) {
-        if (auto params = KeyEventParams(msg, wp, lp, modifiers, caps_lock))
+        if (auto params = KeyEventParams(msg, wp, lp, modifiers, caps_lock)) {
             Send("Input.dispatchKeyEvent", std::move(*params));
+            if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
+        }
     }
     // The page has it first; the window the browser sits in then sees its
     // shortcuts as if it had the focus itself.
@@ -70,6 +73,11 @@ void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
         if (HWND root = ::GetAncestor(hwnd_, GA_ROOT); root && root != hwnd_)
             ::PostMessageW(root, msg, wp, lp);
     }
+}
+
+void BrowserViewWindow::NoteActivation() {
+    // Only what reached a page counts: nothing was sent without one.
+    if (attached_ && commands_) commands_->OnPlayerActivation();
 }
 
 void BrowserViewWindow::OnChar(WPARAM wp) {

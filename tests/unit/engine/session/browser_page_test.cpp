@@ -1,22 +1,17 @@
 // The rest of a browser's life against a fake DevTools peer: its page
-// session set up, the windows its page asks for (and how many a page gets),
-// its page's own window on the native path, and a closed browser let go of
-// by everything that held it.
+// session set up, its page's own window on the native path, and a closed
+// browser let go of by everything that held it. (The windows its page asks
+// for: browser_popups_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "browser_fixture.h"
 #include "native/frame_path.h"
-#include "session/page_script.h"
-#include "session/popup_requests.h"
 
 namespace browser_test {
 namespace {
-
-using engine::PopupRequests;
 
 // --- the page session -------------------------------------------------------
 
@@ -52,100 +47,6 @@ TEST_F(BrowserTest, APageTargetThatComesForAClosedBrowserIsClosedAgain) {
     ASSERT_EQ(closes.size(), 1u);
     EXPECT_EQ(closes[0].params, json({{"targetId", "T1"}}));
     EXPECT_TRUE(peer_.targets.empty());
-}
-
-// --- windows the page asks for ----------------------------------------------
-
-struct PopupCase {
-    const char* name;
-    const char* method;
-    json params;
-    PopupCall seen;
-};
-
-void PrintTo(const PopupCase& c, std::ostream* os) { *os << c.name; }
-
-CefPopupFeatures Features(int x, int y, int w, int h) {
-    CefPopupFeatures f;
-    f.x = x, f.y = y, f.width = w, f.height = h;
-    f.xSet = f.ySet = f.widthSet = f.heightSet = true;
-    return f;
-}
-
-const PopupCase kPopupCases[] = {
-    {"AWindowOpenedOnAClickIsAForegroundTab",
-     "Page.windowOpen",
-     {{"url", "https://news.example/"},
-      {"windowName", "news"},
-      {"windowFeatures", {"left=10", "top=20", "width=300", "height=200"}},
-      {"userGesture", true}},
-     {"https://news.example/", "news", true, WOD_NEW_FOREGROUND_TAB, Features(10, 20, 300, 200)}},
-    {"TheGuardsReportWithoutAClickIsAPopup",
-     "Runtime.bindingCalled",
-     {{"name", engine::kPopupBindingName},
-      {"payload",
-       R"({"url":"https://ads.example/","name":"","features":"Width=320 HEIGHT=240,screenX=5,screenY=6","gesture":false})"}},
-     {"https://ads.example/", "", false, WOD_NEW_POPUP, Features(5, 6, 320, 240)}},
-    {"FeaturesWithoutAValueAreLeftOut",
-     "Page.windowOpen",
-     {{"url", "https://a.example/"},
-      {"windowFeatures", {"noopener", "width=100", 7}},
-      {"userGesture", false}},
-     {"https://a.example/", "", false, WOD_NEW_POPUP,
-      [] {
-          CefPopupFeatures f;
-          f.width = 100;
-          f.widthSet = true;
-          return f;
-      }()}},
-};
-
-class PopupTest : public BrowserTest, public testing::WithParamInterface<PopupCase> {};
-
-TEST_P(PopupTest, TheClientHearsWhatThePageAskedFor) {
-    BringUpPage();
-    Feed(GetParam().method, GetParam().params);
-    ASSERT_EQ(client_->popups.size(), 1u);
-    const PopupCall& got = client_->popups[0];
-    const PopupCall& want = GetParam().seen;
-    EXPECT_EQ(got.url, want.url);
-    EXPECT_EQ(got.name, want.name);
-    EXPECT_EQ(got.user_gesture, want.user_gesture);
-    EXPECT_EQ(got.disposition, want.disposition);
-    const CefPopupFeatures &g = got.features, &w = want.features;
-    EXPECT_EQ(std::vector<int>({g.x, g.y, g.width, g.height}),
-              std::vector<int>({w.x, w.y, w.width, w.height}));
-    EXPECT_EQ(std::vector<bool>({g.xSet, g.ySet, g.widthSet, g.heightSet}),
-              std::vector<bool>({w.xSet, w.ySet, w.widthSet, w.heightSet}));
-}
-
-INSTANTIATE_TEST_SUITE_P(Popups, PopupTest, testing::ValuesIn(kPopupCases),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(BrowserTest, AReportThatIsNoJsonObjectAsksForNothing) {
-    BringUpPage();
-    for (const char* payload : {"", "not json", "[1,2]", "\"url\""}) {
-        Feed("Runtime.bindingCalled", {{"name", engine::kPopupBindingName}, {"payload", payload}});
-    }
-    EXPECT_TRUE(client_->popups.empty());
-}
-
-TEST_F(BrowserTest, APageOpeningWindowsInALoopGetsABoundedNumberOfAnswers) {
-    BringUpPage();
-    const json open = {{"url", "https://ads.example/"}, {"userGesture", false}};
-    for (int i = 0; i < 3 * PopupRequests::kMaxPerSecond; ++i) {
-        Feed("Page.windowOpen", open);
-        peer_.Advance(1);
-    }
-    EXPECT_EQ(client_->popups.size(), static_cast<size_t>(PopupRequests::kMaxPerSecond));
-    peer_.Advance(999 - 3 * PopupRequests::kMaxPerSecond);
-    Feed("Page.windowOpen", open);
-    EXPECT_EQ(client_->popups.size(), static_cast<size_t>(PopupRequests::kMaxPerSecond))
-        << "still the same second";
-    peer_.Advance(1);
-    Feed("Page.windowOpen", open);
-    EXPECT_EQ(client_->popups.size(), static_cast<size_t>(PopupRequests::kMaxPerSecond) + 1)
-        << "a new second";
 }
 
 // --- the page's own window on the native path -------------------------------

@@ -26,6 +26,15 @@ private:
     std::shared_ptr<FakeDialog> dialog_;
 };
 
+class ShownFakeMenu final : public engine::ShownMenu {
+public:
+    explicit ShownFakeMenu(std::shared_ptr<FakeMenu> menu) : menu_(std::move(menu)) {}
+    ~ShownFakeMenu() override { menu_->closed = true; }
+
+private:
+    std::shared_ptr<FakeMenu> menu_;
+};
+
 }  // namespace
 
 void FakePeer::Send(const std::string& method, json params, const std::string& session,
@@ -74,6 +83,19 @@ std::unique_ptr<engine::ShownDialog> FakePeer::ShowDialog(HWND owner,
     dialog->on_answer = std::move(on_answer);
     dialogs.push_back(dialog);
     return std::make_unique<ShownFakeDialog>(dialog);
+}
+
+std::unique_ptr<engine::ShownMenu> FakePeer::ShowContextMenu(
+    HWND owner, POINT at, std::vector<engine::view::MenuItem> items,
+    engine::MenuChoiceFn on_choice) {
+    if (menus_fail) return nullptr;
+    auto menu = std::make_shared<FakeMenu>();
+    menu->owner = owner;
+    menu->at = at;
+    menu->items = std::move(items);
+    menu->on_choice = std::move(on_choice);
+    menus.push_back(menu);
+    return std::make_unique<ShownFakeMenu>(menu);
 }
 
 std::vector<FakePeer::Command> FakePeer::Sent(const std::string& method) const {
@@ -163,6 +185,7 @@ void FakePeer::Clear() {
     std::vector<engine::TargetFn> open;
     open.swap(open_targets_);
     for (auto& d : dialogs) d->on_answer = nullptr;
+    for (auto& m : menus) m->on_choice = nullptr;
 }
 
 }  // namespace browser_test

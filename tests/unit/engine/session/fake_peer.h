@@ -30,6 +30,15 @@ struct FakeDialog {
     bool closed = false;  // the browser let go of it
 };
 
+// The engine's context menu the browser opened, as the player would see it.
+struct FakeMenu {
+    HWND owner = nullptr;
+    POINT at{};
+    std::vector<engine::view::MenuItem> items;
+    engine::MenuChoiceFn on_choice;
+    bool closed = false;  // the browser let go of it
+};
+
 // What a page window handed to the view was made of.
 struct FakeSurfaceMade {
     std::string token;
@@ -70,6 +79,9 @@ public:
                          std::function<void()> done) override {
         covers.push_back({token, covered, std::move(done)});
     }
+    std::unique_ptr<engine::ShownMenu> ShowContextMenu(HWND owner, POINT at,
+                                                       std::vector<engine::view::MenuItem> items,
+                                                       engine::MenuChoiceFn on_choice) override;
 
     // The commands sent, oldest first; those named `method`.
     const std::vector<Command>& Sent() const { return sent_; }
@@ -97,6 +109,9 @@ public:
     // The dialogs shown, oldest first; ShowDialog fails while set.
     std::vector<std::shared_ptr<FakeDialog>> dialogs;
     bool dialogs_fail = false;
+    // The context menus shown, oldest first; ShowContextMenu fails while set.
+    std::vector<std::shared_ptr<FakeMenu>> menus;
+    bool menus_fail = false;
     std::vector<FakeSurfaceMade> surfaces;
     // Each cover and uncover of a page window asked for; the test runs
     // `done` when the helper would have answered.

@@ -329,4 +329,63 @@ TEST(ViewCursor, TrackerKeepsOneQueryInFlightAndAsksAgainAfterMoves) {
     EXPECT_TRUE(tracker.OnMove({7, 7}, 2000 + CursorTracker::kStaleMs + 1));
 }
 
+TEST(ViewInput, OnlyPressesAndKeysMeantForThePageAreThePlayersActivation) {
+    const LPARAM repeat = LPARAM{1} << 30;
+    const struct {
+        const char* name;
+        UINT msg;
+        WPARAM wp;
+        LPARAM lp;
+        int modifiers;
+        bool activates;
+    } cases[] = {
+        {"left press", WM_LBUTTONDOWN, MK_LBUTTON, 0, 0, true},
+        {"left double click", WM_LBUTTONDBLCLK, MK_LBUTTON, 0, 0, true},
+        {"right press", WM_RBUTTONDOWN, MK_RBUTTON, 0, 0, true},
+        {"middle press", WM_MBUTTONDOWN, MK_MBUTTON, 0, 0, true},
+        {"Ctrl and a click", WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 0, kModCtrl, true},
+        {"back button", WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), 0, 0, true},
+        {"left release", WM_LBUTTONUP, 0, 0, 0, false},
+        {"right release", WM_RBUTTONUP, 0, 0, 0, false},
+        {"move with a button held", WM_MOUSEMOVE, MK_LBUTTON, 0, 0, false},
+        {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0, 0, false},
+        {"letter", WM_KEYDOWN, 'A', 1, 0, true},
+        {"capital letter", WM_KEYDOWN, 'A', 1, kModShift, true},
+        {"Enter", WM_KEYDOWN, VK_RETURN, 1, 0, true},
+        {"Space", WM_KEYDOWN, VK_SPACE, 1, 0, true},
+        {"arrow", WM_KEYDOWN, VK_LEFT, 1, 0, true},
+        {"context-menu key", WM_KEYDOWN, VK_APPS, 1, 0, true},
+        {"held letter repeating", WM_KEYDOWN, 'A', 1 | repeat, 0, false},
+        {"letter released", WM_KEYUP, 'A', 1 | repeat | (LPARAM{1} << 31), 0, false},
+        {"Esc", WM_KEYDOWN, VK_ESCAPE, 1, 0, false},
+        {"F11: full screen", WM_KEYDOWN, VK_F11, 1, 0, false},
+        {"F5: reload", WM_KEYDOWN, VK_F5, 1, 0, false},
+        {"Ctrl+R: reload", WM_KEYDOWN, 'R', 1, kModCtrl, false},
+        {"the boss key", WM_KEYDOWN, 'Z', 1, kModCtrl | kModAlt, false},
+        {"Ctrl+V", WM_KEYDOWN, 'V', 1, kModCtrl, false},
+        {"Alt with a letter", WM_SYSKEYDOWN, 'F', 1 | (1 << 29), kModAlt, false},
+        {"F10", WM_SYSKEYDOWN, VK_F10, 1, 0, false},
+        {"Shift", WM_KEYDOWN, VK_SHIFT, 1, kModShift, false},
+        {"Ctrl", WM_KEYDOWN, VK_CONTROL, 1, kModCtrl, false},
+        {"Windows key", WM_KEYDOWN, VK_LWIN, 1, 0, false},
+        {"Caps Lock", WM_KEYDOWN, VK_CAPITAL, 1, 0, false},
+        {"typed text", WM_CHAR, 'a', 1, 0, false},
+        {"focus", WM_SETFOCUS, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsActivationInput(c.msg, c.wp, c.lp, c.modifiers), c.activates) << c.name;
+    }
+}
+
+TEST(ViewInput, TheContextMenuKeyAndShiftF10AskForThePagesMenu) {
+    EXPECT_TRUE(IsContextMenuKey(VK_APPS, 0));
+    EXPECT_TRUE(IsContextMenuKey(VK_F10, kModShift));
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, 0)) << "F10 alone is the system's";
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, kModShift | kModCtrl));
+    EXPECT_FALSE(IsContextMenuKey(VK_F10, kModShift | kModAlt));
+    EXPECT_FALSE(IsContextMenuKey(VK_APPS, kModCtrl));
+    EXPECT_FALSE(IsContextMenuKey(VK_F9, kModShift));
+    EXPECT_FALSE(IsContextMenuKey('M', 0));
+}
+
 }  // namespace

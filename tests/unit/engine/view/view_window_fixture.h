@@ -38,6 +38,7 @@ public:
         ++destroyed;
         if (on_destroyed) on_destroyed();
     }
+    void OnPlayerActivation() override { ++activations; }
 
     std::vector<Sent> Take(const std::string& method) {
         std::vector<Sent> out;
@@ -48,6 +49,7 @@ public:
     std::vector<Sent> sent;
     std::vector<std::function<void(const json&, const json*)>> replies;
     int destroyed = 0;
+    int activations = 0;
     std::function<void()> on_destroyed;
 };
 

@@ -384,6 +384,69 @@ TEST_F(ViewWindowTest, KeysAndTextGoToThePage) {
     EXPECT_EQ(keys[4].params["text"], "\xE4\xB8\xAD");
 }
 
+TEST_F(ViewWindowTest, PressesAndKeysHandedToThePageAreThePlayersActivation) {
+    // Nothing reaches a page before it is attached, and so nothing counts.
+    SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 4));
+    SendMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(3, 4));
+    EXPECT_EQ(commands_.activations, 0);
+    view_->OnPageAttached();
+    SendMessageW(hwnd_, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    SendMessageW(hwnd_, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(hwnd_, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(commands_.activations, 1);
+    SendMessageW(hwnd_, WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(hwnd_, WM_MBUTTONUP, 0, MAKELPARAM(5, 5));
+    EXPECT_EQ(commands_.activations, 2);
+    SendMessageW(hwnd_, WM_KEYDOWN, 'A', 1 | (0x1e << 16));
+    SendMessageW(hwnd_, WM_KEYDOWN, 'A', 1 | (0x1e << 16) | (1 << 30));  // repeating
+    SendMessageW(hwnd_, WM_CHAR, 'a', 1 | (0x1e << 16));
+    SendMessageW(hwnd_, WM_KEYUP, 'A', 1 | (0x1e << 16) | (3u << 30));
+    EXPECT_EQ(commands_.activations, 3);
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16));
+    SendMessageW(hwnd_, WM_KEYDOWN, VK_F11, 1 | (0x57 << 16));
+    EXPECT_EQ(commands_.activations, 3) << "the windows' own shortcuts are none";
+}
+
+// What the view's top-level window hears of a key the system would act on.
+std::vector<std::pair<UINT, WPARAM>> g_parent_heard;
+WNDPROC g_parent_proc = nullptr;
+LRESULT CALLBACK RecordingParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_CONTEXTMENU || msg == WM_SYSCOMMAND) {
+        g_parent_heard.push_back({msg, wp & 0xFFF0});
+        return 0;
+    }
+    return CallWindowProcW(g_parent_proc, hwnd, msg, wp, lp);
+}
+
+void SetShift(bool down) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = down ? 0x80 : 0;
+    SetKeyboardState(keys);
+}
+
+TEST_F(ViewWindowTest, ShiftF10GoesToThePageAndNotToTheSystem) {
+    view_->OnPageAttached();
+    commands_.sent.clear();
+    g_parent_heard.clear();
+    g_parent_proc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingParentProc)));
+    SetShift(true);
+    SendMessageW(hwnd_, WM_SYSKEYDOWN, VK_F10, 1 | (0x44 << 16));
+    SendMessageW(hwnd_, WM_SYSKEYUP, VK_F10, 1 | (0x44 << 16) | (3u << 30));
+    SetShift(false);
+    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_parent_proc));
+    // The page has both halves; neither the system's context-menu message
+    // nor its window-menu mode comes of them.
+    auto sent = commands_.Take("Input.dispatchKeyEvent");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].params["type"], "rawKeyDown");
+    EXPECT_EQ(sent[0].params["windowsVirtualKeyCode"], VK_F10);
+    EXPECT_EQ(sent[0].params["modifiers"], engine::view::kModShift);
+    EXPECT_TRUE(g_parent_heard.empty()) << g_parent_heard.size() << " messages, the first "
+                                        << (g_parent_heard.empty() ? 0 : g_parent_heard[0].first);
+}
+
 TEST_F(ViewWindowTest, ALostPageIsLeftAloneUntilTheNextAttach) {
     view_->OnPageAttached();
     view_->OnPageLost();
