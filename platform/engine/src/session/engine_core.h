@@ -85,7 +85,9 @@ private:
     void OnChromiumReady(int generation);
     void OnCookiesRestored(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
-    void OnChromiumLost(int generation, const std::wstring& why);
+    // `counts`: Chromium failed by itself, which counts against restarting
+    // it; a loss that does not is always restarted.
+    void OnChromiumLost(int generation, const std::wstring& why, bool counts = true);
     void HandleSessionEvent(const std::string& session, const std::string& method,
                             const nlohmann::json& params);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
@@ -98,6 +100,7 @@ private:
     void MakeSpareTarget();
     void AttachBrowsers();
     bool StartXEmbed();
+    void OnXEmbedLost();
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
