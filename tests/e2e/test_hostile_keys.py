@@ -4,7 +4,7 @@ both frame paths, with real keys at the X server only.
 
 Whatever the page does with its keys (stops them in its capture phase on
 window or document, marks them all handled, rewrites its document, takes
-them into a frame of its own), Esc, F11, the boss key and F5 stay the
+them into a frame of its own, makes preventDefault do nothing), Esc, F11, the boss key and F5 stay the
 client's, and none of Chromium's browser commands acts: no print preview,
 save dialog, view-source tab, history step, zoom or developer tools. The
 page still gets its F12. Holding F11 or the boss key acts once, not once
@@ -23,9 +23,10 @@ TITLE = "Hostile keys page"
 PAGE = "/test/hostile-keys"
 # The page's ways to keep keys from a guard in its capture phase.
 KINDS = ["window-capture-stop", "document-capture-stop-immediate", "prevent-everywhere"]
-# Ways around a guard in the page's own world. They matter where Chromium
-# has browser commands to act on: the native path (headful Chromium).
-NATIVE_KINDS = ["rewritten-document", "frame"]
+# Ways around a guard in the page's own world (its document written anew, a
+# frame of its own, preventDefault made to do nothing). They matter where
+# Chromium has browser commands to act on: the native path (headful Chromium).
+NATIVE_KINDS = ["rewritten-document", "frame", "replaced-prevent-default"]
 PATHS = [FRAME_PATH] if FRAME_PATH else ["native", "screencast"]
 CASES = [(path, kind) for path in PATHS for kind in KINDS] + \
         [("native", kind) for kind in NATIVE_KINDS if "native" in PATHS]

@@ -15,12 +15,15 @@ key first; then the hostile handlers of its kind do their worst:
   written anew, with stopImmediatePropagation on window in the capture
   phase (document.open drops the listeners the document had);
 - frame: the keys go to a field in a frame written by the page, whose
-  window stops them all in the capture phase.
+  window stops them all in the capture phase;
+- replaced-prevent-default: preventDefault of every event made to do
+  nothing (on Event's and KeyboardEvent's prototypes), then
+  stopImmediatePropagation on window in the capture phase.
 """
 import json
 
 KINDS = ("window-capture-stop", "document-capture-stop-immediate", "prevent-everywhere",
-         "rewritten-document", "frame")
+         "rewritten-document", "frame", "replaced-prevent-default")
 
 # Reports and the page's own key log, for the window `w` they run in (a
 # frame's keys are reported by the frame's own window).
@@ -78,6 +81,14 @@ logKeys(frame.contentWindow);
 stopAll(frame.contentWindow, 'stopImmediatePropagation');
 frame.contentWindow.focus();
 inner.getElementById('inner').focus();
+""",
+    "replaced-prevent-default": r"""
+logKeys(window);
+var nothing = function () {};
+[Event.prototype, KeyboardEvent.prototype, WheelEvent.prototype].forEach(function (p) {
+  Object.defineProperty(p, 'preventDefault', { value: nothing, configurable: true });
+});
+stopAll(window, 'stopImmediatePropagation');
 """,
 }
 
