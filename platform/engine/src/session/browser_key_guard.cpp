@@ -57,6 +57,13 @@
 // window or document) cannot keep it from running, and a page script
 // cannot reach it to take it away. Keys are matched by keyCode and exact
 // modifiers, as Chromium matches its accelerators.
+//
+// A document written anew (document.open) loses every listener of its
+// window, these too; it loses its children as well, which the observer sees:
+// the guard then listens again (adding a listener it has already is
+// nothing). It is no longer first then: a stopper the new document's
+// scripts put on window in the capture phase while they are being written
+// comes before it.
 #include "session/browser_key_guard.h"
 
 namespace engine {
@@ -98,12 +105,18 @@ std::string BrowserKeyGuardScript() {
     return (e.ctrlKey ? 'C' : '') + (e.altKey ? 'A' : '') + (e.shiftKey ? 'S' : '') +
            (e.metaKey ? 'M' : '') + '+' + e.keyCode;
   }
-  window.addEventListener('keydown', function (e) {
+  function onKey(e) {
     if (e.isTrusted && marked[signature(e)]) e.preventDefault();
-  }, true);
-  window.addEventListener('wheel', function (e) {
+  }
+  function onWheel(e) {
     if (e.isTrusted && e.ctrlKey) e.preventDefault();
-  }, { capture: true, passive: false });
+  }
+  function listen() {
+    window.addEventListener('keydown', onKey, true);
+    window.addEventListener('wheel', onWheel, { capture: true, passive: false });
+  }
+  listen();
+  new MutationObserver(listen).observe(document, { childList: true });
 })();)JS";
 }
 
