@@ -159,6 +159,52 @@ def test_a_hostile_page_neither_wakes_chromiums_commands_nor_keeps_the_clients_k
     assert client.running()
 
 
+def look_for_chromiums_commands(site, targets, display, ws, before, press):
+    """Runs press() (Chromium's command keys and F12 going in, one by one),
+    then checks that none of them acted and that F12 reached the page."""
+    loads = page_loads(site)
+    with keys.windows_coming_up(display) as came_up:
+        press()
+        assert wait_until(lambda: typed_marker(site, "q", 1), 10), \
+            f"the page stopped getting keys: {key_reports(site)}"
+        wait_until(lambda: came_up or targets.chromiums_own() or targets.developer_tools(),
+                   SETTLE)
+        assert came_up == [], f"windows came up on the screen: {came_up}"
+    assert targets.chromiums_own() == [], "Chromium opened targets of its own"
+    assert targets.developer_tools() == [], "developer tools opened"
+    assert json.loads(page_state(ws)) == before, \
+        "the page was left, reloaded or zoomed (time origin, width, height, zoom)"
+    assert page_loads(site) == loads, "the page was asked for again"
+    assert [r["key"] for r in key_reports(site) if r["key"] == "F12"] == ["F12"], \
+        f"F12 did not reach the page once: {key_reports(site)}"
+
+
+@pytest.mark.parametrize("kind", KINDS + NATIVE_KINDS)
+def test_with_chromiums_own_window_focused_its_commands_still_do_not_act(
+        kind, hostile_game, driver, wine, display):
+    """The view hands keys to the page over DevTools, and Chromium takes no
+    key it is handed that way as a command of its own (measured). Keys
+    Chromium's window gets from the X server itself it does take: should
+    that window ever hold the X keyboard focus (the focus is meant to stay
+    with Wine's window), the guard in the page is what keeps its commands
+    off. The focus is given to it from outside; the keys are real."""
+    if FRAME_PATH == "screencast":
+        pytest.skip("the screencast path shows no window of Chromium's")
+    site, _, game = hostile_game("native", kind)
+    page_window = keys.chromium_window_in(display.name, game["xwindow"])
+    assert page_window, "no Chromium window in the game window"
+    with keys.target_watch(wine.roaming()) as targets:
+        ws = wait_until(lambda: targets.page(PAGE), 15)
+        assert ws, "no page target for the game page"
+        before = json.loads(page_state(ws))
+
+        def press():
+            for key in COMMAND_KEYS + DEVTOOLS_KEYS + ["q"]:
+                keys.focus_x_window(driver, page_window)
+                driver.press(key)
+        look_for_chromiums_commands(site, targets, display.name, ws, before, press)
+
+
 def hold(driver, key, until, timeout=10):
     """Holds `key` down at the X server until until() holds; then lets go."""
     keys.key_down(driver, key)

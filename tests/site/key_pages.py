@@ -12,8 +12,9 @@ key first; then the hostile handlers of its kind do their worst:
 - prevent-everywhere: preventDefault on window, document, the root and the
   body, capture and bubble, for keydown, keypress and keyup;
 - rewritten-document: the document is opened again with document.open and
-  written anew, with stopImmediatePropagation on window in the capture
-  phase (document.open drops the listeners the document had);
+  written anew (which drops every listener of the document and its window),
+  and a moment later stops every key with stopImmediatePropagation on
+  window in the capture phase;
 - frame: the keys go to a field in a frame written by the page, whose
   window stops them all in the capture phase;
 - replaced-prevent-default: preventDefault of every event made to do
@@ -93,8 +94,9 @@ stopAll(window, 'stopImmediatePropagation');
 }
 
 # What the rewritten document runs: the reporter, its own key log first,
-# then the stopper on window.
-_REWRITTEN = _REPORTER + "logKeys(window); stopAll(window, 'stopImmediatePropagation');"
+# then, from a task of its own, the stopper on window.
+_REWRITTEN = _REPORTER + ("logKeys(window); "
+                          "setTimeout(function () { stopAll(window, 'stopImmediatePropagation'); }, 0);")
 
 PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Hostile keys page</title>

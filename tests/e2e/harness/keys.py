@@ -142,6 +142,29 @@ def windows_coming_up(display):
         xw.close()
 
 
+def chromium_window_in(display, xwindow):
+    """The viewable Chromium page window inside the X window `xwindow` (a
+    client window), or None."""
+    xw = XWindows(display)
+    try:
+        for w, viewable, inside in xw.chromium_windows():
+            if not (viewable and inside):
+                continue
+            up = w
+            while up and up != xw.root:
+                if up == xwindow:
+                    return w
+                up = xw._parent(up)
+        return None
+    finally:
+        xw.close()
+
+
+def focus_x_window(driver, xwindow):
+    """Gives `xwindow` the X keyboard focus (XSetInputFocus), from outside."""
+    driver._xdotool("windowfocus", "--sync", xwindow)
+
+
 def x_key_repeat(display):
     """(delay, interval) in milliseconds of the X server's key auto-repeat."""
     x = ctypes.CDLL("libX11.so.6")
