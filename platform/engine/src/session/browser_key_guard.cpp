@@ -3,41 +3,52 @@
 // Chromium acts on a key as a command of its browser window when the page
 // leaves it unhandled. Headless Chromium (the screencast path) has no such
 // window; headful Chromium (the native path) has one, out of sight behind
-// the clipping, and what it opens would show over the game or take it
-// away. Measured on Chromium 156, headful, with the engine's switches, keys
-// sent as the view sends them (Input.dispatchKeyEvent), the page leaving
-// them alone:
+// the clipping, and what it opens shows over the game or takes it away.
 //
-//   Keys                                           Chromium's command
-//   F5, Shift+F5, Ctrl+F5, Ctrl+R, Ctrl+Shift+R,   reload
-//     BrowserRefresh
-//   Alt+Left, Alt+Right, Alt+Home, BrowserBack,    history, home page
-//     BrowserForward, BrowserHome
-//   Ctrl+= Ctrl+Shift+= Ctrl+- Ctrl+Shift+-        zoom (kept per site in
-//     Ctrl+Num+ Ctrl+Num- Ctrl+0, Ctrl+wheel         the profile)
-//   F11                                            its own full screen
-//   F12, Ctrl+Shift+I, Ctrl+Shift+J, Ctrl+Shift+C  developer tools, docked
-//   Ctrl+U                                         a view-source tab
-//   Ctrl+P, Ctrl+Shift+P                           print preview, GTK print
-//                                                    dialog (an X window)
-//   Ctrl+S, Ctrl+O                                 GTK save / open dialogs
-//   Ctrl+H, Ctrl+J, Ctrl+Shift+O, Ctrl+Shift+Del   history, downloads,
-//                                                    bookmarks, clear-data tabs
-//   Ctrl+D, Ctrl+Shift+D, Ctrl+Shift+B             bookmark bubble, bar
-//   Ctrl+F, Ctrl+G, Ctrl+Shift+G, F3, Shift+F3     the find bar over the page
-//   Ctrl+E, Ctrl+K, Ctrl+L, Alt+D, F6, Shift+F6,   the address bar and its
-//     Ctrl+F6                                        suggestions over the page
-//   F10, Alt alone, Alt+E, Alt+F, Alt+Shift+T,     the app menu (an X window),
-//     Alt+Shift+B                                    tool bar focus tooltips
-//   Ctrl+Shift+A, Ctrl+Shift+M, Alt+Shift+R,       tab search, profile menu,
-//     Alt+Shift+N, Alt+Shift+P                       side panel, new tabs
-//   Shift+Esc                                      task manager (an X window)
-//   F1                                             a help tab
-//   F7                                             caret browsing question
-//   Ctrl+1 ... Ctrl+9                              tab selection
+// Keys the view hands to the page over DevTools (Input.dispatchKeyEvent)
+// are never taken as such commands: none of F12, Ctrl+Shift+I, Ctrl+U,
+// Ctrl+P, Ctrl+S, Ctrl+O, Ctrl+H, Ctrl+J, Ctrl+F, Ctrl+L, Ctrl+D, Ctrl+=,
+// F5, F11, F10, Shift+Esc, F1, F3, F7 or Alt+Left did anything, the page
+// leaving them alone. Keys Chromium's window gets from the X server itself
+// are: should that window ever hold the X keyboard focus (it is meant to
+// stay with Wine's window), this guard is what keeps them off. Measured on
+// Chromium 156, headful, with the engine's switches, X keys with the focus
+// on Chromium's window, the page leaving them alone:
 //
-// Marking the keydown handled was enough for every one of them (keyup and
-// keypress need nothing). Not here: the window and tab commands Chromium
+//   Keys                                   What Chromium did
+//   F5, Ctrl+R                             reloaded the page itself
+//   Alt+Left, Alt+Home                     left the page (back, home page)
+//   Ctrl+=, Ctrl+-                         zoomed the page (110 %, 90 %)
+//   F11                                    its own full screen
+//   F12, Ctrl+Shift+I, Ctrl+Shift+J,       developer tools, docked (the page
+//     Ctrl+Shift+C                           1437 -> 882 px wide)
+//   Ctrl+U                                 a view-source tab
+//   Ctrl+P                                 print preview
+//   Ctrl+Shift+P                           the print dialog (modal: the page
+//                                            stopped answering)
+//   Ctrl+H, Ctrl+J, Ctrl+Shift+O,          history, downloads, bookmarks,
+//     Ctrl+Shift+Del                         clear-data tabs
+//   Ctrl+D, Ctrl+Shift+B                   bookmark bubble, bookmark bar
+//   Ctrl+F, F3                             the find bar over the page
+//   Ctrl+E                                 address bar suggestions
+//   F10, Alt+F                             the app menu (X windows)
+//   Shift+Esc                              the task manager (an X window)
+//   F1                                     a help tab
+//   F7                                     the caret browsing question
+//   Ctrl+Shift+A                           tab search
+//   Ctrl+S, Ctrl+O, Ctrl+L, Alt+D, F6,     nothing seen (save and open
+//     Ctrl+1                                 dialogs, the address bar, tabs)
+//
+// The guard marks all of these and the rest of Chromium's commands on keys
+// a page would see (Shift+F5, Ctrl+F5, Ctrl+Shift+R, Alt+Right, the
+// Browser* keys, Ctrl+Shift+= and Ctrl+Shift+-, Ctrl+Num+/-, Ctrl+0,
+// Ctrl+Shift+D, Ctrl+G, Ctrl+Shift+G, Shift+F3, Ctrl+K, Shift+F6, Ctrl+F6,
+// Alt alone, Alt+E, Alt+Shift+T/B/R/N/P, Ctrl+Shift+M, Ctrl+2 ... Ctrl+9),
+// and Ctrl with the wheel (zoom).
+//
+// Marking the keydown handled was enough for every key measured (the
+// first twenty above, the page stopping its keys in its capture phase):
+// keyup and keypress need nothing. Not here: the window and tab commands Chromium
 // takes before any page sees them (Ctrl+W, Ctrl+F4, Ctrl+T, Ctrl+N,
 // Ctrl+Tab, Ctrl+PgUp/PgDn, the same with Shift, Ctrl+Shift+Q, Alt+F4):
 // the view never sends those. Shift+F10 and the context-menu key, which
