@@ -59,8 +59,10 @@ void BossKeyShortcuts::RegisterSystemWide(HWND hwnd) {
 
 void BossKeyShortcuts::UnregisterSystemWide() {
     if (m_registeredFor == nullptr) return;
+    ::KillTimer(m_registeredFor, kReleaseTimer);
     ::UnregisterHotKey(m_registeredFor, kHotKeyId);
     m_registeredFor = nullptr;
+    m_presses = HotKeyPresses();
 }
 
 bool BossKeyShortcuts::IsShortcutKey(WPARAM vk, LPARAM lParam) const {
@@ -69,6 +71,33 @@ bool BossKeyShortcuts::IsShortcutKey(WPARAM vk, LPARAM lParam) const {
     return shortcut::Matches(m_key, vk, shortcut::HeldModifiers());
 }
 
-bool BossKeyShortcuts::IsShortcutHotKey(WPARAM id) const {
-    return m_registeredFor != nullptr && id == static_cast<WPARAM>(kHotKeyId);
+bool BossKeyShortcuts::IsShortcutPress(WPARAM id) {
+    if (m_registeredFor == nullptr || id != static_cast<WPARAM>(kHotKeyId)) return false;
+    const bool press = m_presses.OnHotKey(::GetTickCount(), KeyDown());
+    if (m_presses.Held())
+        ::SetTimer(m_registeredFor, kReleaseTimer, HotKeyPresses::kPollMs, nullptr);
+    return press;
+}
+
+void BossKeyShortcuts::OnReleaseTimer() {
+    if (m_registeredFor == nullptr) return;
+    if (!m_presses.Watch(::GetTickCount(), KeyDown())) ::KillTimer(m_registeredFor, kReleaseTimer);
+}
+
+bool BossKeyShortcuts::KeyDown() const {
+    // The key as it is on the keyboard now, whichever window has it.
+    return (::GetAsyncKeyState(static_cast<int>(m_key.vk)) & 0x8000) != 0;
+}
+
+bool HotKeyPresses::OnHotKey(DWORD now_ms, bool down) {
+    const bool repeat = m_held && down && now_ms - m_lastMs < kSilenceMs;
+    m_lastMs = now_ms;
+    // A press whose key is up already (a quick tap) leaves nothing to watch.
+    if (!repeat) m_held = down;
+    return !repeat;
+}
+
+bool HotKeyPresses::Watch(DWORD now_ms, bool down) {
+    if (!down || now_ms - m_lastMs >= kSilenceMs) m_held = false;
+    return m_held;
 }

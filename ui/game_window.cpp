@@ -143,7 +143,7 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             OnKeyDown(wParam, lParam);
             break;
         case WM_HOTKEY:
-            if (m_bossKeys.IsShortcutHotKey(wParam)) ToggleBossKey();
+            if (m_bossKeys.IsShortcutPress(wParam)) ToggleBossKey();
             break;
         case WM_FULLSCREEN_BAR_GONE:
             m_fullScreen.OnBarGone(lParam);
@@ -190,6 +190,7 @@ void CDuiFormGame::OnMovedOrSized(UINT uMsg) {
 
 void CDuiFormGame::OnTimer(WPARAM id) {
     if (id == GamePlacementMemory::kMaximizeKeptTimer) m_placement.OnMaximizeKeptTimer(State());
+    if (id == BossKeyShortcuts::kReleaseTimer) m_bossKeys.OnReleaseTimer();
 }
 
 void CDuiFormGame::OnDestroy() {
@@ -209,6 +210,11 @@ void CDuiFormGame::GiveKeysToPage() { page_focus::FocusPage(m_pClient.get()); }
 
 void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
     // Keys pressed here or, passed on by the browser window, in the page.
+    // Each acts once per press: a held key repeats (Windows and Wine mark
+    // the repeats), and F11 held would go in and out of full screen, F5
+    // reload, on every one.
+    constexpr LPARAM kRepeat = 1 << 30;
+    if ((lParam & kRepeat) != 0) return;
     if (m_bossKeys.IsShortcutKey(vk, lParam)) {
         ToggleBossKey();
     } else if (vk == VK_ESCAPE) {

@@ -25,6 +25,7 @@ import urllib.parse
 sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import certs  # noqa: E402
+import key_pages  # noqa: E402
 import pages  # noqa: E402
 import popup_pages  # noqa: E402
 
@@ -184,6 +185,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, popup_pages.CONTEXT_MENU_PAGE)
         elif url.path == "/test/keys":
             self._send(200, pages.KEYS_PAGE)
+        elif url.path == "/test/hostile-keys":
+            self._send(200, key_pages.hostile_keys_page(arg("kind")))
         elif url.path == "/test/dialogs":
             self._send(200, pages.DIALOGS_PAGE)
         elif url.path == "/test/visibility":

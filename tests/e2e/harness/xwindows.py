@@ -16,6 +16,15 @@ _IS_VIEWABLE = 2
 _CLIENT_SHIFT = 21
 
 
+# X errors on windows that vanish mid-walk must not end the process. The
+# handler is the process's, not a display's: one for the process's life, so
+# that no instance that goes away leaves Xlib calling a freed callback.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+# Watches poll on threads of their own, each with its own connection; Xlib
+# is told so before this process's first connection.
+ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6").XInitThreads()
+
+
 class _ClassHint(ctypes.Structure):
     _fields_ = [("res_name", ctypes.c_void_p), ("res_class", ctypes.c_void_p)]
 
@@ -66,11 +75,8 @@ class XWindows:
         self._dpy = x.XOpenDisplay(display.encode())
         if not self._dpy:
             raise RuntimeError(f"cannot open X display {display}")
-        # Errors on windows that vanish mid-walk must not end the process.
-        handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
-        self._handler = handler
-        x.XSetErrorHandler.argtypes = [handler.__class__]
-        x.XSetErrorHandler(handler)
+        x.XSetErrorHandler.argtypes = [_ERROR_HANDLER.__class__]
+        x.XSetErrorHandler(_ERROR_HANDLER)
         self.root = x.XDefaultRootWindow(self._dpy)
 
     def close(self):

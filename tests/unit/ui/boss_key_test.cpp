@@ -84,4 +84,53 @@ TEST_F(BossKeyTest, TheSettingsChooseTheShortcutAndWhetherItIsSystemWide) {
     EXPECT_FALSE(Visible());
 }
 
+// Wine sends WM_HOTKEY on each auto-repeat of a held shortcut as well.
+// Each step: a WM_HOTKEY (or a look at the key, `watch`) at `ms` with the
+// key `down`; whether it is a new press (or whether the key is still
+// watched).
+struct HotKeyStep {
+    bool watch;
+    DWORD ms;
+    bool down;
+    bool expected;
+};
+
+struct HotKeyCase {
+    const char* name;
+    std::vector<HotKeyStep> steps;
+};
+
+TEST(HotKeyPressesTest, ARepeatWhileTheKeyIsHeldIsNoPress) {
+    const std::vector<HotKeyCase> cases = {
+        {"a quick tap each time",
+         {{false, 0, false, true}, {false, 100, false, true}, {false, 150, false, true}}},
+        {"held through its repeats",
+         {{false, 0, true, true},
+          {false, 500, true, false},
+          {false, 530, true, false},
+          {true, 540, true, true},
+          {false, 560, true, false}}},
+        {"let go, then pressed again",
+         {{false, 0, true, true},
+          {false, 500, true, false},
+          {true, 525, false, false},
+          {false, 600, true, true}}},
+        {"a release not seen: a long silence ends the hold",
+         {{false, 0, true, true}, {false, HotKeyPresses::kSilenceMs + 1, true, true}}},
+        {"a watch after a long silence lets go",
+         {{false, 0, true, true}, {true, HotKeyPresses::kSilenceMs, true, false}}},
+        {"the tick count wrapping round",
+         {{false, 0xFFFFFF00u, true, true}, {false, 0x40u, true, false}}},
+    };
+    for (const auto& c : cases) {
+        HotKeyPresses presses;
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const auto& step = c.steps[i];
+            const bool got = step.watch ? presses.Watch(step.ms, step.down)
+                                        : presses.OnHotKey(step.ms, step.down);
+            EXPECT_EQ(got, step.expected) << c.name << ", step " << i;
+        }
+    }
+}
+
 }  // namespace

@@ -104,6 +104,24 @@ TEST_F(FullScreenModeTest, TheBarsCloseLeavesFullScreenAndAGoneBarIsNeverTouched
     EXPECT_TRUE(::IsWindow(hwnd_));
 }
 
+TEST_F(FullScreenModeTest, AHeldKeyActsOnceNotOnEachOfItsRepeats) {
+    // A held key's repeats carry bit 30 (the key was down before).
+    constexpr LPARAM kRepeat = 1 << 30;
+    Press({}, VK_F11);
+    PumpUntil([&] { return InFullScreen(); });
+    for (int i = 0; i < 5; ++i) Press({}, VK_F11, kRepeat | 1);
+    EXPECT_TRUE(InFullScreen());
+    Press({}, VK_F11);
+    PumpUntil([&] { return HasThickFrame(); });
+    EXPECT_FALSE(InFullScreen());
+
+    // F5 held reloads once.
+    const int reloads = Browser()->reloads;
+    Press({}, VK_F5);
+    for (int i = 0; i < 5; ++i) Press({}, VK_F5, kRepeat | 1);
+    EXPECT_EQ(Browser()->reloads, reloads + 1);
+}
+
 TEST_F(FullScreenModeTest, ARequestToLeaveOutsideTheModeLeavesTheWindowWhereItIs) {
     // WM_EXIT_FULLSCREEN comes from the bar, or from any other program.
     const RECT before = WindowRect(hwnd_);

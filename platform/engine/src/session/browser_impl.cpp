@@ -4,6 +4,7 @@
 #include "session/browser_impl.h"
 
 #include "base/engine_log.h"
+#include "session/browser_key_guard.h"
 #include "session/browser_notice.h"
 #include "session/context_menu_script.h"
 #include "session/page_script.h"
@@ -178,7 +179,9 @@ void BrowserImpl::SetUpSession() {
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", ContextMenuWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", TitleWatchScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}});
-    s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}});
+    // In a world of its own: the page can neither reach it nor stop it.
+    s.Send("Page.addScriptToEvaluateOnNewDocument",
+           {{"source", BrowserKeyGuardScript()}, {"worldName", kBrowserKeyGuardWorld}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}});
     if (settings_.local_storage == STATE_DISABLED)
         s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}});

@@ -10,12 +10,6 @@ inline constexpr char kTitleBindingName[] = "__engineTitleChanged";
 
 std::string TitleWatchScript();
 
-// Runs in every frame: keys that Chromium would take as commands of its own
-// browser window (reload, history, zoom, full screen, developer tools and
-// the pages of its own it would open) are marked handled once the page has
-// seen them, so they stay the page's: the browser has no window here to act
-// on. The client's windows handle reload and full screen themselves.
-std::string BrowserKeyGuardScript();
 // Makes window.localStorage throw, for browsers whose settings disable it.
 std::string NoLocalStorageScript();
 

@@ -4,11 +4,16 @@
 // for: browser_popups_test.cpp.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "browser_fixture.h"
 #include "native/frame_path.h"
+#include "session/browser_key_guard.h"
+#include "session/page_script.h"
+#include "session/popup_requests.h"
 
 namespace browser_test {
 namespace {
@@ -36,6 +41,32 @@ TEST_F(BrowserTest, ThePageIsShownOnlyOnceEveryCommandOfItsSessionIsAnswered) {
     ASSERT_EQ(navigations.size(), 1u);
     EXPECT_EQ(navigations[0].session, "S1");
     EXPECT_EQ(navigations[0].params, json({{"url", kFirstUrl}}));
+}
+
+TEST_F(BrowserTest, TheKeyGuardRunsInAWorldOfItsOwnAndThePagesOtherScriptsInItsOwn) {
+    peer_.state = engine::ChromiumState::kReady;
+    browser_->Attach();
+    ASSERT_TRUE(peer_.OpenTarget("T1"));
+    ASSERT_TRUE(peer_.Answer("Target.attachToTarget", {{"sessionId", "S1"}}));
+    // A page's own scripts can neither reach nor stop what runs in another
+    // world; the title watch and the window guard report through bindings
+    // of the page's world, so they stay there.
+    std::vector<std::string> guards, in_page_world;
+    for (const auto& c : peer_.Sent("Page.addScriptToEvaluateOnNewDocument")) {
+        EXPECT_EQ(c.session, "S1");
+        if (c.params.contains("worldName")) {
+            EXPECT_EQ(c.params["worldName"], engine::kBrowserKeyGuardWorld);
+            guards.push_back(c.params["source"]);
+        } else {
+            in_page_world.push_back(c.params["source"]);
+        }
+    }
+    EXPECT_EQ(guards, std::vector<std::string>{engine::BrowserKeyGuardScript()});
+    EXPECT_NE(std::find(in_page_world.begin(), in_page_world.end(), engine::TitleWatchScript()),
+              in_page_world.end());
+    EXPECT_EQ(
+        std::find(in_page_world.begin(), in_page_world.end(), engine::BrowserKeyGuardScript()),
+        in_page_world.end());
 }
 
 TEST_F(BrowserTest, APageTargetThatComesForAClosedBrowserIsClosedAgain) {
