@@ -12,6 +12,7 @@
 #include "browser_fixture.h"
 #include "native/frame_path.h"
 #include "session/browser_key_guard.h"
+#include "session/context_menu_script.h"
 #include "session/page_script.h"
 #include "session/popup_requests.h"
 
@@ -51,14 +52,16 @@ TEST_F(BrowserTest, TheKeyGuardRunsInAWorldOfItsOwnAndThePagesOtherScriptsInItsO
     // A page's own scripts can neither reach nor stop what runs in another
     // world; the title watch and the window guard report through bindings
     // of the page's world, so they stay there.
+    // (The context menu's guard has a world of its own too.)
     std::vector<std::string> guards, in_page_world;
     for (const auto& c : peer_.Sent("Page.addScriptToEvaluateOnNewDocument")) {
         EXPECT_EQ(c.session, "S1");
-        if (c.params.contains("worldName")) {
-            EXPECT_EQ(c.params["worldName"], engine::kBrowserKeyGuardWorld);
+        if (!c.params.contains("worldName")) {
+            in_page_world.push_back(c.params["source"]);
+        } else if (c.params["worldName"] == engine::kBrowserKeyGuardWorld) {
             guards.push_back(c.params["source"]);
         } else {
-            in_page_world.push_back(c.params["source"]);
+            EXPECT_EQ(c.params["worldName"], engine::kContextMenuWorldName);
         }
     }
     EXPECT_EQ(guards, std::vector<std::string>{engine::BrowserKeyGuardScript()});
