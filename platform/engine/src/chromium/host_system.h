@@ -26,6 +26,10 @@ bool ChromiumWouldRunAsRoot();
 // registration points.
 std::optional<std::wstring> FindChromium(const std::wstring& explicit_path);
 
+// The player's Downloads folder (the Windows known folder, made when it is
+// missing); empty when the system has none.
+std::wstring DownloadsFolder();
+
 // A folder Chromium can write its profile to: `preferred` when writable,
 // else a fresh folder under the temporary folder. `fell_back` tells which.
 std::wstring ChooseProfileFolder(const std::wstring& preferred, bool* fell_back);

@@ -17,6 +17,7 @@
 
 #include "native/frame_path.h"
 #include "view/browser_view.h"
+#include "view/file_dialog.h"
 #include "view/script_dialog.h"
 
 namespace engine {
@@ -27,6 +28,7 @@ class BrowserImpl;
 using ReplyFn = std::function<void(const nlohmann::json& result, const nlohmann::json* error)>;
 using TargetFn = std::function<void(const std::string& target, const nlohmann::json* error)>;
 using DialogAnswerFn = std::function<void(const view::ScriptDialogAnswer& answer)>;
+using FileAnswerFn = std::function<void(const view::FileDialogAnswer& answer)>;
 
 enum class ChromiumState {
     kStarting,     // launching or restarting, cookies going back in; browsers wait
@@ -83,6 +85,15 @@ public:
     // answer given just before the dialog was destroyed may still come.
     virtual std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                                     DialogAnswerFn on_answer) = 0;
+    // Shows the open-file dialog of a page's file input modal to `owner`,
+    // as ShowDialog does.
+    virtual std::unique_ptr<ShownDialog> ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                        FileAnswerFn on_answer) = 0;
+
+    // A file's path as Chromium takes it (a Unix path under Wine; UTF-8),
+    // empty when it has none; and back.
+    virtual std::string ChromiumFilePath(const std::wstring& windows_path) const = 0;
+    virtual std::wstring WindowsFilePath(const std::string& chromium_path) const = 0;
 
 protected:
     ~BrowserEngine() = default;

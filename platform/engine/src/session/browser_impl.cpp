@@ -22,10 +22,18 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
+                  file_chooser_.SetHidden(hidden);
               }),
       dialogs_(session_),
       popups_(session_, frames_, settings_),
-      native_window_(session_, id) {
+      native_window_(session_, id),
+      file_chooser_(session_),
+      downloads_(session_),
+      fullscreen_(session_,
+                  [this](bool frameless) {
+                      if (view_) view_->SetFrameless(frameless);
+                  }),
+      permissions_(session_) {
     frames_.MakeMainFrame();
 }
 
@@ -86,6 +94,26 @@ void BrowserImpl::WasHidden(bool hidden) {
     engine_.Post([self, hidden] {
         if (!self->session_.closed()) self->hiding_.SetHidden(hidden);
     });
+}
+
+void BrowserImpl::ExitFullscreen(bool) {
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self] {
+        if (!self->session_.closed()) self->fullscreen_.Exit();
+    });
+}
+
+bool BrowserImpl::HasFrame(const std::string& frame_id) {
+    if (frame_id.empty() || session_.closed()) return false;
+    return frame_id == session_.target_id() || frames_.ById(frame_id, false) != nullptr;
+}
+
+void BrowserImpl::OnDownloadWillBegin(const nlohmann::json& params) {
+    if (!session_.closed()) downloads_.OnWillBegin(params);
+}
+
+bool BrowserImpl::OnDownloadProgress(const nlohmann::json& params) {
+    return !session_.closed() && downloads_.OnProgress(params);
 }
 
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
@@ -166,6 +194,9 @@ void BrowserImpl::SetUpSession() {
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}});
     if (settings_.local_storage == STATE_DISABLED)
         s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}});
+    file_chooser_.SetUp();
+    fullscreen_.SetUp();
+    permissions_.SetUp();
     CefRefPtr<BrowserImpl> self(this);
     // Commands of one session run in order: this reply means all are done.
     // The view shows the page once it has painted (firstPaint, load).
@@ -189,6 +220,8 @@ void BrowserImpl::OnSessionReady() {
 
 void BrowserImpl::OnPageLost() {
     dialogs_.Close();
+    file_chooser_.Close();
+    fullscreen_.OnPageLost();
     session_.Lose();
     hiding_.OnPageLost();
 }
@@ -227,6 +260,7 @@ void BrowserImpl::FinishClose() {
     session_.MarkClosed();
     closing_ = true;
     dialogs_.Close();
+    file_chooser_.Close();
     CefRefPtr<BrowserImpl> keep(this);
     if (!session_.target_id().empty())
         session_.SendToBrowser("Target.closeTarget", {{"targetId", session_.target_id()}});

@@ -9,6 +9,10 @@
 //   PageDialogs        the page's own dialogs (page_dialogs.*)
 //   PopupRequests      the windows the page asks for (popup_requests.*)
 //   NativePageWindow   the page's window on the native path (native_page_window.*)
+//   FileChooser        the page's file inputs (file_chooser.*)
+//   PageDownloads      the page's downloads (page_downloads.*)
+//   PageFullscreen     the page's own full screen (page_fullscreen.*)
+//   PermissionWatch    the permissions the page asks for (permission_watch.*)
 // Its life (target, session, Chromium lost, close) is in browser_impl.cpp;
 // the page session's events are routed in browser_events.cpp.
 #pragma once
@@ -23,13 +27,17 @@
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
 #include "session/browser_engine.h"
+#include "session/file_chooser.h"
 #include "session/frame_impl.h"
 #include "session/frame_table.h"
 #include "session/native_page_window.h"
 #include "session/navigation_control.h"
 #include "session/page_dialogs.h"
+#include "session/page_downloads.h"
+#include "session/page_fullscreen.h"
 #include "session/page_hiding.h"
 #include "session/page_session.h"
+#include "session/permission_watch.h"
 #include "session/popup_requests.h"
 #include "view/browser_view.h"
 
@@ -56,6 +64,7 @@ public:
     void CloseBrowser(bool force_close) override;
     void SetFocus(bool focus) override;
     void WasHidden(bool hidden) override;
+    void ExitFullscreen(bool will_cause_resize) override;
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
@@ -78,6 +87,12 @@ public:
     void OnSessionEvent(const std::string& method, const nlohmann::json& params);
     void OnSessionDetached();
     void OnRendererCrashed(int status);
+    // Downloads, heard on the browser session: whether `frame_id` is one of
+    // this browser's frames, a download of one of them beginning, and the
+    // progress of one begun here (false once the browser is done with it).
+    bool HasFrame(const std::string& frame_id);
+    void OnDownloadWillBegin(const nlohmann::json& params);
+    bool OnDownloadProgress(const nlohmann::json& params);
     // Destroys the window and finishes closing now (shutdown).
     void CloseNow();
     void Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request);
@@ -97,6 +112,8 @@ private:
     void OnBindingCalled(const nlohmann::json& params);
     void DeliverTitle();
     void OnDialogOpening(const nlohmann::json& params);
+    void OnFileChooserOpened(const nlohmann::json& params);
+    HWND TopLevelWindow() const;
 
     BrowserEngine& engine_;
     const int id_;
@@ -112,6 +129,10 @@ private:
     PageDialogs dialogs_;
     PopupRequests popups_;
     NativePageWindow native_window_;
+    FileChooser file_chooser_;
+    PageDownloads downloads_;
+    PageFullscreen fullscreen_;
+    PermissionWatch permissions_;
     std::unique_ptr<BrowserView> view_;
     bool closing_ = false;
     std::string pending_title_;

@@ -1,7 +1,7 @@
 // The browsers as the engine keeps them: made with their window, told of
 // Chromium, found by their page session and target for its events, and
 // what the engine opens for them beside their views (their pages' own
-// windows on the native path, their pages' dialogs).
+// windows on the native path, their pages' dialogs and file dialogs).
 #include "base/engine_log.h"
 #include "native/windows_surface.h"
 #include "native/xembed_surface.h"
@@ -22,6 +22,16 @@ public:
 
 private:
     std::unique_ptr<view::ScriptDialog> dialog_;
+};
+
+class FileDialogShown final : public ShownDialog {
+public:
+    explicit FileDialogShown(std::unique_ptr<view::FileDialog> dialog)
+        : dialog_(std::move(dialog)) {}
+    void SetHidden(bool hidden) override { dialog_->SetHidden(hidden); }
+
+private:
+    std::unique_ptr<view::FileDialog> dialog_;
 };
 
 }  // namespace
@@ -63,6 +73,7 @@ void Engine::Unregister(BrowserImpl* browser) {
 
 void Engine::RemoveBrowser(BrowserImpl* browser) {
     Unregister(browser);
+    ForgetDownloadsOf(browser);
     for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
         if (it->get() == browser) {
             browsers_.erase(it);
@@ -86,6 +97,14 @@ std::unique_ptr<ShownDialog> Engine::ShowDialog(HWND owner, view::ScriptDialogRe
         view::ScriptDialog::Show(owner, std::move(request), std::move(on_answer));
     if (!dialog) return nullptr;
     return std::make_unique<ScriptDialogShown>(std::move(dialog));
+}
+
+std::unique_ptr<ShownDialog> Engine::ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                    FileAnswerFn on_answer) {
+    std::unique_ptr<view::FileDialog> dialog =
+        view::FileDialog::Show(owner, std::move(request), std::move(on_answer));
+    if (!dialog) return nullptr;
+    return std::make_unique<FileDialogShown>(std::move(dialog));
 }
 
 }  // namespace engine

@@ -5,6 +5,7 @@
 #include "base/pumping_wait.h"
 #include "chromium/args.h"
 #include "chromium/host_system.h"
+#include "chromium/profile_prefs.h"
 #include "session/browser_impl.h"
 #include "win32/log.h"
 
@@ -70,6 +71,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     link_config_.executable = exe.value_or(L"");
     ChooseFramePathFor(*line);
     UseProfile(profile, fell_back);
+    FindDownloadsFolder();
 
     std::wstring error;
     if (!StartEngineThread(&error)) {
@@ -189,6 +191,9 @@ void Engine::StartChromium() {
         options_.native_window_class.clear();
         link_config_.args = BuildChromiumArgs(options_);
     }
+    // Written while no Chromium runs on the profile: a Chromium that died
+    // left its last exit recorded as a crash.
+    WriteChromiumPreferences(link_config_.profile_windows, downloads_folder_);
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
@@ -209,6 +214,7 @@ void Engine::OnChromiumReady(int generation) {
     // page_script.cpp); a window Chromium opens anyway shows up as a new
     // target, which the engine closes at once.
     Send("Target.setDiscoverTargets", {{"discover", true}}, "");
+    SetDownloadBehavior();
     // After a restart the cookies the dead Chromium had not yet written to
     // disk go back in before any page navigates again.
     cookies_.Restore([this, generation] { OnCookiesRestored(generation); });
@@ -253,6 +259,7 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     commands_.FailAll();
     sessions_.clear();
     targets_.clear();
+    downloads_.clear();
     spare_target_.clear();
     spare_window_ = 0;
     spare_pending_ = false;
@@ -344,6 +351,10 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
             CefRefPtr<BrowserImpl> keep(it->second);
             keep->OnSessionDetached();
         }
+    } else if (method == "Browser.downloadWillBegin") {
+        OnDownloadWillBegin(params);
+    } else if (method == "Browser.downloadProgress") {
+        OnDownloadProgress(params);
     } else if (method == "Target.targetCrashed") {
         auto it = targets_.find(params.value("targetId", ""));
         if (it != targets_.end()) {

@@ -71,6 +71,11 @@ public:
         std::function<void(SurfaceState)> on_state) override;
     std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                             DialogAnswerFn on_answer) override;
+    std::unique_ptr<ShownDialog> ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                FileAnswerFn on_answer) override;
+    // Under Wine Chromium is a Linux program: its paths are Unix paths.
+    std::string ChromiumFilePath(const std::wstring& windows_path) const override;
+    std::wstring WindowsFilePath(const std::string& chromium_path) const override;
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
@@ -98,12 +103,20 @@ private:
     void MakeSpareTarget();
     void AttachBrowsers();
     bool StartXEmbed();
+    // Downloads (engine_downloads.cpp): where Chromium saves them, and the
+    // browser each one is of.
+    void FindDownloadsFolder();
+    void SetDownloadBehavior();
+    void OnDownloadWillBegin(const nlohmann::json& params);
+    void OnDownloadProgress(const nlohmann::json& params);
+    void ForgetDownloadsOf(BrowserImpl* browser);
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
     ChromiumOptions options_;
     bool profile_is_temporary_ = false;
     bool chromium_found_ = false;
+    std::string downloads_folder_;  // in the form Chromium reads; empty: no downloads
     CefRefPtr<CefApp> app_;
     CefRefPtr<CefBrowserProcessHandler> process_handler_;
 
@@ -132,6 +145,8 @@ private:
     std::map<std::string, BrowserImpl*> sessions_;
     std::map<std::string, BrowserImpl*> targets_;
     std::deque<std::string> popups_;  // recent pop-up targets
+    // Downloads under way: Chromium's guid and the browser it is of.
+    std::deque<std::pair<std::string, BrowserImpl*>> downloads_;
     CookieKeeper cookies_;
 };
 

@@ -30,6 +30,15 @@ struct FakeDialog {
     bool closed = false;  // the browser let go of it
 };
 
+// A file dialog the browser opened for its page's file input.
+struct FakeFileDialog {
+    engine::view::FileDialogRequest request;
+    HWND owner = nullptr;
+    engine::FileAnswerFn on_answer;
+    bool hidden = false;
+    bool closed = false;  // the browser let go of it
+};
+
 // What a page window handed to the view was made of.
 struct FakeSurfaceMade {
     std::string token;
@@ -66,6 +75,13 @@ public:
     std::unique_ptr<engine::ShownDialog> ShowDialog(HWND owner,
                                                     engine::view::ScriptDialogRequest request,
                                                     engine::DialogAnswerFn on_answer) override;
+    std::unique_ptr<engine::ShownDialog> ShowFileDialog(HWND owner,
+                                                        engine::view::FileDialogRequest request,
+                                                        engine::FileAnswerFn on_answer) override;
+    // "C:\a\b" is "/drive_c/a/b" to this Chromium; a path naming
+    // "nowhere" has none.
+    std::string ChromiumFilePath(const std::wstring& windows_path) const override;
+    std::wstring WindowsFilePath(const std::string& chromium_path) const override;
 
     // The commands sent, oldest first; those named `method`.
     const std::vector<Command>& Sent() const { return sent_; }
@@ -93,6 +109,7 @@ public:
     // The dialogs shown, oldest first; ShowDialog fails while set.
     std::vector<std::shared_ptr<FakeDialog>> dialogs;
     bool dialogs_fail = false;
+    std::vector<std::shared_ptr<FakeFileDialog>> file_dialogs;
     std::vector<FakeSurfaceMade> surfaces;
 
     engine::FramePath path = engine::FramePath::kScreencast;
