@@ -94,6 +94,9 @@ public:
     // empty when it has none; and back.
     virtual std::string ChromiumFilePath(const std::wstring& windows_path) const = 0;
     virtual std::wstring WindowsFilePath(const std::string& chromium_path) const = 0;
+    // The player's Downloads folder (a Windows path), where a download the
+    // browser lets go on ends up; empty when there is none.
+    virtual std::wstring DownloadsFolder() const = 0;
 
 protected:
     ~BrowserEngine() = default;

@@ -193,7 +193,7 @@ void Engine::StartChromium() {
     }
     // Written while no Chromium runs on the profile: a Chromium that died
     // left its last exit recorded as a crash.
-    WriteChromiumPreferences(link_config_.profile_windows, downloads_folder_);
+    WriteChromiumPreferences(link_config_.profile_windows, downloads_for_chromium_);
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };

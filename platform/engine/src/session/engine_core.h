@@ -76,6 +76,7 @@ public:
     // Under Wine Chromium is a Linux program: its paths are Unix paths.
     std::string ChromiumFilePath(const std::wstring& windows_path) const override;
     std::wstring WindowsFilePath(const std::string& chromium_path) const override;
+    std::wstring DownloadsFolder() const override { return downloads_folder_; }
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
@@ -116,7 +117,11 @@ private:
     ChromiumOptions options_;
     bool profile_is_temporary_ = false;
     bool chromium_found_ = false;
-    std::string downloads_folder_;  // in the form Chromium reads; empty: no downloads
+    // The player's Downloads folder, and the engine's staging folder that
+    // Chromium saves into (its path as Chromium reads it); empty: none.
+    std::wstring downloads_folder_;
+    std::string downloads_for_chromium_;
+    std::string staging_for_chromium_;
     CefRefPtr<CefApp> app_;
     CefRefPtr<CefBrowserProcessHandler> process_handler_;
 

@@ -1,8 +1,9 @@
-// Downloads as the engine keeps them: Chromium saves every download into
-// the player's Downloads folder (the Windows known folder, not Chromium's
-// own idea of one) and reports it on the browser session; each report goes
-// to the browser whose frame started the download, which decides on it
-// (session/page_downloads.h).
+// Downloads as the engine keeps them: Chromium saves every download into a
+// staging folder of the engine's and reports it on the browser session;
+// each report goes to the browser whose frame started the download, which
+// decides on it and moves what it takes into the player's Downloads folder
+// (the Windows known folder, not Chromium's own idea of one;
+// session/page_downloads.h).
 #include "base/engine_log.h"
 #include "chromium/host_system.h"
 #include "session/browser_impl.h"
@@ -21,10 +22,24 @@ constexpr size_t kMaxFollowed = 256;
 }  // namespace
 
 void Engine::FindDownloadsFolder() {
-    const std::wstring folder = DownloadsFolder();
+    const std::wstring folder = engine::DownloadsFolder();
     if (folder.empty()) return;
-    downloads_folder_ = ChromiumFilePath(folder);
-    if (downloads_folder_.empty()) Log(L"the Downloads folder " + folder + L" has no Unix path");
+    // Chromium saves into a folder of the engine's own, beside nothing of
+    // the player's; each download is moved on from there once the browser
+    // has decided on it (page_downloads.h).
+    wchar_t temp[MAX_PATH] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH, temp);
+    const std::wstring staging =
+        std::wstring(temp, n > 0 && n < MAX_PATH ? n : 0) + L"tessarind-downloads";
+    ::CreateDirectoryW(staging.c_str(), nullptr);
+    downloads_for_chromium_ = ChromiumFilePath(folder);
+    staging_for_chromium_ = ChromiumFilePath(staging);
+    if (staging_for_chromium_.empty() ||
+        ::GetFileAttributesW(staging.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        Log(L"no staging folder for downloads at " + staging);
+        return;
+    }
+    downloads_folder_ = folder;
 }
 
 void Engine::SetDownloadBehavior() {
@@ -34,7 +49,10 @@ void Engine::SetDownloadBehavior() {
         return;
     }
     Send("Browser.setDownloadBehavior",
-         {{"behavior", "allow"}, {"downloadPath", downloads_folder_}, {"eventsEnabled", true}}, "");
+         {{"behavior", "allowAndName"},
+          {"downloadPath", staging_for_chromium_},
+          {"eventsEnabled", true}},
+         "");
 }
 
 void Engine::OnDownloadWillBegin(const nlohmann::json& params) {

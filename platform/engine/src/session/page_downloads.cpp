@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "base/engine_log.h"
+#include "session/download_files.h"
 
 namespace engine {
 
@@ -122,7 +123,9 @@ const wchar_t* PageDownloads::Refusal(const std::string& url, const std::string&
     if (++begun_in_window_ > kMaxPerMinute) return L"more downloads than a page may start a minute";
     if (static_cast<int>(downloads_.size()) >= kMaxInFlight)
         return L"more downloads at once than a page may have";
-    if (IsRunnableFileName(suggested)) return L"a file that runs when opened";
+    // Judged by the name the file would get, not by what the page wrote.
+    if (IsRunnableFileName(Narrow(SafeDownloadName(Widen(suggested)))))
+        return L"a file that runs when opened";
     CefRefPtr<CefClient> client = session_.client();
     CefRefPtr<CefDownloadHandler> handler = client ? client->GetDownloadHandler() : nullptr;
     if (!handler) return L"this page downloads nothing";
@@ -133,6 +136,8 @@ const wchar_t* PageDownloads::Refusal(const std::string& url, const std::string&
 
 void PageDownloads::Refuse(const std::string& guid, const Download& d, const wchar_t* why) {
     session_.SendToBrowser("Browser.cancelDownload", {{"guid", guid}});
+    if (refused_.size() >= kMaxRefusedKept) refused_.pop_front();
+    refused_.push_back(guid);
     // A flood is logged once a minute, not once a download; past the
     // limit the client hears of no more refusals either.
     if (begun_in_window_ > kMaxPerMinute) {
@@ -146,7 +151,19 @@ void PageDownloads::Refuse(const std::string& guid, const Download& d, const wch
 bool PageDownloads::OnProgress(const nlohmann::json& params) {
     const std::string guid = params.value("guid", "");
     auto it = downloads_.find(guid);
-    if (it == downloads_.end()) return false;
+    if (it == downloads_.end()) {
+        const auto refused = std::find(refused_.begin(), refused_.end(), guid);
+        if (refused == refused_.end()) return false;
+        const std::string state = params.value("state", "inProgress");
+        if (state == "completed") {
+            // Done before the cancel came: the file goes.
+            const std::wstring staged =
+                session_.engine().WindowsFilePath(params.value("filePath", ""));
+            if (!staged.empty()) ::DeleteFileW(staged.c_str());
+        }
+        if (state == "completed" || state == "canceled") refused_.erase(refused);
+        return state != "completed" && state != "canceled";
+    }
     Download& d = it->second;
     d.received = std::max<int64_t>(0, Bytes(params, "receivedBytes", d.received));
     const int64_t total = Bytes(params, "totalBytes", 0);
@@ -175,15 +192,15 @@ void PageDownloads::Finish(const std::string& guid, End end, const std::string& 
     if (it == downloads_.end()) return;
     const Download d = it->second;
     downloads_.erase(it);
-    std::wstring path =
-        chromium_path.empty() ? std::wstring() : session_.engine().WindowsFilePath(chromium_path);
-    // The name Chromium gave the file in the end is the one that counts.
-    const std::wstring name = path.substr(path.find_last_of(L"\\/") + 1);
-    if (end == End::kComplete && IsRunnableFileName(Narrow(name))) {
-        ::DeleteFileW(path.c_str());
-        Log(L"download removed (a file that runs when opened): " + name);
-        end = End::kCanceled;
-        path.clear();
+    std::wstring path;
+    if (end == End::kComplete) {
+        // Chromium named the file after its guid: it gets the page's name,
+        // made safe, in the player's Downloads folder.
+        const std::wstring staged = session_.engine().WindowsFilePath(chromium_path);
+        const std::wstring folder = session_.engine().DownloadsFolder();
+        if (!staged.empty() && !folder.empty())
+            path = MoveIntoFolder(staged, folder, SafeDownloadName(Widen(d.suggested)));
+        if (path.empty()) end = End::kCanceled;
     }
     Tell(d, false, end == End::kComplete, path);
 }

@@ -1,9 +1,13 @@
-// A browser's downloads. Chromium saves every download into the player's
-// Downloads folder as the engine told it (Browser.setDownloadBehavior), with
-// no bubble and no question; the browser hears of each download of its
-// frames (Browser.downloadWillBegin, then Browser.downloadProgress) and
-// decides: the client's CefDownloadHandler may refuse it, and the engine
-// refuses, with Browser.cancelDownload, what a page must not do:
+// A browser's downloads. Chromium saves every download, with no bubble and
+// no question, into a staging folder of the engine's under a name of its
+// own (Browser.setDownloadBehavior, download_files.h); the browser hears of
+// each download of its frames (Browser.downloadWillBegin, then
+// Browser.downloadProgress) and decides. One it lets go on is moved into
+// the player's Downloads folder once complete; one it refuses is cancelled
+// (Browser.cancelDownload) and, should it complete all the same (a small
+// file is done before the cancel comes), removed. The client's
+// CefDownloadHandler may refuse a download, and the engine refuses what a
+// page must not do:
 //   - files that run when opened (programs, scripts, shortcuts), which a
 //     page has no business putting beside the player's own files;
 //   - more than kMaxPerMinute downloads a minute, or kMaxInFlight at once;
@@ -15,6 +19,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -45,6 +50,8 @@ public:
     bool OnProgress(const nlohmann::json& params);
     // Downloads under way now.
     size_t InFlight() const { return downloads_.size(); }
+    // Refused downloads whose file is removed should it come, at most.
+    static constexpr size_t kMaxRefusedKept = 64;
 
 private:
     struct Download {
@@ -62,6 +69,7 @@ private:
 
     PageSession& session_;
     std::map<std::string, Download> downloads_;  // under way, by Chromium's guid
+    std::deque<std::string> refused_;            // guids of the newest refused ones
     ULONGLONG window_start_ = 0;
     int begun_in_window_ = 0;
     bool flood_logged_ = false;

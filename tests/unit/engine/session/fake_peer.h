@@ -82,6 +82,7 @@ public:
     // "nowhere" has none.
     std::string ChromiumFilePath(const std::wstring& windows_path) const override;
     std::wstring WindowsFilePath(const std::string& chromium_path) const override;
+    std::wstring DownloadsFolder() const override { return downloads_folder; }
 
     // The commands sent, oldest first; those named `method`.
     const std::vector<Command>& Sent() const { return sent_; }
@@ -110,6 +111,7 @@ public:
     std::vector<std::shared_ptr<FakeDialog>> dialogs;
     bool dialogs_fail = false;
     std::vector<std::shared_ptr<FakeFileDialog>> file_dialogs;
+    std::wstring downloads_folder;  // empty: none
     std::vector<FakeSurfaceMade> surfaces;
 
     engine::FramePath path = engine::FramePath::kScreencast;
