@@ -64,9 +64,12 @@ GAME_PAGE = """<!DOCTYPE html>
   let count = 0;
   function fit() {{ stage.width = innerWidth; stage.height = innerHeight; }}
   addEventListener('resize', fit); fit();
+  // ?tint=HUE: a ground of that hue, so that two clients' pages tell apart.
+  const tint = new URLSearchParams(location.search).get('tint');
   function draw(t) {{
     const w = stage.width, h = stage.height;
-    ctx.fillStyle = 'hsl(' + ((t / 40) % 360) + ', 45%, 18%)';
+    ctx.fillStyle = tint !== null ? 'hsl(' + (+tint % 360) + ', 70%, 32%)'
+                                  : 'hsl(' + ((t / 40) % 360) + ', 45%, 18%)';
     ctx.fillRect(0, 0, w, h);
     for (let i = 0; i < 12; i++) {{
       const a = t / 900 + i * Math.PI / 6;

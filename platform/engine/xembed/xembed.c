@@ -2,10 +2,17 @@
  * on the same X server, for the engine's native frame path under Wine (a
  * Windows program cannot call Xlib itself).
  *
- *   tessarind-xembed PORT CLASS
+ *   TESSARIND_LINK_SECRET=SECRET tessarind-xembed PORT CLASS
  *
  * Connects to 127.0.0.1:PORT (the engine listens there) and speaks lines of
- * text. Every top-level window whose WM_CLASS is CLASS is taken into a pen,
+ * text, at most 4096 bytes each either way (a longer one is dropped whole).
+ * Any local program may connect to that port: the first line, "hello
+ * SECRET", shows the engine this is the program it started, with the
+ * one-time secret it put in the environment (never on the command line,
+ * which every user can read). CLASS is unique to the client's start, so
+ * two clients on one display never touch each other's windows.
+ *
+ * Every top-level window whose WM_CLASS is CLASS is taken into a pen,
  * a window of this program that is never mapped, as soon as it is created,
  * so no Chromium window ever shows on the screen by itself. The engine then
  * asks for windows by the size it had Chromium make them and has them placed
@@ -23,8 +30,9 @@
  *   show TOKEN 0|1                       hidden: unmapped and marked hidden,
  *                                        so the page stops drawing
  *   release TOKEN                        back into the pen (before PARENT goes)
- * Events (helper to engine):
+ * Events (helper to engine), after the hello:
  *   ready | embedded TOKEN XID | released TOKEN | gone TOKEN | failed TOKEN WHY
+ *   | dropped -                          (an overlong command line)
  *
  * The process ends when the connection closes or the X server goes away. */
 #include <X11/Xatom.h>
@@ -49,8 +57,11 @@
 #include <unistd.h>
 
 #define MAX_WINDOWS 64
-#define MAX_TOKEN 48
+#define MAX_TOKEN 64
 #define LINE_MAX_BYTES 512
+/* The longest command line taken; the engine keeps to the same cap
+ * (chromium/link_lines.h). */
+#define COMMAND_MAX_BYTES 4096
 
 struct tracked {
     Window xid;
@@ -313,7 +324,10 @@ static int is_chromium_bubble(Window w) {
 
 static void check_popup(Window w) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect || !made_by_chromium(w)) return;
+    /* Another client's windows (a second client on the display, its
+     * Chromium) are none of this helper's business: not even asked about. */
+    if (!made_by_chromium(w)) return;
+    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect) return;
     /* None of Chromium's own look shows over a page, wherever it is. */
     if (a.map_state != IsUnmapped && is_chromium_bubble(w)) {
         XUnmapWindow(dpy, w);
@@ -378,7 +392,7 @@ static int parse_geometry(const char* text, struct geometry* g) {
 static void on_command(char* line) {
     char verb[16], token[MAX_TOKEN];
     int visible = 1, used = 0;
-    if (sscanf(line, "%15s %47s %n", verb, token, &used) < 2) return;
+    if (sscanf(line, "%15s %63s %n", verb, token, &used) < 2) return;
     const char* rest = line + used;
     struct tracked* t = find_token(token);
     struct geometry g;
@@ -489,12 +503,41 @@ static void on_x_event(XEvent* e) {
             if (t) {
                 if (t->token[0]) say("gone %s", t->token);
                 stop_watching(t);
+                /* The clipping window would stay in the client's window,
+                 * mapped and white, over the page that comes next. */
+                if (t->frame) XDestroyWindow(dpy, t->frame);
                 memset(t, 0, sizeof *t);
             }
             break;
         }
         default:
             break;
+    }
+}
+
+static char command[COMMAND_MAX_BYTES + 1];
+static size_t command_used;
+static int command_dropping; /* inside an overlong line */
+
+/* Bytes from the engine, a command a line. A line longer than the cap is
+ * dropped whole, up to its newline, and reported: the buffer never grows. */
+static void on_bytes(const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            command[command_used] = 0;
+            if (!command_dropping) on_command(command);
+            command_used = 0;
+            command_dropping = 0;
+        } else if (command_dropping) {
+            continue;
+        } else if (command_used == COMMAND_MAX_BYTES) {
+            command_dropping = 1;
+            command_used = 0;
+            say("dropped -");
+        } else {
+            command[command_used++] = c;
+        }
     }
 }
 
@@ -510,14 +553,18 @@ static int connect_back(int port) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: tessarind-xembed PORT CLASS\n");
+    const char* secret = getenv("TESSARIND_LINK_SECRET");
+    if (argc != 3 || !secret || !secret[0] || strlen(secret) > 256) {
+        fprintf(stderr, "usage: TESSARIND_LINK_SECRET=SECRET tessarind-xembed PORT CLASS\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
     wanted_class = argv[2];
     sock = connect_back(atoi(argv[1]));
     if (sock < 0) return 1;
+    say("hello %s", secret);
+    /* Of no use to anyone from here on; out of the environment. */
+    unsetenv("TESSARIND_LINK_SECRET");
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         say("failed - no-display");
@@ -547,7 +594,6 @@ int main(int argc, char** argv) {
     say("ready");
 
     char buffer[4096];
-    size_t used = 0;
     int xfd = ConnectionNumber(dpy);
     for (;;) {
         while (XPending(dpy)) {
@@ -569,19 +615,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (FD_ISSET(sock, &readable)) {
-            ssize_t got = recv(sock, buffer + used, sizeof buffer - used - 1, 0);
+            ssize_t got = recv(sock, buffer, sizeof buffer, 0);
             if (got <= 0) return 0; /* the engine is gone: so are we */
-            used += (size_t)got;
-            buffer[used] = 0;
-            char *start = buffer, *nl;
-            while ((nl = strchr(start, '\n')) != NULL) {
-                *nl = 0;
-                on_command(start);
-                start = nl + 1;
-            }
-            used = strlen(start);
-            memmove(buffer, start, used);
-            if (used == sizeof buffer - 1) used = 0; /* an overlong line: dropped */
+            on_bytes(buffer, (size_t)got);
         }
     }
 }

@@ -91,7 +91,9 @@ private:
     void OnChromiumReady(int generation);
     void OnCookiesRestored(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
-    void OnChromiumLost(int generation, const std::wstring& why);
+    // `counts`: Chromium failed by itself, which counts against restarting
+    // it; a loss that does not is always restarted.
+    void OnChromiumLost(int generation, const std::wstring& why, bool counts = true);
     void HandleSessionEvent(const std::string& session, const std::string& method,
                             const nlohmann::json& params);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
@@ -104,6 +106,7 @@ private:
     void MakeSpareTarget();
     void AttachBrowsers();
     bool StartXEmbed();
+    void OnXEmbedLost();
     // Downloads (engine_downloads.cpp): where Chromium saves them, and the
     // browser each one is of.
     void FindDownloadsFolder();

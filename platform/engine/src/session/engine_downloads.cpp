@@ -9,6 +9,8 @@
 #include "session/browser_impl.h"
 #include "session/engine_core.h"
 #include "win32/log.h"
+#include "win32/text.h"
+#include "win32/wine.h"
 
 namespace engine {
 
@@ -95,12 +97,12 @@ void Engine::ForgetDownloadsOf(BrowserImpl* browser) {
 
 std::string Engine::ChromiumFilePath(const std::wstring& windows_path) const {
     if (windows_path.empty()) return {};
-    return Narrow(win32::RunningUnderWine() ? ToUnixPath(windows_path) : windows_path);
+    return win32::Narrow(win32::RunningUnderWine() ? ToUnixPath(windows_path) : windows_path);
 }
 
 std::wstring Engine::WindowsFilePath(const std::string& chromium_path) const {
     if (chromium_path.empty()) return {};
-    return win32::RunningUnderWine() ? ToWindowsPath(chromium_path) : Widen(chromium_path);
+    return win32::RunningUnderWine() ? ToWindowsPath(chromium_path) : win32::Widen(chromium_path);
 }
 
 }  // namespace engine

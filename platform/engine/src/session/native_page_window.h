@@ -20,11 +20,14 @@ public:
     // A page session is ready: on the native path its window becomes
     // `view`'s surface. `view` lives until the browser has closed.
     void OnSessionReady(BrowserView* view);
+    // The view was made for the native path and waits for a page window.
+    void OnViewExpectsSurface() { view_expects_surface_ = true; }
 
 private:
     PageSession& session_;
     const int browser_id_;
     int sessions_ = 0;  // page windows asked for so far
+    bool view_expects_surface_ = false;
 };
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 
 #include "base/engine_log.h"
 #include "session/download_files.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -124,7 +125,7 @@ const wchar_t* PageDownloads::Refusal(const std::string& url, const std::string&
     if (static_cast<int>(downloads_.size()) >= kMaxInFlight)
         return L"more downloads at once than a page may have";
     // Judged by the name the file would get, not by what the page wrote.
-    if (IsRunnableFileName(Narrow(SafeDownloadName(Widen(suggested)))))
+    if (IsRunnableFileName(win32::Narrow(SafeDownloadName(win32::Widen(suggested)))))
         return L"a file that runs when opened";
     CefRefPtr<CefClient> client = session_.client();
     CefRefPtr<CefDownloadHandler> handler = client ? client->GetDownloadHandler() : nullptr;
@@ -144,7 +145,8 @@ void PageDownloads::Refuse(const std::string& guid, const Download& d, const wch
         if (flood_logged_) return;
         flood_logged_ = true;
     }
-    Log(std::wstring(L"download refused (") + why + L"): " + Widen(d.suggested.substr(0, 200)));
+    Log(std::wstring(L"download refused (") + why + L"): " +
+        win32::Widen(d.suggested.substr(0, 200)));
     Tell(d, false, false, std::wstring());
 }
 
@@ -180,7 +182,7 @@ bool PageDownloads::OnProgress(const nlohmann::json& params) {
     if (d.received > kMaxBytes || d.total > kMaxBytes) {
         session_.SendToBrowser("Browser.cancelDownload", {{"guid", guid}});
         Log(L"download stopped (bigger than a page may download): " +
-            Widen(d.suggested.substr(0, 200)));
+            win32::Widen(d.suggested.substr(0, 200)));
         Finish(guid, End::kCanceled, std::string());
         return false;
     }
@@ -199,7 +201,7 @@ void PageDownloads::Finish(const std::string& guid, End end, const std::string& 
         const std::wstring staged = session_.engine().WindowsFilePath(chromium_path);
         const std::wstring folder = session_.engine().DownloadsFolder();
         if (!staged.empty() && !folder.empty())
-            path = MoveIntoFolder(staged, folder, SafeDownloadName(Widen(d.suggested)));
+            path = MoveIntoFolder(staged, folder, SafeDownloadName(win32::Widen(d.suggested)));
         if (path.empty()) end = End::kCanceled;
     }
     Tell(d, false, end == End::kComplete, path);

@@ -10,6 +10,7 @@
 #include "base/engine_thread.h"
 #include "view/log.h"
 #include "win32/com.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 #define VIEW_LOG_IF_FAILED(expr) WIN32_LOG_IF_FAILED(::engine::view::kViewLogPrefix, expr)

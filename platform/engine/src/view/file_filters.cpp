@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "win32/log.h"
+#include "win32/text.h"
 
 namespace engine::view {
 
