@@ -202,6 +202,8 @@ void PageDownloads::Finish(const std::string& guid, End end, const std::string& 
         const std::wstring folder = session_.engine().DownloadsFolder();
         if (!staged.empty() && !folder.empty())
             path = MoveIntoFolder(staged, folder, SafeDownloadName(win32::Widen(d.suggested)));
+        else if (!staged.empty())
+            ::DeleteFileW(staged.c_str());
         if (path.empty()) end = End::kCanceled;
     }
     Tell(d, false, end == End::kComplete, path);

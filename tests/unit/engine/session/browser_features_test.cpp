@@ -1,15 +1,13 @@
 // A page's ordinary features against a fake DevTools peer: its file inputs
 // (the Windows dialog instead of Chromium's chooser, the files or the cancel
-// the input gets, one chooser at a time), its downloads (what the client
-// hears, and what the engine refuses: programs, floods, too many at once,
-// too big), its own full screen (told to the client at a bounded rate, to
-// the view when Chromium's frame goes, and taken out from the engine's own
-// world) and the permissions it asks for (a bounded number of lines).
+// the input gets, one chooser at a time), its own full screen (told to the
+// client at a bounded rate, to the view when Chromium's frame goes, and
+// taken out from the engine's own world) and the permissions it asks for (a
+// bounded number of lines). Downloads: browser_downloads_test.cpp.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,6 @@
 namespace browser_test {
 namespace {
 
-using engine::PageDownloads;
 using engine::PageFullscreen;
 using engine::view::FileDialogAnswer;
 
@@ -204,161 +201,6 @@ TEST_F(FileChooserTest, TheDialogIsModalToTheTopLevelWindowOfTheBrowsersView) {
     EXPECT_EQ(peer_.file_dialogs[0]->owner, top);
     Close();
     ::DestroyWindow(top);
-}
-
-// --- downloads --------------------------------------------------------------
-
-class DownloadsTest : public BrowserTest {
-protected:
-    void Begin(const std::string& guid, const std::string& name) {
-        browser_->OnDownloadWillBegin({{"frameId", "T1"},
-                                       {"guid", guid},
-                                       {"url", "https://play.example/get/" + name},
-                                       {"suggestedFilename", name}});
-    }
-    bool Progress(const std::string& guid, const char* state, double received, double total,
-                  const std::string& path = "") {
-        json p = {
-            {"guid", guid}, {"state", state}, {"receivedBytes", received}, {"totalBytes", total}};
-        if (!path.empty()) p["filePath"] = path;
-        return browser_->OnDownloadProgress(p);
-    }
-    std::vector<std::string> Cancelled() const {
-        std::vector<std::string> out;
-        for (const auto& c : peer_.Sent("Browser.cancelDownload")) out.push_back(c.params["guid"]);
-        return out;
-    }
-};
-
-TEST_F(DownloadsTest, ADownloadIsToldAtItsStartAndItsEndWithWhereItIs) {
-    BringUpPage();
-    EXPECT_TRUE(browser_->HasFrame("T1"));
-    EXPECT_FALSE(browser_->HasFrame("elsewhere"));
-    Begin("g1", "report.txt");
-    ASSERT_EQ(client_->download_asks,
-              std::vector<std::string>{"https://play.example/get/report.txt"});
-    ASSERT_EQ(client_->downloads.size(), 1u);
-    EXPECT_TRUE(client_->downloads[0].in_progress);
-    EXPECT_EQ(client_->downloads[0].suggested, "report.txt");
-    EXPECT_TRUE(Progress("g1", "inProgress", 10, 64)) << "still the browser's";
-    EXPECT_EQ(client_->downloads.size(), 1u) << "no report for each step";
-    EXPECT_FALSE(Progress("g1", "completed", 64, 64, "/drive_c/users/aria/Downloads/report.txt"));
-    ASSERT_EQ(client_->downloads.size(), 2u);
-    const DownloadCall& done = client_->downloads[1];
-    EXPECT_TRUE(done.complete);
-    EXPECT_FALSE(done.canceled);
-    EXPECT_EQ(done.path, L"C:\\users\\aria\\Downloads\\report.txt");
-    EXPECT_EQ(done.received, 64);
-    EXPECT_EQ(done.id, client_->downloads[0].id);
-    EXPECT_TRUE(Cancelled().empty());
-    EXPECT_FALSE(Progress("g1", "completed", 64, 64)) << "a download once done is no more";
-}
-
-struct RefusalCase {
-    const char* name;
-    const char* file;
-    bool handler;
-    bool may;
-};
-
-void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
-
-const RefusalCase kRefusals[] = {
-    {"AProgram", "setup.exe", true, true},
-    {"AScriptInCapitalsWithTrailingDots", "run.VBS..", true, true},
-    {"AShortcut", "game.lnk", true, true},
-    {"WhatTheClientRefuses", "report.txt", true, false},
-    {"AnyDownloadOfAClientWithoutAHandler", "report.txt", false, true},
-};
-
-class DownloadRefusalTest : public DownloadsTest,
-                            public testing::WithParamInterface<RefusalCase> {};
-
-TEST_P(DownloadRefusalTest, IsCancelledInChromium) {
-    const RefusalCase& c = GetParam();
-    client_->has_download_handler = c.handler;
-    client_->may_download = c.may;
-    BringUpPage();
-    Begin("g1", c.file);
-    EXPECT_EQ(Cancelled(), std::vector<std::string>{"g1"});
-    if (c.handler) {
-        ASSERT_EQ(client_->downloads.size(), 1u);
-        EXPECT_TRUE(client_->downloads[0].canceled);
-        EXPECT_EQ(client_->downloads[0].suggested, c.file);
-    }
-    EXPECT_FALSE(Progress("g1", "canceled", 0, 0)) << "never the browser's to follow";
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DownloadRefusalTest, testing::ValuesIn(kRefusals),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(DownloadsTest, AFloodGetsItsMinutesWorthAndTheRestIsCancelledQuietly) {
-    BringUpPage();
-    for (int i = 0; i < 100; ++i) {
-        const std::string guid = "g" + std::to_string(i);
-        Begin(guid, "flood" + std::to_string(i) + ".txt");
-        // Each finishes at once, so only the minute's count holds them.
-        Progress(guid, "completed", 1, 1, "/drive_c/d/f.txt");
-    }
-    int saved = 0;
-    for (const auto& d : client_->downloads) saved += d.complete ? 1 : 0;
-    EXPECT_EQ(saved, PageDownloads::kMaxPerMinute);
-    EXPECT_EQ(Cancelled().size(), 100u - PageDownloads::kMaxPerMinute);
-    // The client hears of one refusal of the flood, not of ninety.
-    int refused = 0;
-    for (const auto& d : client_->downloads) refused += d.canceled ? 1 : 0;
-    EXPECT_EQ(refused, 1);
-    // A minute on, downloads go again.
-    peer_.Advance(60000);
-    Begin("later", "later.txt");
-    EXPECT_EQ(Cancelled().size(), 100u - PageDownloads::kMaxPerMinute);
-    EXPECT_TRUE(client_->downloads.back().in_progress);
-}
-
-TEST_F(DownloadsTest, OnlySoManyAtOnceAndNoneBiggerThanTheLimit) {
-    BringUpPage();
-    for (int i = 0; i < PageDownloads::kMaxInFlight + 2; ++i)
-        Begin("g" + std::to_string(i), "part" + std::to_string(i) + ".bin");
-    EXPECT_EQ(Cancelled(), (std::vector<std::string>{"g3", "g4"}));
-    EXPECT_EQ(browser_->OnDownloadProgress({{"guid", "g0"}, {"state", "inProgress"}}), true);
-
-    // One grows past the limit: stopped, and its place is free again.
-    EXPECT_TRUE(Progress("g0", "inProgress", 1000, -1));
-    EXPECT_FALSE(Progress("g0", "inProgress", double(PageDownloads::kMaxBytes) + 1, -1));
-    EXPECT_EQ(Cancelled().back(), "g0");
-    EXPECT_TRUE(client_->downloads.back().canceled);
-    // One whose size is told to be too big from the start.
-    EXPECT_FALSE(Progress("g1", "inProgress", 0, double(PageDownloads::kMaxBytes) * 2));
-    EXPECT_EQ(Cancelled().back(), "g1");
-    Begin("g9", "next.bin");
-    EXPECT_EQ(Cancelled().back(), "g1") << "room for it now";
-}
-
-TEST_F(DownloadsTest, AFileChromiumNamedAsAProgramIsRemovedOnceComplete) {
-    BringUpPage();
-    wchar_t temp[MAX_PATH] = {};
-    ::GetTempPathW(MAX_PATH, temp);
-    const std::wstring file = std::wstring(temp) + L"tessarind-download-test.cmd";
-    { std::ofstream(file.c_str()) << "echo"; }
-    ASSERT_NE(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-    std::string chromium = win32::Narrow(file);
-    for (char& ch : chromium) ch = ch == '\\' ? '/' : ch;
-
-    Begin("g1", "notes.txt");
-    EXPECT_FALSE(Progress("g1", "completed", 4, 4, chromium));
-    EXPECT_EQ(::GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
-    ASSERT_EQ(client_->downloads.size(), 2u);
-    EXPECT_TRUE(client_->downloads[1].canceled);
-    EXPECT_TRUE(client_->downloads[1].path.empty());
-}
-
-TEST(RunnableFileNames, AreKnownByTheirLastExtensionAsWindowsSeesIt) {
-    for (const char* runnable : {"a.exe", "A.EXE", "setup.msi", "x.bat", "x.cmd", "x.ps1", "x.js",
-                                 "x.lnk", "x.scr", "trailing.exe. . ", "two.txt.exe"})
-        EXPECT_TRUE(engine::IsRunnableFileName(runnable)) << runnable;
-    for (const char* plain : {"report.txt", "map.png", "exe", ".exe.txt", "save.dat", "",
-                              "archive.zip", "no-extension", "x.exe.txt"})
-        EXPECT_FALSE(engine::IsRunnableFileName(plain)) << plain;
 }
 
 // --- the page's own full screen ------------------------------------------------
