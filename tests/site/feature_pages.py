@@ -22,7 +22,7 @@ FEATURE_CELLS = {
     "files": (1, 0),           # <input type=file multiple>
     "download": (2, 0),        # report.txt
     "download-program": (3, 0),  # setup.exe
-    "download-flood": (0, 1),  # 25 downloads at once, without the player
+    "download-flood": (0, 1),  # 25 downloads, one every 100 ms, without the player
     "fullscreen": (1, 1),      # requestFullscreen of the whole page
     "exit-fullscreen": (2, 1),  # document.exitFullscreen
     "print": (3, 1),           # window.print()
@@ -120,7 +120,10 @@ FEATURES_PAGE = """<!DOCTYPE html>
   const actions = {
     'download': () => download('report.txt'),
     'download-program': () => download('setup.exe'),
-    'download-flood': () => { for (let i = 0; i < %(flood)d; i++) download('flood' + i + '.txt'); },
+    // One every 100 ms: a page's steady stream, not one burst that
+    // Chromium would cut short itself.
+    'download-flood': () => { for (let i = 0; i < %(flood)d; i++)
+        setTimeout(() => download('flood' + i + '.txt'), 100 * i); },
     'fullscreen': () => document.documentElement.requestFullscreen().then(
         () => report('fullscreen', 'entered'), (e) => report('fullscreen', 'refused ' + e.name)),
     'exit-fullscreen': () => document.fullscreenElement

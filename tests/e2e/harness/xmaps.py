@@ -10,6 +10,8 @@ import ctypes.util
 import threading
 import time
 
+from harness.xwindows import _IS_VIEWABLE, XWindows, _Attributes
+
 _MAP_NOTIFY = 19
 _SUBSTRUCTURE_NOTIFY_MASK = 1 << 19
 _XA_ATOM = 4
@@ -66,6 +68,7 @@ class MappedWindow:
 
 class MapWatch:
     def __init__(self, display: str):
+        self._display = display
         self._x = _xlib()
         self._dpy = self._x.XOpenDisplay(display.encode())
         if not self._dpy:
@@ -111,6 +114,18 @@ class MapWatch:
                     self.mapped.append(MappedWindow(w, bool(event.xmap.override_redirect),
                                                     self._types(w), time.time()))
             time.sleep(0.002)
+
+    def viewable(self, window):
+        """Whether `window` is mapped and viewable now (asked on a display
+        connection of its own: the watching thread has the other)."""
+        xw = XWindows(self._display)
+        try:
+            attrs = _Attributes()
+            if not xw._x.XGetWindowAttributes(xw._dpy, window, ctypes.byref(attrs)):
+                return False
+            return attrs.map_state == _IS_VIEWABLE
+        finally:
+            xw.close()
 
     def bubbles(self):
         return [m for m in self.mapped if m.is_bubble]
