@@ -85,15 +85,18 @@ def notice_showing(f, take_screenshot, name):
 
 @pytest.mark.parametrize("path", PATHS)
 def test_a_download_is_saved_in_downloads_and_named_in_the_title_band(
-        features_at, take_screenshot, path):
+        features_at, display, take_screenshot, path):
     f = features_at(path)
     assert not notice_showing(f, take_screenshot, "before")
-    f.click("download")
-    assert wait_until(lambda: "report.txt" in f.downloads(), 15), f.downloads()
-    saved = f.wine.downloads() / "report.txt"
-    assert wait_until(lambda: saved.stat().st_size == 64, 5)
-    assert wait_until(lambda: notice_showing(f, take_screenshot, "notice"), 5), \
-        "no notice in the title band"
+    with watch_maps(display.name) as maps:
+        f.click("download")
+        assert wait_until(lambda: "report.txt" in f.downloads(), 15), f.downloads()
+        saved = f.wine.downloads() / "report.txt"
+        assert wait_until(lambda: saved.stat().st_size == 64, 5)
+        assert wait_until(lambda: notice_showing(f, take_screenshot, "notice"), 5), \
+            "no notice in the title band"
+    # Chromium's own download bubble never came, not even for a moment.
+    assert not maps.bubbles(), f"Chromium showed a bubble: {maps.bubbles()}"
     # For a few seconds only.
     assert wait_until(lambda: not notice_showing(f, take_screenshot, "after"), 15), \
         "the notice stayed"
@@ -130,11 +133,17 @@ def test_a_flood_of_downloads_is_held_to_the_limit(features_at):
     assert f.downloads() == floods
 
 
-@pytest.mark.parametrize("case", ["notifications", "geolocation", "camera", "microphone",
-                                  "clipboard read", "MIDI", "screen capture"])
+PERMISSIONS = ["notifications", "geolocation", "camera", "microphone", "clipboard read", "MIDI",
+               "screen capture"]
+
+
+# Every permission where Chromium has a window to show a bubble in; two on
+# the screencast, where the same watch runs in a headless Chromium.
+@pytest.mark.parametrize("path, case", [("native", c) for c in PERMISSIONS] +
+                         [("screencast", "camera"), ("screencast", "notifications")])
 def test_a_permission_request_is_denied_quietly_and_named_in_the_debug_output(
-        features_at, display, case):
-    f = features_at("native")
+        features_at, display, path, case):
+    f = features_at(path)
     with watch_for_stray_chromium_windows(display.name) as strays, \
             watch_maps(display.name) as maps:
         f.click(case)
