@@ -6,13 +6,14 @@ each time; none of Chromium's own full-screen look shows (no "press Esc"
 bubble). After Chromium is killed, the one the engine starts again offers
 nothing of its own ("Restore pages?"): no new window, the page area as the
 page draws it. Real input only: clicks with the X pointer, keys at the X
-server."""
+server. After a kill at the login page, where Chromium once offered its
+"Restore pages?", the login page shows as it draws itself."""
 import pytest
 
 from harness import devtools, faults, pixels
 from harness.driver import wait_until
 from harness.feature_page import FEATURES_TITLE, PATHS, features_at  # noqa: F401
-from harness.game import START, browser_child, rect_of
+from harness.game import LOGIN_TITLE, START, browser_child, rect_of
 from harness.xmaps import watch_maps
 from harness.xwindows import watch_for_stray_chromium_windows
 
@@ -123,3 +124,30 @@ def test_a_chromium_started_again_after_a_kill_offers_nothing_of_its_own(
     assert not strays, f"Chromium showed a window of its own: {strays}"
     assert not maps.bubbles(), f"Chromium showed a bubble: {maps.bubbles()}"
     faults.assert_no_crash(f.client)
+
+
+# Where Chromium put its "Restore pages?" before the engine kept it from
+# offering any: over the login page, after a kill.
+def test_the_login_page_after_a_kill_shows_no_restore_pages(at_login, display, take_screenshot,
+                                                            wine):
+    client, login, host, _ = at_login
+    r = host["rect"]
+
+    def page_area(name):
+        return pixels.region(take_screenshot(name), r["left"], r["top"], r["width"], r["height"])
+    before = page_area("before")
+    with watch_for_stray_chromium_windows(display.name) as strays, \
+            watch_maps(display.name) as maps:
+        old_pids, old_port = faults.kill_chromium(wine)
+
+        def login_page_back():
+            new = set(faults.chromium_pids(wine.path)) - old_pids
+            port = devtools.active_port(wine.roaming())
+            return new and port and port != old_port and [
+                p for p in devtools.pages(port) if p.get("title") == LOGIN_TITLE]
+        assert wait_until(login_page_back, START, interval=0.5), client.debug_lines()[-10:]
+        same = lambda: page_area("after").differing(before) < 0.01 * before.width * before.height  # noqa: E731,E501
+        assert wait_until(same, 30), "the login page area is not as the page drew it"
+    assert not strays, f"Chromium showed a window of its own: {strays}"
+    assert not maps.bubbles(), f"Chromium showed a bubble: {maps.bubbles()}"
+    faults.assert_no_crash(client)
