@@ -25,8 +25,8 @@ def file_dialogs(driver):
     return [w for w in driver.windows(DIALOG_CLASS) if w["visible"]]
 
 
-def open_file_dialog(f):
-    f.click("file")
+def open_file_dialog(f, case="file"):
+    f.click(case)
     dialog = wait_until(lambda: file_dialogs(f.driver), 15)
     assert dialog, f"no file dialog came for the page's file input: {f.driver.summary()}"
     # The player's keys go to it once it has the keyboard, in its file
@@ -59,6 +59,22 @@ def test_a_file_input_gets_the_file_the_player_chooses_in_the_windows_dialog(
         assert wait_until(lambda: not file_dialogs(f.driver), 5)
         assert f.driver.window(f.game["hwnd"])["enabled"]
     assert not strays, f"Chromium showed a window of its own: {strays}"
+
+
+@pytest.mark.parametrize("path", PATHS)
+def test_a_multiple_file_input_gets_every_file_chosen(features_at, path):
+    f = features_at(path)
+    folder = f.wine.c_drive() / "tessarind-upload"
+    folder.mkdir(parents=True, exist_ok=True)
+    (folder / "a.txt").write_text("a")
+    (folder / "b.log").write_text("bb")
+    open_file_dialog(f, "files")
+    # Into the folder first, then both names at once, as a player types them.
+    f.driver.type(r"C:\tessarind-upload")
+    f.driver.press("Return")
+    f.driver.type('"a.txt" "b.log"')
+    f.driver.press("Return")
+    assert f.wait_result("files") == "chose a.txt:1|b.log:2"
 
 
 @pytest.mark.parametrize("path", PATHS)
