@@ -1,6 +1,7 @@
 #include "browser/browser_client.h"
 #include "browser/client_log.h"
 
+#include "browser/download_notice.h"
 #include "browser/error_page.h"
 #include "browser/game_entry.h"
 #include "browser/popup_url.h"
@@ -173,4 +174,59 @@ void SimpleHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString
     } catch (...) {
         LogCallbackFailure(L"OnTitleChange");
     }
+}
+
+void SimpleHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {
+    try {
+        CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+        if (!host) return;
+        if (role_ == browser::PageRole::kLoginPage) {
+            if (fullscreen) {
+                ClientLog(L"the login page asked for full screen: refused");
+                host->ExitFullscreen(true);
+            }
+            return;
+        }
+        page_full_screen_ = fullscreen;
+        browser::WindowChannel::PostToHolder(host->GetWindowHandle(), WM_PAGE_FULLSCREEN);
+    } catch (...) {
+        LogCallbackFailure(L"OnFullscreenModeChange");
+    }
+}
+
+bool SimpleHandler::CanDownload(CefRefPtr<CefBrowser> browser, const CefString& url,
+                                const CefString& suggested_name) {
+    // The login page has no band to tell the player what it saved.
+    return role_ == browser::PageRole::kGamePage;
+}
+
+void SimpleHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
+                                      CefRefPtr<CefDownloadItem> download_item) {
+    try {
+        CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr;
+        if (!host || !download_item || role_ != browser::PageRole::kGamePage) return;
+        browser::DownloadOutcome outcome = browser::DownloadOutcome::kStarted;
+        std::wstring name = download_item->GetSuggestedFileName().ToWString();
+        if (download_item->IsComplete()) {
+            outcome = browser::DownloadOutcome::kSaved;
+            const std::wstring path = download_item->GetFullPath().ToWString();
+            if (!path.empty()) name = path;
+        } else if (download_item->IsCanceled()) {
+            outcome = browser::DownloadOutcome::kRefused;
+        }
+        {
+            std::lock_guard<std::mutex> lock(notice_lock_);
+            notice_ = browser::DownloadNotice(outcome, name);
+        }
+        browser::WindowChannel::PostToHolder(host->GetWindowHandle(), WM_PAGE_NOTICE);
+    } catch (...) {
+        LogCallbackFailure(L"OnDownloadUpdated");
+    }
+}
+
+std::wstring SimpleHandler::TakeNotice() {
+    std::lock_guard<std::mutex> lock(notice_lock_);
+    std::wstring notice;
+    notice.swap(notice_);
+    return notice;
 }

@@ -7,8 +7,10 @@
 #include "browser/window_channel.h"
 #include "engine/engine.h"
 
+#include <atomic>
 #include <list>
 #include <mutex>
+#include <string>
 
 class SimpleHandler : public CefClient,
                       public CefDisplayHandler,
@@ -18,7 +20,8 @@ class SimpleHandler : public CefClient,
                       public CefJSDialogHandler,
                       public CefGeolocationHandler,
                       public CefRenderProcessHandler,
-                      public CefContextMenuHandler {
+                      public CefContextMenuHandler,
+                      public CefDownloadHandler {
 public:
     // A client of the `role` page that tells the windows through `channel`,
     // which outlives it.
@@ -35,12 +38,13 @@ public:
 
     browser::PageRole Role() const { return role_; }
 
-    // CefClient: the display, life-span, load and request handlers are this
-    // object; the engine's own behaviour applies to everything else.
+    // CefClient: the display, life-span, load, request and download
+    // handlers are this object; the engine's own behaviour applies to
+    // everything else.
     CefRefPtr<CefContextMenuHandler> GetContextMenuHandler() override { return nullptr; }
     CefRefPtr<CefDialogHandler> GetDialogHandler() override { return nullptr; }
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
-    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return nullptr; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override { return this; }
     CefRefPtr<CefDragHandler> GetDragHandler() override { return nullptr; }
     CefRefPtr<CefFindHandler> GetFindHandler() override { return nullptr; }
     CefRefPtr<CefFocusHandler> GetFocusHandler() override { return nullptr; }
@@ -56,6 +60,25 @@ public:
     void OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                          const CefString& url) override {}
     void OnTitleChange(CefRefPtr<CefBrowser> browser, const CefString& title) override;
+    // The game page's own full screen is its window's full-screen mode
+    // (WM_PAGE_FULLSCREEN to the window that holds it); the login page is
+    // taken out of it at once: its host never goes full screen.
+    void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) override;
+
+    // CefDownloadHandler: the game page downloads into the Downloads
+    // folder, its window's title band naming each file saved or refused
+    // (WM_PAGE_NOTICE); the login page downloads nothing.
+    bool CanDownload(CefRefPtr<CefBrowser> browser, const CefString& url,
+                     const CefString& suggested_name) override;
+    void OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
+                           CefRefPtr<CefDownloadItem> download_item) override;
+
+    // What the window holding the page asks on WM_PAGE_FULLSCREEN: whether
+    // the page is in its own full screen now. Any thread.
+    bool PageWantsFullScreen() const { return page_full_screen_.load(); }
+    // What it asks on WM_PAGE_NOTICE: the newest notice, once (empty when
+    // there is none). Any thread.
+    std::wstring TakeNotice();
 
     // CefLifeSpanHandler
     bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -98,6 +121,10 @@ private:
     // Guards browser_list_ for the list operation alone: never held across a
     // call into the engine or a window.
     std::mutex browser_list_lock_;
+    // Written on the engine's thread, read on the main thread.
+    std::atomic<bool> page_full_screen_{false};
+    std::mutex notice_lock_;  // for notice_ alone
+    std::wstring notice_;
 
     IMPLEMENT_REFCOUNTING(SimpleHandler);
 };

@@ -67,10 +67,14 @@ void WindowChannel::PostToLoginWindow(UINT message) const {
 }
 
 void WindowChannel::PostBrowserReady(HWND browser_window) {
+    PostToHolder(browser_window, WM_BROWSER_READY);
+}
+
+void WindowChannel::PostToHolder(HWND browser_window, UINT message) {
     if (browser_window == nullptr) return;
     const HWND host = ::GetAncestor(browser_window, GA_PARENT);
     if (host == nullptr || host == ::GetDesktopWindow()) return;
-    ::PostMessageW(host, WM_BROWSER_READY, 0, 0);
+    ::PostMessageW(host, message, 0, 0);
 }
 
 }  // namespace browser

@@ -3,8 +3,9 @@
 // and published to the engine's thread; WM_ENTER_GAME sent to it, each send
 // registered while it is in flight so that the login window can tell it
 // from a posted copy or a message from another program; the posts of how the
-// login page fared; and "browser ready" posted to the window that holds a
-// browser. The messages and their numbers are window_messages.h's.
+// login page fared; and "browser ready", the page's full screen and its
+// notices posted to the window that holds a browser. The messages and their numbers are
+// window_messages.h's.
 #pragma once
 
 #include <windows.h>
@@ -84,6 +85,11 @@ public:
     // gets WM_BROWSER_READY. Nothing for a browser without a window or with
     // a top-level one.
     static void PostBrowserReady(HWND browser_window);
+    // On the engine's thread: `message` (WM_PAGE_FULLSCREEN,
+    // WM_PAGE_NOTICE) to the window that holds the browser whose own
+    // window is `browser_window`, as for WM_BROWSER_READY. It carries
+    // nothing: the window asks the browser's client what there is.
+    static void PostToHolder(HWND browser_window, UINT message);
 
 private:
     class InFlight;

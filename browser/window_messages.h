@@ -48,6 +48,14 @@ constexpr UINT WM_RELOAD_PAGE = WM_USER + 1011;  // 2035
 // the notification-area icon's menu; the login window ends the client as
 // its close button does.
 constexpr UINT WM_EXIT_CLIENT = WM_USER + 1012;  // 2036
+// Posted by the browser client, from the engine's thread, to the window
+// that holds a browser: the page entered or left its own full screen. The
+// window asks the client which (SimpleHandler::PageWantsFullScreen).
+constexpr UINT WM_PAGE_FULLSCREEN = WM_USER + 1013;  // 2037
+// Posted the same way: the page has a notice for the window's title band
+// (a download saved or refused); the window takes it from the client
+// (SimpleHandler::TakeNotice).
+constexpr UINT WM_PAGE_NOTICE = WM_USER + 1014;  // 2038
 
 // --- from a window to itself -------------------------------------------------
 
@@ -61,7 +69,7 @@ constexpr UINT WM_FOLLOW_OWNER = WM_APP + 0x101;
 static_assert(WM_GAME_CLOSED == 2027 && WM_ENTER_GAME == 2028 && WM_TRAY_NOTIFY == 2029 &&
                   WM_EXIT_FULLSCREEN == 2030,
               "numbers known outside this source");
-static_assert(WM_EXIT_CLIENT < WM_APP, "the two ranges do not meet");
+static_assert(WM_PAGE_NOTICE < WM_APP, "the two ranges do not meet");
 
 // --- from another process ------------------------------------------------------
 

@@ -15,6 +15,7 @@ FullScreenMode::FullScreenMode(Window& window, DWORD windowedStyle)
 
 void FullScreenMode::Enter(HWND hwnd) {
     m_hWnd = hwnd;
+    m_bEnteredForPage = false;
     RECT workArea{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
     m_bActive = true;
@@ -40,8 +41,26 @@ void FullScreenMode::Enter(HWND hwnd) {
     m_window.GiveKeysToPage();
 }
 
+void FullScreenMode::OnPageFullScreen(HWND hwnd, bool fullScreen) {
+    if (fullScreen == m_bPageFullScreen) return;
+    m_bPageFullScreen = fullScreen;
+    if (fullScreen) {
+        if (m_bActive) return;
+        Enter(hwnd);
+        m_bEnteredForPage = true;
+    } else if (m_bActive && m_bEnteredForPage) {
+        Leave();
+    }
+}
+
 void FullScreenMode::Leave() {
     if (!m_bActive) return;
+    m_bEnteredForPage = false;
+    if (m_bPageFullScreen) {
+        // The player left: the page goes with the window.
+        m_bPageFullScreen = false;
+        m_window.EndPageFullScreen();
+    }
     ::SetWindowLongW(m_hWnd, GWL_STYLE, static_cast<LONG>(m_windowedStyle));
     m_bActive = false;
     // A window that was maximised goes straight back to maximised: passing

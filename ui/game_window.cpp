@@ -51,6 +51,7 @@ void CDuiFormGame::InitWindow() {
 
     ResizeClient(placement::kGameWidth, placement::kGameHeight);
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
+    m_notice.Attach(m_hWnd, m_PaintManager.FindControl(L"pageNotice"));
     m_bossKeys.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
     m_placement.PlaceAtStart(m_hWnd, m_pSettings);
     UpdateLayout();
@@ -154,6 +155,12 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_BROWSER_READY:
             OnBrowserReady();
             break;
+        case WM_PAGE_FULLSCREEN:
+            OnPageFullScreen();
+            break;
+        case WM_PAGE_NOTICE:
+            m_notice.Show(m_pClient->TakeNotice());
+            break;
         case WM_TIMER:
             OnTimer(wParam);
             break;
@@ -189,8 +196,31 @@ void CDuiFormGame::OnMovedOrSized(UINT uMsg) {
 }
 
 void CDuiFormGame::OnTimer(WPARAM id) {
-    if (id == GamePlacementMemory::kMaximizeKeptTimer) m_placement.OnMaximizeKeptTimer(State());
-    if (id == BossKeyShortcuts::kReleaseTimer) m_bossKeys.OnReleaseTimer();
+    if (id == GamePlacementMemory::kMaximizeKeptTimer) {
+        m_placement.OnMaximizeKeptTimer(State());
+    } else if (id == BossKeyShortcuts::kReleaseTimer) {
+        m_bossKeys.OnReleaseTimer();
+    } else if (id == TitleNotice::kTimer) {
+        m_notice.OnTimer();
+    }
+}
+
+void CDuiFormGame::OnPageFullScreen() {
+    // The message says only that something changed: the page's client
+    // says what it is now.
+    const bool wanted = m_pClient->PageWantsFullScreen();
+    if (wanted && m_bBossHidden) {
+        // Nobody sees the game: the page stays out of full screen.
+        EndPageFullScreen();
+        return;
+    }
+    m_fullScreen.OnPageFullScreen(m_hWnd, wanted);
+}
+
+void CDuiFormGame::EndPageFullScreen() {
+    CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser();
+    if (!browser) return;
+    if (CefRefPtr<CefBrowserHost> host = browser->GetHost()) host->ExitFullscreen(true);
 }
 
 void CDuiFormGame::OnDestroy() {

@@ -1,6 +1,7 @@
 // The game window: its own title bar over the game browser, the boss key to
-// the notification area (button, shortcuts, the icon), full-screen mode and
-// its place kept between runs. The window dispatches its messages and lays
+// the notification area (button, shortcuts, the icon), full-screen mode
+// (the page's own full screen included), the page's notices in the title
+// band and its place kept between runs. The window dispatches its messages and lays
 // itself out; each feature is an object of its own that it owns.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include "ui/game_placement.h"
 #include "ui/settings.h"
 #include "ui/skinned_window.h"
+#include "ui/title_notice.h"
 #include "ui/tray_icon.h"
 
 class CDuiFormGame : public CXMLWnd, private TrayIcon::Listener, private FullScreenMode::Window {
@@ -58,9 +60,11 @@ private:
     // FullScreenMode::Window
     void LayOutNow() override { UpdateLayout(); }
     void GiveKeysToPage() override;
+    void EndPageFullScreen() override;
 
     void UpdateLayout();
     void OnBrowserReady();
+    void OnPageFullScreen();
     void OnMovedOrSized(UINT uMsg);
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
@@ -90,6 +94,7 @@ private:
     TrayIcon m_trayIcon{*this};
     FullScreenMode m_fullScreen;
     BossKeyShortcuts m_bossKeys;
+    TitleNotice m_notice;
 
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.

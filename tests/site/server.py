@@ -26,6 +26,7 @@ sys.dont_write_bytecode = True  # keep the source tree free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import certs  # noqa: E402
 import key_pages  # noqa: E402
+import feature_pages  # noqa: E402
 import pages  # noqa: E402
 import popup_pages  # noqa: E402
 
@@ -207,6 +208,9 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(204, "")
         elif url.path == "/test/requests":
             self._send(200, json.dumps(self.server.log.snapshot()), "application/json")
+        elif (feature := feature_pages.respond(url.path, query)) is not None:
+            status, body, content_type, headers = feature
+            self._send(status, body, content_type, headers)
         else:
             self._send(404, "<!DOCTYPE html><title>Not found</title><p>not found</p>")
 

@@ -102,7 +102,7 @@ static const char* wanted_class;
 static int sock = -1;
 static struct tracked windows[MAX_WINDOWS];
 static struct pending_embed pending[MAX_WINDOWS];
-static Atom atom_wm_state, atom_hidden;
+static Atom atom_wm_state, atom_hidden, atom_window_type, atom_type_notification;
 static int damage_event_base = -1; /* -1: no DAMAGE extension */
 static int x_error;
 
@@ -381,12 +381,34 @@ static int made_by_chromium(Window w) {
     return 0;
 }
 
+/* Chromium's own bubbles ("press Esc to exit full screen", "Restore
+ * pages?", the permission and download bubbles) are windows of type
+ * notification; a page's own pop-ups are tooltips and menus (its choice
+ * lists). */
+static int is_chromium_bubble(Window w) {
+    Atom type = None, *types = NULL;
+    int format = 0, found = 0;
+    unsigned long count = 0, after = 0;
+    if (XGetWindowProperty(dpy, w, atom_window_type, 0, 8, False, XA_ATOM, &type, &format, &count,
+                           &after, (unsigned char**)&types) != Success)
+        return 0;
+    for (unsigned long i = 0; types && format == 32 && i < count; ++i)
+        if (types[i] == atom_type_notification) found = 1;
+    if (types) XFree(types);
+    return found;
+}
+
 static void check_popup(Window w) {
     XWindowAttributes a;
     /* Another client's windows (a second client on the display, its
      * Chromium) are none of this helper's business: not even asked about. */
     if (!made_by_chromium(w)) return;
     if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect) return;
+    /* None of Chromium's own look shows over a page, wherever it is. */
+    if (a.map_state != IsUnmapped && is_chromium_bubble(w)) {
+        XUnmapWindow(dpy, w);
+        return;
+    }
     int px, py, pw, ph;
     if (!root_rect(w, &px, &py, &pw, &ph)) return;
     for (int i = 0; i < MAX_WINDOWS; ++i) {
@@ -638,6 +660,8 @@ int main(int argc, char** argv) {
     root = DefaultRootWindow(dpy);
     atom_wm_state = XInternAtom(dpy, "_NET_WM_STATE", False);
     atom_hidden = XInternAtom(dpy, "_NET_WM_STATE_HIDDEN", False);
+    atom_window_type = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE", False);
+    atom_type_notification = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_NOTIFICATION", False);
     int damage_error_base = 0;
     if (!XDamageQueryExtension(dpy, &damage_event_base, &damage_error_base)) damage_event_base = -1;
     XSetWindowAttributes attrs;

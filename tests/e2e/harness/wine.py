@@ -168,6 +168,20 @@ class WinePrefix:
             raise FileNotFoundError(f"{self.path} has no user folder")
         return users[0] / "AppData" / "Roaming"
 
+    def downloads(self) -> Path:
+        """The Downloads folder of the prefix's user (the Windows known
+        folder the client saves downloads into)."""
+        return self.roaming().parent.parent / "Downloads"
+
+    def own_downloads(self) -> Path:
+        """Makes the user's Downloads folder one of the prefix's own: Wine
+        links it to the Unix home folder, which every test would share."""
+        folder = self.downloads()
+        if folder.is_symlink():
+            folder.unlink()
+        folder.mkdir(parents=True, exist_ok=True)
+        return folder
+
     def recorder_log(self) -> Path:
         """Where recorder.exe, the shell's http/https handler in this prefix,
         writes the command lines it was started with (unless the client's

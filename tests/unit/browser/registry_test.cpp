@@ -212,12 +212,13 @@ TEST(ClientGetters, TheEngineReachesTheClientsBehaviourThroughThem) {
     EXPECT_EQ(handler->GetBrowser(), nullptr);
     EXPECT_EQ(QuitRequests(), 1);
     EXPECT_NE(client->GetDisplayHandler(), nullptr);
+    // Downloads are the client's to allow (page_features_test.cpp).
+    EXPECT_NE(client->GetDownloadHandler(), nullptr);
 
-    // Script dialogs, context menus, downloads, keys and the rest stay the
-    // engine's.
+    // Script dialogs, file dialogs, context menus, keys and the rest stay
+    // the engine's.
     EXPECT_EQ(client->GetContextMenuHandler(), nullptr);
     EXPECT_EQ(client->GetDialogHandler(), nullptr);
-    EXPECT_EQ(client->GetDownloadHandler(), nullptr);
     EXPECT_EQ(client->GetDragHandler(), nullptr);
     EXPECT_EQ(client->GetFindHandler(), nullptr);
     EXPECT_EQ(client->GetFocusHandler(), nullptr);

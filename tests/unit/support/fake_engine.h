@@ -79,6 +79,7 @@ public:
     void CloseBrowser(bool) override {}
     void SetFocus(bool) override {}
     void WasHidden(bool hidden) override { hiddenCalls.push_back(hidden); }
+    void ExitFullscreen(bool) override { ++fullscreenExits; }
 
     FakeFrame* frame() { return main_frame_.get(); }
     // References currently held, the test's own included.
@@ -87,6 +88,8 @@ public:
     int reloads = 0;
     // Every WasHidden call, oldest first.
     std::vector<bool> hiddenCalls;
+    // ExitFullscreen calls.
+    int fullscreenExits = 0;
 
 private:
     int id_;

@@ -70,4 +70,7 @@ public:
     virtual void CloseBrowser(bool force_close) = 0;
     virtual void SetFocus(bool focus) = 0;
     virtual void WasHidden(bool hidden) = 0;
+    // Takes the page out of its own full screen (as its exitFullscreen
+    // would); nothing when it is not in it. OnFullscreenModeChange follows.
+    virtual void ExitFullscreen(bool will_cause_resize) = 0;
 };

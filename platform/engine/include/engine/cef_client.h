@@ -9,7 +9,6 @@
 // getters have their engine types.
 class CefContextMenuHandler : public virtual CefBase {};
 class CefDialogHandler : public virtual CefBase {};
-class CefDownloadHandler : public virtual CefBase {};
 class CefDragHandler : public virtual CefBase {};
 class CefFindHandler : public virtual CefBase {};
 class CefFocusHandler : public virtual CefBase {};
@@ -32,6 +31,47 @@ public:
                                   const CefString& source, int line) {
         return false;
     }
+    // The page entered (true) or left (false) its own full screen
+    // (requestFullscreen, exitFullscreen). The browser's window keeps its
+    // size: the client makes room for the page, or refuses with
+    // CefBrowserHost::ExitFullscreen.
+    virtual void OnFullscreenModeChange(CefRefPtr<CefBrowser> browser, bool fullscreen) {}
+};
+
+// One download of a page, as the engine reports it. A value: each report
+// is a new item describing the download at that moment.
+class CefDownloadItem : public virtual CefBase {
+public:
+    // The same for every report of one download, unique in the process.
+    virtual uint32_t GetId() = 0;
+    virtual CefString GetURL() = 0;
+    // The name the page or the server gave the file (untrusted text).
+    virtual CefString GetSuggestedFileName() = 0;
+    // Where the file is, once it is complete; empty before.
+    virtual CefString GetFullPath() = 0;
+    virtual bool IsInProgress() = 0;
+    virtual bool IsComplete() = 0;
+    // Cancelled: refused by the client or the engine, or stopped on the way.
+    virtual bool IsCanceled() = 0;
+    virtual int64_t GetReceivedBytes() = 0;
+    // -1 while unknown.
+    virtual int64_t GetTotalBytes() = 0;
+};
+
+// Downloads go to the player's Downloads folder (the Windows known
+// folder), named as Chromium names them; a browser whose client has no
+// download handler downloads nothing.
+class CefDownloadHandler : public virtual CefBase {
+public:
+    // A page starts a download of `url`: true lets it go on.
+    virtual bool CanDownload(CefRefPtr<CefBrowser> browser, const CefString& url,
+                             const CefString& suggested_name) {
+        return true;
+    }
+    // Each step of a download the engine let go on, and its end: complete,
+    // or cancelled (the engine's own limits included).
+    virtual void OnDownloadUpdated(CefRefPtr<CefBrowser> browser,
+                                   CefRefPtr<CefDownloadItem> download_item) {}
 };
 
 class CefLifeSpanHandler : public virtual CefBase {
@@ -40,10 +80,10 @@ public:
     // and no browser appear. False may open it as a new browser of `client`.
     virtual bool OnBeforePopup(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                const CefString& target_url, const CefString& target_frame_name,
-                               cef_window_open_disposition_t target_disposition,
-                               bool user_gesture, const CefPopupFeatures& popupFeatures,
-                               CefWindowInfo& windowInfo, CefRefPtr<CefClient>& client,
-                               CefBrowserSettings& settings, bool* no_javascript_access) {
+                               cef_window_open_disposition_t target_disposition, bool user_gesture,
+                               const CefPopupFeatures& popupFeatures, CefWindowInfo& windowInfo,
+                               CefRefPtr<CefClient>& client, CefBrowserSettings& settings,
+                               bool* no_javascript_access) {
         return false;
     }
     virtual void OnAfterCreated(CefRefPtr<CefBrowser> browser) {}
@@ -54,8 +94,8 @@ public:
 
 class CefLoadHandler : public virtual CefBase {
 public:
-    virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading,
-                                      bool canGoBack, bool canGoForward) {}
+    virtual void OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
+                                      bool canGoForward) {}
     virtual void OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame) {}
     virtual void OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                            int httpStatusCode) {}

@@ -65,6 +65,12 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
                     // Chromium allows this only for the whole process; pages of
                     // browsers that did not ask for it get no file:// pages anyway.
                     L"--allow-file-access-from-files",
+                    // Nothing of Chromium's own over a page: a permission a page
+                    // asks for is refused without a bubble, and a Chromium the
+                    // engine starts again after it died offers no pages back
+                    // (the profile's preferences say so too, profile_prefs.h).
+                    L"--deny-permission-prompts",
+                    L"--hide-crash-restore-bubble",
                 });
     if (!options.locale.empty()) args.push_back(L"--lang=" + options.locale);
     if (options.no_sandbox) args.push_back(L"--no-sandbox");

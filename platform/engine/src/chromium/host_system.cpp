@@ -4,6 +4,7 @@
 #include "chromium/host_system.h"
 
 #include <windows.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <mutex>
@@ -353,6 +354,19 @@ std::optional<std::wstring> FindChromium(const std::wstring& explicit_path) {
         return explicit_path;
     }
     return win32::RunningUnderWine() ? FindWineChromium() : FindWindowsChromium();
+}
+
+std::wstring DownloadsFolder() {
+    PWSTR path = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &path);
+    std::wstring out = SUCCEEDED(hr) && path ? std::wstring(path) : std::wstring();
+    ::CoTaskMemFree(path);
+    if (out.empty()) {
+        wchar_t code[16] = {};
+        ::swprintf(code, 16, L"0x%08lX", static_cast<unsigned long>(hr));
+        Log(L"the system names no Downloads folder (hr " + std::wstring(code) + L")");
+    }
+    return out;
 }
 
 std::wstring ChooseProfileFolder(const std::wstring& preferred, bool* fell_back) {

@@ -27,6 +27,10 @@ bool ChromiumWouldRunAsRoot();
 // registration points.
 std::optional<std::wstring> FindChromium(const std::wstring& explicit_path);
 
+// The player's Downloads folder (the Windows known folder, made when it is
+// missing); empty when the system has none.
+std::wstring DownloadsFolder();
+
 // A folder Chromium can write its profile to: `preferred` when writable,
 // else a fresh fallback profile under the temporary folder (below).
 // `fell_back` tells which. Either way it first sweeps away the fallback

@@ -89,7 +89,8 @@ void WindowsSurface::Place(HWND view, bool visible) {
     }
     RECT client{};
     ::GetClientRect(view, &client);
-    const RECT r = ChildWindowRect({client.right, client.bottom}, insets_);
+    const RECT r =
+        ChildWindowRect({client.right, client.bottom}, frameless_ ? FrameInsets{} : insets_);
     ::SetWindowPos(page_, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_NOACTIVATE | SWP_FRAMECHANGED | (visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }

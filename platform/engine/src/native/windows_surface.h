@@ -26,6 +26,7 @@ public:
                    std::function<void(SurfaceState)> on_state);
     void Place(HWND view, bool visible) override;
     void Release() override;
+    void SetFrameless(bool frameless) override { frameless_ = frameless; }
 
 private:
     HWND FindPageWindow() const;
@@ -36,7 +37,8 @@ private:
     const FrameInsets insets_;
     const DWORD chromium_pid_;
     std::function<void(SurfaceState)> on_state_;
-    HWND page_ = nullptr;  // Chromium's window, owned by Chromium
+    bool frameless_ = false;  // Chromium shows no frame around the page
+    HWND page_ = nullptr;     // Chromium's window, owned by Chromium
     ULONGLONG first_try_ = 0;
     bool done_ = false;
     bool retry_queued_ = false;

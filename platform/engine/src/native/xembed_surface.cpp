@@ -53,7 +53,7 @@ void XEmbedSurface::Place(HWND view, bool visible) {
     EmbedPlacement p;
     p.parent = static_cast<unsigned long>(parent);
     p.rect = EmbedRect(client, top);
-    p.insets = insets_;
+    p.insets = frameless_ ? FrameInsets{} : insets_;
     if (!asked_) {
         asked_ = true;
         last_ = p;

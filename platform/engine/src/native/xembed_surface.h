@@ -27,6 +27,7 @@ public:
 
     void Place(HWND view, bool visible) override;
     void Release() override;
+    void SetFrameless(bool frameless) override { frameless_ = frameless; }
 
     // From the helper, through the engine.
     void OnHelperEvent(const HelperEvent& e);
@@ -48,6 +49,7 @@ private:
     bool embedded_ = false;
     bool done_ = false;  // failed or released
     bool visible_ = false;
+    bool frameless_ = false;  // Chromium shows no frame around the page
     EmbedPlacement last_;
 };
 

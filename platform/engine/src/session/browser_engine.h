@@ -19,6 +19,7 @@
 #include "native/frame_path.h"
 #include "view/browser_view.h"
 #include "view/context_menu.h"
+#include "view/file_dialog.h"
 #include "view/script_dialog.h"
 
 namespace engine {
@@ -31,6 +32,7 @@ using TargetFn = std::function<void(const std::string& target, const nlohmann::j
 using DialogAnswerFn = std::function<void(const view::ScriptDialogAnswer& answer)>;
 // The id of the menu item the player chose, 0 for none.
 using MenuChoiceFn = std::function<void(UINT id)>;
+using FileAnswerFn = std::function<void(const view::FileDialogAnswer& answer)>;
 
 enum class ChromiumState {
     kStarting,     // launching or restarting, cookies going back in; browsers wait
@@ -106,6 +108,18 @@ public:
     virtual std::unique_ptr<ShownMenu> ShowContextMenu(HWND owner, POINT at,
                                                        std::vector<view::MenuItem> items,
                                                        MenuChoiceFn on_choice) = 0;
+    // Shows the open-file dialog of a page's file input modal to `owner`,
+    // as ShowDialog does.
+    virtual std::unique_ptr<ShownDialog> ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                        FileAnswerFn on_answer) = 0;
+
+    // A file's path as Chromium takes it (a Unix path under Wine; UTF-8),
+    // empty when it has none; and back.
+    virtual std::string ChromiumFilePath(const std::wstring& windows_path) const = 0;
+    virtual std::wstring WindowsFilePath(const std::string& chromium_path) const = 0;
+    // The player's Downloads folder (a Windows path), where a download the
+    // browser lets go on ends up; empty when there is none.
+    virtual std::wstring DownloadsFolder() const = 0;
 
 protected:
     ~BrowserEngine() = default;

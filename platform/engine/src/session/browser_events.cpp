@@ -32,6 +32,14 @@ void BrowserImpl::OnSessionEvent(const std::string& method, const nlohmann::json
         dialogs_.Close();
     } else if (method == "Page.windowOpen") {
         popups_.OnWindowOpen(params);
+    } else if (method == "Page.fileChooserOpened") {
+        OnFileChooserOpened(params);
+    } else if (method == "Runtime.executionContextCreated") {
+        fullscreen_.OnContextCreated(params);
+    } else if (method == "Runtime.executionContextDestroyed") {
+        fullscreen_.OnContextDestroyed(params);
+    } else if (method == "Runtime.executionContextsCleared") {
+        fullscreen_.OnContextsCleared();
     } else if (method == "Network.requestWillBeSent") {
         navigation_.OnRequestWillBeSent(params);
     } else if (method == "Network.responseReceived") {
@@ -55,6 +63,7 @@ void BrowserImpl::OnFrameNavigated(const nlohmann::json& params) {
     if (frame->IsMain()) context_menu_.Close();
     navigation_.OnCommitted(frame);
     if (frame->IsMain()) dialogs_.OnNewDocument();
+    if (frame->IsMain()) fullscreen_.OnMainFrameNavigated();
     CefRefPtr<CefClient> client = session_.client();
     if (!client) return;
     if (frame->IsMain()) {
@@ -87,6 +96,14 @@ void BrowserImpl::OnBindingCalled(const nlohmann::json& params) {
                                hwnd_.load(), hiding_.hidden());
         return;
     }
+    if (name == kFullscreenBindingName) {
+        fullscreen_.OnReported(params.value("payload", ""));
+        return;
+    }
+    if (name == kPermissionBindingName) {
+        permissions_.OnReported(params.value("payload", ""), frames_.Main()->GetURL().ToString());
+        return;
+    }
     if (name != kTitleBindingName) return;
     // Titles set faster than the client takes them are coalesced: only the
     // newest is delivered.
@@ -107,9 +124,18 @@ void BrowserImpl::DeliverTitle() {
         display->OnTitleChange(this, CefString(title));
 }
 
-void BrowserImpl::OnDialogOpening(const nlohmann::json& params) {
+HWND BrowserImpl::TopLevelWindow() const {
     const HWND view = hwnd_.load();
-    dialogs_.Open(params, view ? ::GetAncestor(view, GA_ROOT) : nullptr, hiding_.hidden());
+    return view ? ::GetAncestor(view, GA_ROOT) : nullptr;
+}
+
+void BrowserImpl::OnDialogOpening(const nlohmann::json& params) {
+    dialogs_.Open(params, TopLevelWindow(), hiding_.hidden());
+}
+
+void BrowserImpl::OnFileChooserOpened(const nlohmann::json& params) {
+    file_chooser_.OnOpened(params, TopLevelWindow(), hiding_.hidden(),
+                           frames_.Main()->GetURL().ToString());
 }
 
 }  // namespace engine

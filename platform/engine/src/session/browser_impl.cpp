@@ -27,11 +27,19 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
                   if (hidden) context_menu_.Close();
+                  file_chooser_.SetHidden(hidden);
               }),
       dialogs_(session_, [this] { return native_window_.token(); }),
       context_menu_(session_),
       popups_(session_, frames_, settings_, activation_),
-      native_window_(session_, id) {
+      native_window_(session_, id),
+      file_chooser_(session_),
+      downloads_(session_),
+      fullscreen_(session_,
+                  [this](bool frameless) {
+                      if (view_) view_->SetFrameless(frameless);
+                  }),
+      permissions_(session_) {
     frames_.MakeMainFrame();
 }
 
@@ -92,6 +100,26 @@ void BrowserImpl::WasHidden(bool hidden) {
     engine_.Post([self, hidden] {
         if (!self->session_.closed()) self->hiding_.SetHidden(hidden);
     });
+}
+
+void BrowserImpl::ExitFullscreen(bool) {
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self] {
+        if (!self->session_.closed()) self->fullscreen_.Exit();
+    });
+}
+
+bool BrowserImpl::HasFrame(const std::string& frame_id) {
+    if (frame_id.empty() || session_.closed()) return false;
+    return frame_id == session_.target_id() || frames_.ById(frame_id, false) != nullptr;
+}
+
+void BrowserImpl::OnDownloadWillBegin(const nlohmann::json& params) {
+    if (!session_.closed()) downloads_.OnWillBegin(params);
+}
+
+bool BrowserImpl::OnDownloadProgress(const nlohmann::json& params) {
+    return !session_.closed() && downloads_.OnProgress(params);
 }
 
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
@@ -185,6 +213,9 @@ void BrowserImpl::SetUpSession() {
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}});
     if (settings_.local_storage == STATE_DISABLED)
         s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}});
+    file_chooser_.SetUp();
+    fullscreen_.SetUp();
+    permissions_.SetUp();
     CefRefPtr<BrowserImpl> self(this);
     // Commands of one session run in order: this reply means all are done.
     // The view shows the page once it has painted (firstPaint, load).
@@ -209,6 +240,8 @@ void BrowserImpl::OnSessionReady() {
 void BrowserImpl::OnPageLost() {
     dialogs_.Close();
     context_menu_.Close();
+    file_chooser_.Close();
+    fullscreen_.OnPageLost();
     session_.Lose();
     hiding_.OnPageLost();
 }
@@ -248,6 +281,7 @@ void BrowserImpl::FinishClose() {
     closing_ = true;
     dialogs_.Close();
     context_menu_.Close();
+    file_chooser_.Close();
     CefRefPtr<BrowserImpl> keep(this);
     if (!session_.target_id().empty())
         session_.SendToBrowser("Target.closeTarget", {{"targetId", session_.target_id()}});
@@ -265,11 +299,6 @@ void BrowserImpl::FinishClose() {
     view_.reset();
     session_.DropClient();
     engine_.RemoveBrowser(this);
-}
-
-bool BrowserImpl::HasFrame(const std::string& chromium_id) {
-    // An empty id names the main frame to the table: no frame of Chromium's.
-    return !chromium_id.empty() && frames_.ById(chromium_id, false) != nullptr;
 }
 
 void BrowserImpl::Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request) {

@@ -11,6 +11,10 @@
 //   PopupRequests      the windows the page asks for (popup_requests.*),
 //                      under the player's activation of it (user_activation.h)
 //   NativePageWindow   the page's window on the native path (native_page_window.*)
+//   FileChooser        the page's file inputs (file_chooser.*)
+//   PageDownloads      the page's downloads (page_downloads.*)
+//   PageFullscreen     the page's own full screen (page_fullscreen.*)
+//   PermissionWatch    the permissions the page asks for (permission_watch.*)
 // Its life (target, session, Chromium lost, close) is in browser_impl.cpp;
 // the page session's events are routed in browser_events.cpp.
 #pragma once
@@ -25,14 +29,18 @@
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
 #include "session/browser_engine.h"
+#include "session/file_chooser.h"
 #include "session/frame_impl.h"
 #include "session/frame_table.h"
 #include "session/native_page_window.h"
 #include "session/navigation_control.h"
 #include "session/page_context_menu.h"
 #include "session/page_dialogs.h"
+#include "session/page_downloads.h"
+#include "session/page_fullscreen.h"
 #include "session/page_hiding.h"
 #include "session/page_session.h"
+#include "session/permission_watch.h"
 #include "session/popup_requests.h"
 #include "view/browser_view.h"
 
@@ -59,6 +67,7 @@ public:
     void CloseBrowser(bool force_close) override;
     void SetFocus(bool focus) override;
     void WasHidden(bool hidden) override;
+    void ExitFullscreen(bool will_cause_resize) override;
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
@@ -82,12 +91,17 @@ public:
     void OnSessionEvent(const std::string& method, const nlohmann::json& params);
     void OnSessionDetached();
     void OnRendererCrashed(int status);
+    // Heard on the browser session: whether `frame_id` is one of this
+    // browser's frames (for its downloads, and to keep Chromium's own tabs
+    // apart from the client's pages), a download of one of them beginning,
+    // and the progress of one begun here (false once the browser is done
+    // with it).
+    bool HasFrame(const std::string& frame_id);
+    void OnDownloadWillBegin(const nlohmann::json& params);
+    bool OnDownloadProgress(const nlohmann::json& params);
     // Destroys the window and finishes closing now (shutdown).
     void CloseNow();
     void Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request);
-    // Whether `chromium_id` names a frame of this browser's page (the
-    // engine keeps Chromium's tabs apart from the client's pages).
-    bool HasFrame(const std::string& chromium_id);
     // When the player last clicked or typed in the page; zero before that.
     ULONGLONG LastActivation() const { return activation_.last(); }
     // A tab Chromium made for a link of this page, closed already: asked
@@ -109,6 +123,8 @@ private:
     void OnBindingCalled(const nlohmann::json& params);
     void DeliverTitle();
     void OnDialogOpening(const nlohmann::json& params);
+    void OnFileChooserOpened(const nlohmann::json& params);
+    HWND TopLevelWindow() const;
 
     BrowserEngine& engine_;
     const int id_;
@@ -126,6 +142,10 @@ private:
     UserActivation activation_;
     PopupRequests popups_;
     NativePageWindow native_window_;
+    FileChooser file_chooser_;
+    PageDownloads downloads_;
+    PageFullscreen fullscreen_;
+    PermissionWatch permissions_;
     std::unique_ptr<BrowserView> view_;
     bool closing_ = false;
     std::string pending_title_;

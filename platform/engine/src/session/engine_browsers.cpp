@@ -1,7 +1,8 @@
 // The browsers as the engine keeps them: made with their window, told of
 // Chromium, found by their page session and target for its events, and
 // what the engine opens for them beside their views (their pages' own
-// windows on the native path, their pages' dialogs and context menus).
+// windows on the native path, their pages' dialogs, context menus and file
+// dialogs).
 #include "base/engine_log.h"
 #include "native/windows_surface.h"
 #include "native/xembed_surface.h"
@@ -32,6 +33,16 @@ public:
 
 private:
     std::unique_ptr<view::ContextMenu> menu_;
+};
+
+class FileDialogShown final : public ShownDialog {
+public:
+    explicit FileDialogShown(std::unique_ptr<view::FileDialog> dialog)
+        : dialog_(std::move(dialog)) {}
+    void SetHidden(bool hidden) override { dialog_->SetHidden(hidden); }
+
+private:
+    std::unique_ptr<view::FileDialog> dialog_;
 };
 
 }  // namespace
@@ -73,6 +84,7 @@ void Engine::Unregister(BrowserImpl* browser) {
 
 void Engine::RemoveBrowser(BrowserImpl* browser) {
     Unregister(browser);
+    ForgetDownloadsOf(browser);
     for (auto it = browsers_.begin(); it != browsers_.end(); ++it) {
         if (it->get() == browser) {
             browsers_.erase(it);
@@ -114,6 +126,14 @@ std::unique_ptr<ShownMenu> Engine::ShowContextMenu(HWND owner, POINT at,
         view::ContextMenu::Show(owner, at, std::move(items), std::move(on_choice));
     if (!menu) return nullptr;
     return std::make_unique<ContextMenuShown>(std::move(menu));
+}
+
+std::unique_ptr<ShownDialog> Engine::ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                    FileAnswerFn on_answer) {
+    std::unique_ptr<view::FileDialog> dialog =
+        view::FileDialog::Show(owner, std::move(request), std::move(on_answer));
+    if (!dialog) return nullptr;
+    return std::make_unique<FileDialogShown>(std::move(dialog));
 }
 
 }  // namespace engine

@@ -6,6 +6,7 @@
 #include "chromium/args.h"
 #include "chromium/host_system.h"
 #include "chromium/link_secret.h"
+#include "chromium/profile_prefs.h"
 #include "session/browser_impl.h"
 #include "win32/wine.h"
 #include "win32/text.h"
@@ -77,6 +78,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     link_config_.executable = exe.value_or(L"");
     ChooseFramePathFor(*line);
     UseProfile(profile, fell_back);
+    FindDownloadsFolder();
 
     std::wstring error;
     if (!StartEngineThread(&error)) {
@@ -209,6 +211,9 @@ void Engine::StartChromium() {
         options_.native_window_class.clear();
         link_config_.args = BuildChromiumArgs(options_);
     }
+    // Written while no Chromium runs on the profile: a Chromium that died
+    // left its last exit recorded as a crash.
+    WriteChromiumPreferences(link_config_.profile_windows, downloads_for_chromium_);
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
@@ -242,6 +247,7 @@ void Engine::OnChromiumReady(int generation) {
           nlohmann::json::array(
               {{{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}}})}},
         "");
+    SetDownloadBehavior();
     // After a restart the cookies the dead Chromium had not yet written to
     // disk go back in before any page navigates again.
     cookies_.Restore([this, generation] { OnCookiesRestored(generation); });
@@ -286,6 +292,7 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why, bool counts
     commands_.FailAll();
     sessions_.clear();
     targets_.clear();
+    downloads_.clear();
     spare_target_.clear();
     spare_window_ = 0;
     spare_pending_ = false;
@@ -374,6 +381,10 @@ void Engine::HandleBrowserEvent(const std::string& method, const nlohmann::json&
             CefRefPtr<BrowserImpl> keep(it->second);
             keep->OnSessionDetached();
         }
+    } else if (method == "Browser.downloadWillBegin") {
+        OnDownloadWillBegin(params);
+    } else if (method == "Browser.downloadProgress") {
+        OnDownloadProgress(params);
     } else if (method == "Target.targetCrashed") {
         auto it = targets_.find(params.value("targetId", ""));
         if (it != targets_.end()) {

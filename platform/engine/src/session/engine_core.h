@@ -77,6 +77,12 @@ public:
     std::unique_ptr<ShownMenu> ShowContextMenu(HWND owner, POINT at,
                                                std::vector<view::MenuItem> items,
                                                MenuChoiceFn on_choice) override;
+    std::unique_ptr<ShownDialog> ShowFileDialog(HWND owner, view::FileDialogRequest request,
+                                                FileAnswerFn on_answer) override;
+    // Under Wine Chromium is a Linux program: its paths are Unix paths.
+    std::string ChromiumFilePath(const std::wstring& windows_path) const override;
+    std::wstring WindowsFilePath(const std::string& chromium_path) const override;
+    std::wstring DownloadsFolder() const override { return downloads_folder_; }
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
@@ -112,12 +118,24 @@ private:
     void AttachBrowsers();
     bool StartXEmbed();
     void OnXEmbedLost();
+    // Downloads (engine_downloads.cpp): where Chromium saves them, and the
+    // browser each one is of.
+    void FindDownloadsFolder();
+    void SetDownloadBehavior();
+    void OnDownloadWillBegin(const nlohmann::json& params);
+    void OnDownloadProgress(const nlohmann::json& params);
+    void ForgetDownloadsOf(BrowserImpl* browser);
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;
     ChromiumOptions options_;
     bool profile_is_temporary_ = false;
     bool chromium_found_ = false;
+    // The player's Downloads folder, and the engine's staging folder that
+    // Chromium saves into (its path as Chromium reads it); empty: none.
+    std::wstring downloads_folder_;
+    std::string downloads_for_chromium_;
+    std::string staging_for_chromium_;
     CefRefPtr<CefApp> app_;
     CefRefPtr<CefBrowserProcessHandler> process_handler_;
 
@@ -146,6 +164,8 @@ private:
     std::map<std::string, BrowserImpl*> sessions_;
     std::map<std::string, BrowserImpl*> targets_;
     ChromiumTabs tabs_;
+    // Downloads under way: Chromium's guid and the browser it is of.
+    std::deque<std::pair<std::string, BrowserImpl*>> downloads_;
     CookieKeeper cookies_;
 };
 

@@ -52,6 +52,11 @@ public:
     virtual void Place(HWND view, bool visible) = 0;
     // Takes the page's window out of the view's top-level before that goes.
     virtual void Release() = 0;
+    // Chromium shows no frame around the page (tab strip, tool bar): it
+    // drops it when its window goes full screen with the page (where no
+    // window manager keeps it from doing so), and nothing is to be clipped
+    // away meanwhile. The next Place applies it.
+    virtual void SetFrameless(bool frameless) = 0;
 };
 
 enum class SurfaceState {
@@ -85,6 +90,9 @@ public:
     virtual void ExpectNativeSurface() = 0;
     virtual void SetNativeSurface(std::unique_ptr<NativeSurface> surface) = 0;
     virtual void OnSurfaceState(SurfaceState state) = 0;
+    // Chromium's frame around the page went with the page's own full screen
+    // (true), or came back (false); the page's surface follows.
+    virtual void SetFrameless(bool frameless) = 0;
 };
 
 }  // namespace engine

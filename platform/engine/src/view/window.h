@@ -51,6 +51,7 @@ public:
     void ExpectNativeSurface() override;
     void SetNativeSurface(std::unique_ptr<NativeSurface> surface) override;
     void OnSurfaceState(SurfaceState state) override;
+    void SetFrameless(bool frameless) override;
 
     // For tests: the frame currently on screen (null before the first).
     const FrameImage* ShownFrame() const { return shown_.get(); }
@@ -134,6 +135,7 @@ private:
     bool native_expected_ = false;
     std::unique_ptr<NativeSurface> surface_;
     bool surface_embedded_ = false;
+    bool frameless_ = false;
 
     // Painting.
     std::wstring notice_;

@@ -20,6 +20,15 @@ void BrowserViewWindow::SetNativeSurface(std::unique_ptr<NativeSurface> surface)
         return;
     }
     surface_ = std::move(surface);
+    if (frameless_) surface_->SetFrameless(true);
+    PlaceSurface();
+}
+
+void BrowserViewWindow::SetFrameless(bool frameless) {
+    if (frameless == frameless_) return;
+    frameless_ = frameless;
+    if (!surface_) return;
+    surface_->SetFrameless(frameless);
     PlaceSurface();
 }
 

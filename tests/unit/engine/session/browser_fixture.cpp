@@ -24,6 +24,13 @@ bool FakeClient::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>, const
     return true;
 }
 
+void FakeClient::OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item) {
+    downloads.push_back({item->GetId(), item->GetURL().ToString(),
+                         item->GetSuggestedFileName().ToString(), item->GetFullPath().ToWString(),
+                         item->IsInProgress(), item->IsComplete(), item->IsCanceled(),
+                         item->GetReceivedBytes(), item->GetTotalBytes()});
+}
+
 void BrowserTest::Make(CefBrowserSettings settings, HWND view_window) {
     browser_ =
         new engine::BrowserImpl(peer_, 1, client_.get(), settings, L"https://play.example/login");

@@ -33,6 +33,7 @@ struct ViewRecord {
     bool expects_native = false;
     int surfaces = 0;
     std::vector<engine::SurfaceState> surface_states;
+    std::vector<bool> frameless;  // SetFrameless
     bool destroyed = false;
 };
 
@@ -54,6 +55,7 @@ public:
     void OnSurfaceState(engine::SurfaceState state) override {
         record_->surface_states.push_back(state);
     }
+    void SetFrameless(bool frameless) override { record_->frameless.push_back(frameless); }
 
 private:
     std::shared_ptr<ViewRecord> record_;
@@ -80,17 +82,39 @@ struct PopupCall {
     CefPopupFeatures features;
 };
 
+// One report of a download as the client got it.
+struct DownloadCall {
+    uint32_t id = 0;
+    std::string url, suggested;
+    std::wstring path;
+    bool in_progress = false, complete = false, canceled = false;
+    int64_t received = 0, total = 0;
+};
+
 // The client with every handler the browser reports to, each call recorded.
 class FakeClient final : public CefClient,
                          public CefRequestHandler,
                          public CefLoadHandler,
                          public CefDisplayHandler,
-                         public CefLifeSpanHandler {
+                         public CefLifeSpanHandler,
+                         public CefDownloadHandler {
 public:
     CefRefPtr<CefRequestHandler> GetRequestHandler() override { return this; }
     CefRefPtr<CefLoadHandler> GetLoadHandler() override { return this; }
     CefRefPtr<CefDisplayHandler> GetDisplayHandler() override { return this; }
     CefRefPtr<CefLifeSpanHandler> GetLifeSpanHandler() override { return this; }
+    CefRefPtr<CefDownloadHandler> GetDownloadHandler() override {
+        return has_download_handler ? this : nullptr;
+    }
+
+    bool CanDownload(CefRefPtr<CefBrowser>, const CefString& url, const CefString&) override {
+        download_asks.push_back(url.ToString());
+        return may_download;
+    }
+    void OnDownloadUpdated(CefRefPtr<CefBrowser>, CefRefPtr<CefDownloadItem> item) override;
+    void OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen) override {
+        full_screen.push_back(fullscreen);
+    }
 
     bool OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                         CefRefPtr<CefRequest> request, bool is_redirect) override;
@@ -123,6 +147,11 @@ public:
     std::vector<int> load_ends;
     std::vector<PopupCall> popups;
     int closes = 0;
+    bool has_download_handler = true;
+    bool may_download = true;
+    std::vector<std::string> download_asks;
+    std::vector<DownloadCall> downloads;
+    std::vector<bool> full_screen;  // OnFullscreenModeChange
 
     IMPLEMENT_REFCOUNTING(FakeClient);
 };

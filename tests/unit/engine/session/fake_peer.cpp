@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "session/browser_impl.h"
+#include "win32/log.h"
 
 namespace browser_test {
 
@@ -14,6 +15,7 @@ class FakeSurface final : public engine::NativeSurface {
 public:
     void Place(HWND, bool) override {}
     void Release() override {}
+    void SetFrameless(bool) override {}
 };
 
 class ShownFakeDialog final : public engine::ShownDialog {
@@ -33,6 +35,17 @@ public:
 
 private:
     std::shared_ptr<FakeMenu> menu_;
+};
+
+class ShownFakeFileDialog final : public engine::ShownDialog {
+public:
+    explicit ShownFakeFileDialog(std::shared_ptr<FakeFileDialog> dialog)
+        : dialog_(std::move(dialog)) {}
+    ~ShownFakeFileDialog() override { dialog_->closed = true; }
+    void SetHidden(bool hidden) override { dialog_->hidden = hidden; }
+
+private:
+    std::shared_ptr<FakeFileDialog> dialog_;
 };
 
 }  // namespace
@@ -96,6 +109,36 @@ std::unique_ptr<engine::ShownMenu> FakePeer::ShowContextMenu(
     menu->on_choice = std::move(on_choice);
     menus.push_back(menu);
     return std::make_unique<ShownFakeMenu>(menu);
+}
+
+std::unique_ptr<engine::ShownDialog> FakePeer::ShowFileDialog(
+    HWND owner, engine::view::FileDialogRequest request, engine::FileAnswerFn on_answer) {
+    if (dialogs_fail) return nullptr;
+    auto dialog = std::make_shared<FakeFileDialog>();
+    dialog->request = std::move(request);
+    dialog->owner = owner;
+    dialog->on_answer = std::move(on_answer);
+    file_dialogs.push_back(dialog);
+    return std::make_unique<ShownFakeFileDialog>(dialog);
+}
+
+std::string FakePeer::ChromiumFilePath(const std::wstring& windows_path) const {
+    if (windows_path.find(L"nowhere") != std::wstring::npos) return {};
+    std::string out = win32::Narrow(windows_path);
+    if (out.rfind("C:", 0) == 0) out = "/drive_c" + out.substr(2);
+    for (char& c : out) {
+        if (c == '\\') c = '/';
+    }
+    return out;
+}
+
+std::wstring FakePeer::WindowsFilePath(const std::string& chromium_path) const {
+    std::string out = chromium_path;
+    if (out.rfind("/drive_c", 0) == 0) out = "C:" + out.substr(8);
+    for (char& c : out) {
+        if (c == '/') c = '\\';
+    }
+    return win32::Widen(out);
 }
 
 std::vector<FakePeer::Command> FakePeer::Sent(const std::string& method) const {
@@ -186,6 +229,7 @@ void FakePeer::Clear() {
     open.swap(open_targets_);
     for (auto& d : dialogs) d->on_answer = nullptr;
     for (auto& m : menus) m->on_choice = nullptr;
+    for (auto& d : file_dialogs) d->on_answer = nullptr;
 }
 
 }  // namespace browser_test

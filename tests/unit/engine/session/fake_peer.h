@@ -39,6 +39,15 @@ struct FakeMenu {
     bool closed = false;  // the browser let go of it
 };
 
+// A file dialog the browser opened for its page's file input.
+struct FakeFileDialog {
+    engine::view::FileDialogRequest request;
+    HWND owner = nullptr;
+    engine::FileAnswerFn on_answer;
+    bool hidden = false;
+    bool closed = false;  // the browser let go of it
+};
+
 // What a page window handed to the view was made of.
 struct FakeSurfaceMade {
     std::string token;
@@ -82,6 +91,14 @@ public:
     std::unique_ptr<engine::ShownMenu> ShowContextMenu(HWND owner, POINT at,
                                                        std::vector<engine::view::MenuItem> items,
                                                        engine::MenuChoiceFn on_choice) override;
+    std::unique_ptr<engine::ShownDialog> ShowFileDialog(HWND owner,
+                                                        engine::view::FileDialogRequest request,
+                                                        engine::FileAnswerFn on_answer) override;
+    // "C:\a\b" is "/drive_c/a/b" to this Chromium; a path naming
+    // "nowhere" has none.
+    std::string ChromiumFilePath(const std::wstring& windows_path) const override;
+    std::wstring WindowsFilePath(const std::string& chromium_path) const override;
+    std::wstring DownloadsFolder() const override { return downloads_folder; }
 
     // The commands sent, oldest first; those named `method`.
     const std::vector<Command>& Sent() const { return sent_; }
@@ -112,6 +129,8 @@ public:
     // The context menus shown, oldest first; ShowContextMenu fails while set.
     std::vector<std::shared_ptr<FakeMenu>> menus;
     bool menus_fail = false;
+    std::vector<std::shared_ptr<FakeFileDialog>> file_dialogs;
+    std::wstring downloads_folder;  // empty: none
     std::vector<FakeSurfaceMade> surfaces;
     // Each cover and uncover of a page window asked for; the test runs
     // `done` when the helper would have answered.

@@ -15,6 +15,8 @@ struct SurfaceLog {
     std::vector<bool> placed;  // visible, per Place call
     std::vector<RECT> rects;   // the view's client rectangle on screen then
     int released = 0;
+    // Each SetFrameless, with the number of placements before it.
+    std::vector<std::pair<bool, size_t>> frameless;
     bool parent_alive_at_release = false;
     HWND parent = nullptr;
 };
@@ -32,6 +34,9 @@ public:
     void Release() override {
         ++log_->released;
         log_->parent_alive_at_release = IsWindow(log_->parent) != FALSE;
+    }
+    void SetFrameless(bool frameless) override {
+        log_->frameless.emplace_back(frameless, log_->placed.size());
     }
 
 private:
@@ -100,6 +105,33 @@ TEST_F(ViewNativeTest, AFailedSurfaceGivesWayToTheScreencastAtTheViewsSize) {
     EXPECT_EQ(metrics[0].params["width"], 320);
     EXPECT_EQ(commands_.Take("Page.startScreencast").size(), 1u);
     EXPECT_TRUE(window()->IsStreaming());
+}
+
+TEST_F(ViewNativeTest, ThePagesOwnFullScreenReachesTheSurfaceBeforeItsNextPlace) {
+    GiveSurface();
+    PagePainted();
+    const size_t placed = log_.placed.size();
+    view_->SetFrameless(true);
+    ASSERT_EQ(log_.frameless.size(), 1u);
+    EXPECT_TRUE(log_.frameless[0].first);
+    EXPECT_EQ(log_.frameless[0].second, placed) << "told before it is placed anew";
+    EXPECT_EQ(log_.placed.size(), placed + 1) << "placed at once with no frame to clip";
+    // Told again only when it changes.
+    view_->SetFrameless(true);
+    EXPECT_EQ(log_.frameless.size(), 1u);
+    view_->SetFrameless(false);
+    ASSERT_EQ(log_.frameless.size(), 2u);
+    EXPECT_FALSE(log_.frameless[1].first);
+}
+
+TEST_F(ViewNativeTest, ASurfaceGivenWhileThePageIsInFullScreenIsToldFirst) {
+    // The surface the view is given later (the page's window measured
+    // after the page went full screen) must not clip a frame that is gone.
+    view_->SetFrameless(true);
+    GiveSurface();
+    ASSERT_EQ(log_.frameless.size(), 1u);
+    EXPECT_TRUE(log_.frameless[0].first);
+    EXPECT_EQ(log_.frameless[0].second, 0u);
 }
 
 TEST_F(ViewNativeTest, ThePagesWindowIsTakenOutBeforeTheTopLevelGoes) {
