@@ -71,6 +71,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(kAppIconId));
     ::SendMessageW(login_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 
+    ClientStartPhase(L"login window shown");
     login->ShowModal();
     delete login;
     // The windows' places as they were at the end; written only if changed.
@@ -89,6 +90,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
+    ClientStartPhase(L"process started");
     ::CoInitialize(nullptr);
     ::OleInitialize(nullptr);
 

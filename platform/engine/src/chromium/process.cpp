@@ -79,6 +79,7 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
         return false;
     }
     sentinel_ = std::move(shell->socket);
+    LogStartPhase(L"Chromium launched");
     return true;
 }
 
@@ -107,6 +108,7 @@ bool ChromiumProcess::LaunchOnWindows(const std::wstring& executable,
     process_.reset(pi.hProcess);
     ::AssignProcessToJobObject(job_.get(), process_.get());
     ::ResumeThread(thread.get());
+    LogStartPhase(L"Chromium launched");
     return true;
 }
 

@@ -153,6 +153,9 @@ void BrowserImpl::OnTarget(const std::string& target) {
 }
 
 void BrowserImpl::SetUpSession() {
+    static bool first_page = true;
+    if (first_page) LogStartPhase(L"first page target attached");
+    first_page = false;
     const PageSession& s = session_;
     s.Send("Page.enable", nlohmann::json::object());
     s.Send("Network.enable", nlohmann::json::object());
