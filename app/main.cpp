@@ -39,7 +39,12 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     settings.locale = "zh-CN";
 
     profile_owner::ClaimProfile(app_data);
+    // Chromium's start is the longest part of the client's: the engine
+    // launches it first, and everything below (COM, the settings, the skins,
+    // the windows) runs beside it.
     CefInitialize(main_args, settings, app.get(), nullptr);
+    ::CoInitialize(nullptr);
+    ::OleInitialize(nullptr);
 
     // Without the roaming folder there is nowhere to keep settings: the
     // defaults apply and nothing is written.
@@ -91,9 +96,6 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
     ClientStartPhase(L"process started");
-    ::CoInitialize(nullptr);
-    ::OleInitialize(nullptr);
-
     CefMainArgs main_args(instance);
     CefRefPtr<SimpleApp> app(new SimpleApp());
 

@@ -137,6 +137,12 @@ void BrowserImpl::Attach() {
     });
 }
 
+bool BrowserImpl::AttachTo(const std::string& target) {
+    if (closing_ || session_.closed() || !session_.target_id().empty()) return false;
+    OnTarget(target);
+    return true;
+}
+
 void BrowserImpl::OnTarget(const std::string& target) {
     session_.SetTarget(target);
     engine_.RegisterTarget(target, this);

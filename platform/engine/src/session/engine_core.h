@@ -96,9 +96,14 @@ private:
     void RememberPopup(const std::string& target);
     void ShutdownOnEngineThread();
     void ChooseFramePathFor(const CefCommandLine& line);
+    void UseScreencast();
+    void LaunchChromium();
     void AdoptSpareTarget(const std::string& target, std::function<void()> then);
     void MakeSpareTarget();
-    void AttachBrowsers();
+    void MakeSpareTargetLater();
+    // Every browser to its page target, the one Chromium's start-up page
+    // was made for to `startup` (none when empty).
+    void AttachBrowsers(std::string startup);
     bool StartXEmbed();
     void OnXEmbedLost();
 
@@ -120,6 +125,8 @@ private:
 
     // Engine thread.
     XEmbedHost xembed_;
+    // The browser Chromium's start-up page is made for (engine_targets.cpp).
+    int startup_owner_ = 0;
     std::string spare_target_;  // a page window made ahead of need
     int spare_window_ = 0;
     bool spare_pending_ = false;
