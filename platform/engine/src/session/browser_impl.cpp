@@ -186,6 +186,9 @@ void BrowserImpl::SetUpSession() {
            [self](const nlohmann::json&, const nlohmann::json* error) {
                if (!error) self->OnSessionReady();
            });
+    // Its first address right behind: the page loads while the set-up is
+    // answered.
+    navigation_.OnSessionSetUp();
 }
 
 void BrowserImpl::OnSessionReady() {
