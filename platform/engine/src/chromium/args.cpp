@@ -36,11 +36,11 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         // Windows on the client's X display, found by their class; the
         // engine opens one per browser (Target.createTarget, newWindow).
         // --test-type: no infobar about the flags below.
-        // Its start-up window is the first browser's (the engine keeps it as
-        // a spare page window, of a size no browser's window has).
-        const SIZE spare = options.startup_window_size;
+        // Its start-up window is made at the size of the browser that waits
+        // first, whose page it becomes (session/engine_targets.cpp).
+        const SIZE first = options.startup_window_size;
         args = {L"--ozone-platform=x11", L"--class=" + options.native_window_class,
-                L"--window-size=" + std::to_wstring(spare.cx) + L"," + std::to_wstring(spare.cy),
+                L"--window-size=" + std::to_wstring(first.cx) + L"," + std::to_wstring(first.cy),
                 L"--test-type"};
     } else {
         args = {L"--headless"};

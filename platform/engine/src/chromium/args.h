@@ -30,8 +30,8 @@ struct ChromiumOptions {
     bool no_sandbox = false;     // Chromium refuses to run as root with its sandbox
     // Non-empty on the native frame path: Chromium runs with windows of its
     // own on the X display, of this X class, and opens none by itself but
-    // its start-up window, of `startup_window_size` (native/frame_path.h chooses
-    // both).
+    // its start-up window, of `startup_window_size` (the window size of the
+    // browser whose page it becomes; the class from native/frame_path.h).
     std::wstring native_window_class;
     SIZE startup_window_size{0, 0};
     // The process's switches, in order: the client's own command line and
