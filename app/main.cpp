@@ -39,7 +39,12 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     settings.locale = "zh-CN";
 
     profile_owner::ClaimProfile(app_data);
+    // Chromium's start is the longest part of the client's: the engine
+    // launches it first, and everything below (COM, the settings, the skins,
+    // the windows) runs beside it.
     CefInitialize(main_args, settings, app.get(), nullptr);
+    ::CoInitialize(nullptr);
+    ::OleInitialize(nullptr);
 
     // Without the roaming folder there is nowhere to keep settings: the
     // defaults apply and nothing is written.
@@ -71,6 +76,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     HICON icon = ::LoadIconW(instance, MAKEINTRESOURCEW(kAppIconId));
     ::SendMessageW(login_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
 
+    ClientStartPhase(L"login window shown");
     login->ShowModal();
     delete login;
     // The windows' places as they were at the end; written only if changed.
@@ -89,9 +95,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int) {
-    ::CoInitialize(nullptr);
-    ::OleInitialize(nullptr);
-
+    ClientStartPhase(L"process started");
     CefMainArgs main_args(instance);
     CefRefPtr<SimpleApp> app(new SimpleApp());
 

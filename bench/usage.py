@@ -68,6 +68,12 @@ def pss_mb(pids):
     return sum(smaps(p).get("Pss", 0) for p in pids) / 1024
 
 
+def uss_mb(pids):
+    """The processes' private memory summed (USS): unlike PSS it does not
+    move with whatever else on the machine shares their pages."""
+    return sum(private_mb(p) for p in pids)
+
+
 def thread_cpu(pid, seconds):
     """CPU share per thread of `pid` over `seconds`: [(percent, tid, name)]."""
     def snap():

@@ -7,3 +7,7 @@
 #include "win32/log.h"
 
 inline void ClientLog(std::wstring_view text) { win32::DebugLine(L"Tessarind: ", text); }
+// One phase of the client's start (win32::StartPhaseLine).
+inline void ClientStartPhase(std::wstring_view phase) {
+    win32::StartPhaseLine(L"Tessarind: ", phase);
+}

@@ -8,7 +8,7 @@ from harness.faults import chromium_pids
 
 from common import OUT
 from stats import median
-from usage import private_mb, pss_mb, rss_mb
+from usage import private_mb, pss_mb, rss_mb, uss_mb
 
 FIGURE = "5 footprint"
 
@@ -38,6 +38,7 @@ def sample(results, driver, win_pid, linux_pid, profile_text):
             "gdi": info.get("gdi_objects"), "user": info.get("user_objects"),
             "top_windows": windows,
             "chromium_pss_mb": pss_mb(chromium_pids(profile_text)),
+            "chromium_uss_mb": uss_mb(chromium_pids(profile_text)),
             "chromium_procs": len(chromium_pids(profile_text))}
 
 
@@ -54,6 +55,8 @@ def report(results, feet):
         results.add(FIGURE, f"client top-level windows, {when}", f["top_windows"], "")
         results.add(FIGURE, f"Chromium total PSS ({f['chromium_procs']} processes), {when}",
                     f["chromium_pss_mb"], "MB")
+        results.add(FIGURE, f"Chromium total private memory, USS ({f['chromium_procs']} "
+                    f"processes), {when}", f["chromium_uss_mb"], "MB")
 
 
 def report_trend(results, memory):

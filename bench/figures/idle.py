@@ -13,7 +13,7 @@ from common import SECONDS, WORK, frame_path_switch, log
 from figures import clicks as click_figure
 from figures.frames import page_frames
 from stats import median
-from usage import client_linux_pid, cpu_over, perf_profile
+from usage import client_linux_pid, cpu_over, perf_profile, pss_mb, uss_mb
 
 FIGURE = "6 idle"
 WM_TRAY_NOTIFY, WM_LBUTTONUP, TRAY_ICON_ID = 2029, 0x0202, 102
@@ -37,9 +37,11 @@ def hidden(rig, results, playing):
     driver, game_hwnd, lpid = playing.driver, playing.game_hwnd, playing.lpid
     dt, sess = playing.dt, playing.sess
     vis_c, vis_ch, hid_c, hid_ch, hid_raf = [], [], [], [], []
+    memory = {"visible": [], "hidden": []}  # (PSS, USS) of Chromium
     for _ in range(2):
         vis_c.append(cpu_over(lambda: [lpid], SECONDS / 2))
         vis_ch.append(cpu_over(playing.chromium, SECONDS / 2))
+        memory["visible"].append(_chromium_memory(playing))
         g = driver.window(game_hwnd)
         driver.click(*rig.skin_game.control_center_on_screen("bosskeybtn", g))
         driver.wait_until(lambda: not driver.window(game_hwnd)["visible"], timeout=10)
@@ -47,6 +49,7 @@ def hidden(rig, results, playing):
         f0, t = (page_frames(dt, sess) if sess else None), time.monotonic()
         hid_c.append(cpu_over(lambda: [lpid], SECONDS / 2))
         hid_ch.append(cpu_over(playing.chromium, SECONDS / 2))
+        memory["hidden"].append(_chromium_memory(playing))
         f1 = page_frames(dt, sess) if sess else None
         if f0 is not None and f1 is not None:
             hid_raf.append((f1 - f0) / (time.monotonic() - t))
@@ -64,6 +67,22 @@ def hidden(rig, results, playing):
                 len(hid_ch))
     results.add(FIGURE, "page frames drawn (rAF) per second while hidden", median(hid_raf), "fps",
                 len(hid_raf))
+    _report_memory(results, memory)
+
+
+def _chromium_memory(playing):
+    pids = playing.chromium()
+    return pss_mb(pids), uss_mb(pids)
+
+
+def _report_memory(results, memory):
+    """Chromium's memory with the game visible and hidden by the boss key,
+    which asks Chromium to give back what it can do without."""
+    for when, samples in memory.items():
+        results.add(FIGURE, f"Chromium total PSS, game {when}", median(m[0] for m in samples),
+                    "MB", len(samples))
+        results.add(FIGURE, f"Chromium private memory (USS), game {when}",
+                    median(m[1] for m in samples), "MB", len(samples))
 
 
 def static(rig, results, frame_path, clicks):

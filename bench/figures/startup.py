@@ -17,6 +17,8 @@ from rig import login_page_rect
 from stats import median
 from usage import perf_report
 
+from figures import start_phases
+
 FIGURE = "1 start-up"
 
 
@@ -87,16 +89,20 @@ def measure(rig, results, site):
         client_ms = {p: [] for p in PATHS}
         window_ms = {p: [] for p in PATHS}
         floor_ms = []
+        phases = {p: [] for p in PATHS}
         for run in range(RUNS):
             for frame_path in PATHS:
-                t0, proc, logf = rig.launch(prefix, site, f"startup-{frame_path}-{run}",
-                                            [frame_path_switch(frame_path)])
+                client = start_phases.PhasedClient(rig, prefix, site,
+                                                   f"startup-{frame_path}-{run}",
+                                                   [frame_path_switch(frame_path)])
+                t0 = client.t0
                 shown = wait_pixels(screen, lambda: screen.grab(*strip) == expect, 60)
                 window_ms[frame_path].append((shown - t0) * 1000 if shown else None)
                 seen = wait_pixels(screen, lambda: is_login_page(screen, rect),
                                    PAINT_TIMEOUT if painted else 3)
                 client_ms[frame_path].append((seen - t0) * 1000 if seen else None)
-                rig.quit_client(prefix, driver, proc, logf)
+                rig.quit_client(prefix, driver, client, client)
+                phases[frame_path].append(client.phases)
             floor_ms.append(chromium_first_frame(site, floor_profile))
             log(f"  run {run}: client " + ", ".join(f"{p} {client_ms[p][-1]} ms" for p in PATHS) +
                 f"; chromium {floor_ms[-1]} ms")
@@ -108,8 +114,9 @@ def measure(rig, results, site):
                 results.add(FIGURE, "client: launch to first painted login frame",
                             median(client_ms[frame_path]), "ms", RUNS)
                 ratios = [a / b for a, b in zip(client_ms[frame_path], floor_ms) if a and b]
-                results.add(FIGURE, "ratio client / Chromium (goal <= 1.3)", median(ratios), "x",
+                results.add(FIGURE, "ratio client / Chromium (goal <= 1.1)", median(ratios), "x",
                             len(ratios))
+                start_phases.add_rows(results, FIGURE, phases[frame_path])
         results.add(FIGURE, "plain Chromium: launch to first screencast frame", median(floor_ms),
                     "ms", RUNS)
     finally:

@@ -88,6 +88,15 @@ def test_the_shortcut_hides_the_game_its_timers_run_on_and_it_comes_back(game_on
         return len(later) >= 2 and int(later[-1]["frames"]) > int(later[0]["frames"])
     assert wait_until(visible_and_drawing, 10), \
         f"the page is not visible and drawing again: {page_reports(site)[-3:]}"
+    # Chromium was asked to give memory back while the page was hidden: the
+    # page is the one it was, its script's counters going on from where
+    # they were, not loaded anew.
+    before = page_reports(site)[hidden_at - 1]
+    after = [r for r in reports_after(site, back_at) if r["state"] == "visible"][-1]
+    assert [r["why"] for r in page_reports(site)].count("load") == 1, \
+        "the page was loaded again after the hiding"
+    assert int(after["n"]) > int(before["n"]) and int(after["frames"]) > int(before["frames"]), \
+        f"the page's state did not survive the hiding: before {before}, after {after}"
     assert client.wait_for_debug("boss key Ctrl\\+Alt\\+Z is registered system-wide")
 
 

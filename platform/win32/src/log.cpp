@@ -44,6 +44,20 @@ void DebugLineUtf8(std::wstring_view prefix, std::string_view text) {
     DebugLine(prefix, Widen(text));
 }
 
+void StartPhaseLine(std::wstring_view prefix, std::wstring_view phase) {
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    ::GetProcessTimes(::GetCurrentProcess(), &created, &exited, &kernel, &user);
+    ::GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    const ULONGLONG since = ticks(now) > ticks(created) ? (ticks(now) - ticks(created)) / 10000 : 0;
+    std::wstring text = L"start-up: ";
+    text.append(phase);
+    text += L" at " + std::to_wstring(since) + L" ms";
+    DebugLine(prefix, text);
+}
+
 HRESULT LogIfFailed(HRESULT hr, std::wstring_view prefix, const char* expression, const char* file,
                     int line) {
     if (SUCCEEDED(hr)) return hr;

@@ -14,5 +14,10 @@ inline constexpr wchar_t kEngineLogPrefix[] = L"[engine] ";
 
 inline void Log(std::wstring_view text) { win32::DebugLine(kEngineLogPrefix, text); }
 inline void LogUtf8(std::string_view text) { win32::DebugLineUtf8(kEngineLogPrefix, text); }
+// One phase of the start (win32::StartPhaseLine): Chromium launched, its
+// DevTools connected, the first page's target, its first paint.
+inline void LogStartPhase(std::wstring_view phase) {
+    win32::StartPhaseLine(kEngineLogPrefix, phase);
+}
 
 }  // namespace engine

@@ -36,11 +36,11 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
         // Windows on the client's X display, found by their class; the
         // engine opens one per browser (Target.createTarget, newWindow).
         // --test-type: no infobar about the flags below.
-        // Its start-up window is the first browser's (the engine keeps it as
-        // a spare page window, of a size no browser's window has).
-        const SIZE spare = options.startup_window_size;
+        // Its start-up window is made at the size of the browser that waits
+        // first, whose page it becomes (session/engine_targets.cpp).
+        const SIZE first = options.startup_window_size;
         args = {L"--ozone-platform=x11", L"--class=" + options.native_window_class,
-                L"--window-size=" + std::to_wstring(spare.cx) + L"," + std::to_wstring(spare.cy),
+                L"--window-size=" + std::to_wstring(first.cx) + L"," + std::to_wstring(first.cy),
                 L"--test-type"};
     } else {
         args = {L"--headless"};
@@ -124,6 +124,11 @@ std::wstring BuildSentinelScript(const std::wstring& executable,
     // it in their environment.
     const std::wstring secret_var = kLinkSecretVariable;
     std::wstring script = L"s=$" + secret_var + L"; unset " + secret_var + L"; ";
+    // The shell says who it is on the client's connection first (echo is
+    // the shell's own: no process shows the secret in its arguments), a
+    // loopback connect that takes no time, then starts Chromium.
+    script += L"exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(port) +
+              L" || exit 1; echo hello $s >&3; s=; ";
     // Without CAP_SYS_NICE Chromium's priority requests fail quietly, as
     // they do for every other user; without setpriv it starts as it is.
     if (as_root) {
@@ -133,17 +138,54 @@ std::wstring BuildSentinelScript(const std::wstring& executable,
     }
     script += ShellQuote(executable);
     for (const std::wstring& a : args) script += L" " + ShellQuote(a);
-    // Chromium in the background; the shell then says who it is on the
-    // client's connection (echo is the shell's own: no process shows the
-    // secret in its arguments), blocks reading it and ends Chromium once it
-    // closes. The watcher reads with the shell's own `read` (no child
-    // process), so when Chromium exits first, ending the watcher closes the
-    // connection and the client learns of it at once.
-    script += L" >/dev/null 2>&1 & c=$!; exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(port) +
-              L" || { kill $c; exit 1; }; echo hello $s >&3; s=;"
-              L" { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; } & w=$!;"
-              L" wait $c; kill $w 2>/dev/null";
+    // Chromium in the background, without the connection. Its standard
+    // error goes through the shell, which passes on the line that names its
+    // DevTools address ("devtools ws://...", kDevToolsLineVerb), once, then
+    // lets go of the connection and only drains the rest: the client learns
+    // the address the moment Chromium has it, with no file to poll. The
+    // reader is made before Chromium's own copy of the connection is closed
+    // (redirections apply left to right, and it needs the connection).
+    script += L" >/dev/null 2> >(set -f; f=; while IFS= read -r -n " +
+              std::to_wstring(kMaxLinkLineBytes - 16) +
+              L" l; do case $f$l in 'DevTools listening on ws://'*) echo " + kDevToolsLineVerb +
+              L" ${l#'DevTools listening on '} >&3; exec 3>&-; f=1;; esac; done) 3>&- & c=$!;";
+    // The watcher blocks reading the connection and ends Chromium once it
+    // closes, which happens when the client exits in any way. It reads with
+    // the shell's own `read` (no child process), so when Chromium exits
+    // first, ending the watcher closes the connection and the client learns
+    // of it at once.
+    script +=
+        L" { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; } & w=$!;"
+        L" wait $c; kill $w 2>/dev/null";
     return script;
+}
+
+std::optional<DevToolsEndpoint> ParseDevToolsLine(std::string_view line) {
+    const std::string_view verb = "devtools ";
+    const std::string_view scheme = "ws://127.0.0.1:";
+    if (line.substr(0, verb.size()) != verb) return std::nullopt;
+    line.remove_prefix(verb.size());
+    if (line.substr(0, scheme.size()) != scheme) return std::nullopt;
+    line.remove_prefix(scheme.size());
+    int port = 0;
+    size_t digits = 0;
+    while (digits < line.size() && digits < 6 && line[digits] >= '0' && line[digits] <= '9')
+        port = port * 10 + (line[digits++] - '0');
+    if (digits == 0 || digits > 5 || port <= 0 || port > 65535) return std::nullopt;
+    line.remove_prefix(digits);
+    const std::string_view browser = "/devtools/browser/";
+    if (line.substr(0, browser.size()) != browser || line.size() == browser.size() ||
+        line.size() > 128)
+        return std::nullopt;
+    for (char c : line.substr(browser.size())) {
+        const bool ok =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+        if (!ok) return std::nullopt;
+    }
+    DevToolsEndpoint ep;
+    ep.port = port;
+    ep.browser_path = std::string(line);
+    return ep;
 }
 
 std::optional<DevToolsEndpoint> ParseDevToolsActivePort(const std::string& text) {

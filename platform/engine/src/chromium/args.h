@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/cef_command_line.h"
@@ -29,8 +30,8 @@ struct ChromiumOptions {
     bool no_sandbox = false;     // Chromium refuses to run as root with its sandbox
     // Non-empty on the native frame path: Chromium runs with windows of its
     // own on the X display, of this X class, and opens none by itself but
-    // its start-up window, of `startup_window_size` (native/frame_path.h chooses
-    // both).
+    // its start-up window, of `startup_window_size` (the window size of the
+    // browser whose page it becomes; the class from native/frame_path.h).
     std::wstring native_window_class;
     SIZE startup_window_size{0, 0};
     // The process's switches, in order: the client's own command line and
@@ -54,7 +55,9 @@ std::wstring WindowsQuote(const std::wstring& text);
 // client's sentinel connection on 127.0.0.1:`port` closes, which happens
 // when the client exits in any way, kill -9 included. The shell's first
 // line there is HelloLine of the secret it finds in its environment
-// (kLinkSecretVariable, chromium/link_lines.h). `as_root`: Chromium
+// (kLinkSecretVariable, chromium/link_lines.h); the next, once Chromium
+// has opened its DevTools port, "devtools ws://127.0.0.1:PORT/devtools/
+// browser/ID" (ParseDevToolsLine). `as_root`: Chromium
 // would run as root, and is started without the right to raise its own
 // threads' priority (as root it would raise its compositor threads above the
 // client's and starve the thread that paints its frames).
@@ -65,6 +68,13 @@ struct DevToolsEndpoint {
     int port = 0;
     std::string browser_path;  // "/devtools/browser/<id>"; may be empty
 };
+// The word that starts the launch shell's line naming Chromium's DevTools
+// address.
+inline constexpr wchar_t kDevToolsLineVerb[] = L"devtools";
+// That line ("devtools ws://127.0.0.1:PORT/devtools/browser/ID", no
+// newline): the endpoint, or nothing for any other line. Only a loopback
+// address with a port and a browser path of letters, digits and dashes.
+std::optional<DevToolsEndpoint> ParseDevToolsLine(std::string_view line);
 // Parses the DevToolsActivePort file (line 1: port; line 2: browser path).
 std::optional<DevToolsEndpoint> ParseDevToolsActivePort(const std::string& text);
 

@@ -92,12 +92,14 @@ void ChromiumLink::ThreadMain() noexcept {
             PostLost(L"Chromium did not open its DevTools port");
             return;
         }
+        LogStartPhase(L"DevTools port known");
         if (!Connect(*ep, &error)) {
             PostLost(L"cannot connect to Chromium: " + error);
             return;
         }
         ready_after_ms_ = ::GetTickCount64() - started_at_;
         Log(L"Chromium ready after " + std::to_wstring(ready_after_ms_.load()) + L" ms");
+        LogStartPhase(L"DevTools connected");
         PostEngineTask(callbacks_.on_ready);
         ReadLoop();
         PostLost(L"the DevTools connection closed");

@@ -16,6 +16,9 @@ namespace {
 
 // The shell connects within moments; Chromium's start is waited for after.
 constexpr DWORD kSentinelTimeoutMs = 10000;
+// How often the DevToolsActivePort file is looked at, and how long the
+// launch shell's line is waited for between two looks.
+constexpr DWORD kEndpointPollMs = 20;
 constexpr size_t kSecretBytes = 16;
 
 std::wstring JoinWindowsCommandLine(const std::wstring& program,
@@ -79,6 +82,8 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
         return false;
     }
     sentinel_ = std::move(shell->socket);
+    sentinel_bytes_ = std::move(shell->rest);
+    LogStartPhase(L"Chromium launched");
     return true;
 }
 
@@ -107,12 +112,18 @@ bool ChromiumProcess::LaunchOnWindows(const std::wstring& executable,
     process_.reset(pi.hProcess);
     ::AssignProcessToJobObject(job_.get(), process_.get());
     ::ResumeThread(thread.get());
+    LogStartPhase(L"Chromium launched");
     return true;
 }
 
 std::optional<DevToolsEndpoint> ChromiumProcess::WaitForEndpoint(HANDLE stop, DWORD timeout_ms) {
     const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
     for (;;) {
+        // Under Wine the launch shell names the address as soon as Chromium
+        // has it; the file is the way on Windows, and stays the fallback.
+        bool closed = false;
+        if (auto ep = ReadSentinel(kEndpointPollMs, &closed)) return ep;
+        if (closed) return {};  // Chromium exited before it was ready
         if (auto text = ReadSmallFile(port_file_, 4096)) {
             // The file is written in one go but may be caught half written.
             if (text->find('\n') != std::string::npos) {
@@ -123,22 +134,39 @@ std::optional<DevToolsEndpoint> ChromiumProcess::WaitForEndpoint(HANDLE stop, DW
             std::lock_guard<std::mutex> lock(mutex_);
             if (process_ && ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0) return {};
         }
-        if (SentinelClosed()) return {};  // Chromium exited before it was ready
         if (::GetTickCount64() >= deadline) return {};
-        if (::WaitForSingleObject(stop, 20) == WAIT_OBJECT_0) return {};
+        // With the shell's connection the wait above was the pause.
+        const DWORD pause = HasSentinel() ? 0 : kEndpointPollMs;
+        if (::WaitForSingleObject(stop, pause) == WAIT_OBJECT_0) return {};
     }
 }
 
-bool ChromiumProcess::SentinelClosed() {
+bool ChromiumProcess::HasSentinel() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!sentinel_) return false;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(sentinel_.get(), &readable);
-    timeval now{0, 0};
-    if (::select(0, &readable, nullptr, nullptr, &now) != 1) return false;
-    char byte;
-    return ::recv(sentinel_.get(), &byte, 1, MSG_PEEK) <= 0;
+    return static_cast<bool>(sentinel_);
+}
+
+std::optional<DevToolsEndpoint> ChromiumProcess::ReadSentinel(DWORD wait_ms, bool* closed) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!sentinel_) return std::nullopt;
+    std::optional<DevToolsEndpoint> found;
+    auto on_line = [&found](const std::string& line) {
+        if (!found) found = ParseDevToolsLine(line);
+    };
+    // What came with the hello first, then what the shell sends.
+    std::string bytes;
+    bytes.swap(sentinel_bytes_);
+    if (bytes.empty() && WaitReadable(sentinel_.get(), wait_ms)) {
+        char chunk[1024];
+        const int got = ::recv(sentinel_.get(), chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            *closed = true;
+            return std::nullopt;
+        }
+        bytes.assign(chunk, static_cast<size_t>(got));
+    }
+    sentinel_lines_.Feed(bytes, on_line);
+    return found;
 }
 
 DWORD ChromiumProcess::ProcessId() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "chromium/args.h"
+#include "chromium/link_lines.h"
 #include "win32/unique_handle.h"
 
 namespace engine {
@@ -29,11 +30,10 @@ public:
     bool Launch(const std::wstring& executable, const std::vector<std::wstring>& args,
                 const std::wstring& profile_windows, bool as_root, HANDLE stop,
                 std::wstring* error);
-    // Polls DevToolsActivePort until it appears, `stop` is set or
-    // `timeout_ms` passes.
+    // Chromium's DevTools address, once the launch shell names it (under
+    // Wine) or DevToolsActivePort holds it; nothing when Chromium exits,
+    // `stop` is set or `timeout_ms` passes.
     std::optional<DevToolsEndpoint> WaitForEndpoint(HANDLE stop, DWORD timeout_ms);
-    // Under Wine: the launch shell closed its connection, so Chromium exited.
-    bool SentinelClosed();
     // Ends Chromium now (closing the sentinel or the job). Any thread.
     void Terminate();
     // The browser process's id on Windows (0 under Wine, where the process
@@ -46,10 +46,18 @@ private:
     bool LaunchOnWindows(const std::wstring& executable, const std::vector<std::wstring>& args,
                          std::wstring* error);
 
+    bool HasSentinel();
+    // The endpoint when the launch shell's lines name it, waiting up to
+    // `wait_ms` for what it sends; `*closed` once the connection has closed
+    // (Chromium exited).
+    std::optional<DevToolsEndpoint> ReadSentinel(DWORD wait_ms, bool* closed);
+
     std::wstring port_file_;
     std::mutex mutex_;  // the handles below: Terminate may come from another thread
     win32::UniqueSocket listener_;
     win32::UniqueSocket sentinel_;
+    std::string sentinel_bytes_;  // what came after the shell's hello, not yet read
+    LineSplitter sentinel_lines_;
     win32::UniqueKernelHandle job_;
     win32::UniqueKernelHandle process_;
 };

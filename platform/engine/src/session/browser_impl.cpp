@@ -172,6 +172,12 @@ void BrowserImpl::Attach() {
     });
 }
 
+bool BrowserImpl::AttachTo(const std::string& target) {
+    if (closing_ || session_.closed() || !session_.target_id().empty()) return false;
+    OnTarget(target);
+    return true;
+}
+
 void BrowserImpl::OnTarget(const std::string& target) {
     session_.SetTarget(target);
     engine_.RegisterTarget(target, this);
@@ -188,6 +194,9 @@ void BrowserImpl::OnTarget(const std::string& target) {
 }
 
 void BrowserImpl::SetUpSession() {
+    static bool first_page = true;
+    if (first_page) LogStartPhase(L"first page target attached");
+    first_page = false;
     const PageSession& s = session_;
     s.Send("Page.enable", nlohmann::json::object());
     s.Send("Network.enable", nlohmann::json::object());
@@ -223,6 +232,9 @@ void BrowserImpl::SetUpSession() {
            [self](const nlohmann::json&, const nlohmann::json* error) {
                if (!error) self->OnSessionReady();
            });
+    // Its first address right behind: the page loads while the set-up is
+    // answered.
+    navigation_.OnSessionSetUp();
 }
 
 void BrowserImpl::OnSessionReady() {

@@ -86,6 +86,10 @@ public:
     void NotifyCreated();
     // Chromium is ready: open the page target and set up its session.
     void Attach();
+    // The same on `target`, made for this browser already (Chromium's
+    // start-up page); false, and nothing done, when the browser is closing
+    // or has a target.
+    bool AttachTo(const std::string& target);
     // Chromium went away; `for_good` when it will not come back.
     void OnChromiumLost(bool for_good);
     void OnSessionEvent(const std::string& method, const nlohmann::json& params);

@@ -113,10 +113,8 @@ void Engine::ChooseFramePathFor(const CefCommandLine& line) {
     const std::wstring requested = line.GetSwitchValue(kFramePathSwitch).ToWString();
     path_ = ChooseFramePath(requested, platform);
     options_.native_window_class.clear();
-    if (path_ == FramePath::kNative) {
+    if (path_ == FramePath::kNative)
         options_.native_window_class = ChromiumWindowClass(StartName());
-        options_.startup_window_size = SparePageWindowSize();
-    }
     LogUtf8(std::string("frame path: ") + FramePathName(path_) +
             (requested.empty() ? "" : " (asked: " + win32::Narrow(requested) + ")"));
 }
@@ -206,14 +204,42 @@ void Engine::StartChromium() {
     state_ = ChromiumState::kStarting;
     // The native path needs its helper before Chromium makes its first
     // window; without it Chromium runs headless and pages are screencast.
-    if (path_ == FramePath::kNative && win32::RunningUnderWine() && !StartXEmbed()) {
-        path_ = FramePath::kScreencast;
-        options_.native_window_class.clear();
-        link_config_.args = BuildChromiumArgs(options_);
+    const bool needs_helper = path_ == FramePath::kNative && win32::RunningUnderWine();
+    if (!needs_helper || generation_ == 0) {
+        // At the first start Chromium goes first, the helper beside it: the
+        // helper is up long before Chromium makes its first window (and
+        // takes any window of Chromium's that came before it into its pen).
+        const int launched = generation_ + 1;
+        LaunchChromium();
+        if (!needs_helper || generation_ != launched || !link_ || StartXEmbed()) return;
+        // Chromium's windows would show by themselves: a headless one instead.
+        link_->Stop(0);
+        link_.reset();
+        UseScreencast();
+        LaunchChromium();
+        return;
     }
+    // A helper that went away may not come back: asked first, so that a
+    // Chromium with windows never runs without it.
+    if (!StartXEmbed()) UseScreencast();
+    LaunchChromium();
+}
+
+void Engine::UseScreencast() {
+    path_ = FramePath::kScreencast;
+    options_.native_window_class.clear();
+}
+
+void Engine::LaunchChromium() {
     // Written while no Chromium runs on the profile: a Chromium that died
     // left its last exit recorded as a crash.
     WriteChromiumPreferences(link_config_.profile_windows, downloads_for_chromium_);
+    // Chromium's start-up page becomes the page of the browser that waits
+    // first (engine_targets.cpp); on the native path its window already has
+    // that browser's size.
+    startup_owner_ = browsers_.empty() ? next_browser_id_ : browsers_.front()->GetIdentifier();
+    options_.startup_window_size = PageWindowSize(startup_owner_);
+    link_config_.args = BuildChromiumArgs(options_);
     const int generation = ++generation_;
     LinkCallbacks callbacks;
     callbacks.on_ready = [this, generation] { OnChromiumReady(generation); };
@@ -256,12 +282,6 @@ void Engine::OnChromiumReady(int generation) {
 void Engine::OnCookiesRestored(int generation) {
     if (generation != generation_ || state_ != ChromiumState::kStarting) return;
     state_ = ChromiumState::kReady;
-    if (path_ != FramePath::kNative) {
-        AttachBrowsers();
-        return;
-    }
-    // Chromium's start-up window, made while it started, is the first
-    // browser's page window.
     Send("Target.getTargets", nlohmann::json::object(), "",
          [this, generation](const nlohmann::json& result, const nlohmann::json* error) {
              if (generation != generation_) return;
@@ -269,17 +289,8 @@ void Engine::OnCookiesRestored(int generation) {
              for (const auto& t : result.value("targetInfos", nlohmann::json::array())) {
                  if (t.value("type", "") == "page") startup = t.value("targetId", "");
              }
-             if (error || startup.empty()) {
-                 AttachBrowsers();
-             } else {
-                 AdoptSpareTarget(startup, [this] { AttachBrowsers(); });
-             }
+             AttachBrowsers(error ? std::string() : startup);
          });
-}
-
-void Engine::AttachBrowsers() {
-    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
-    for (auto& b : browsers) b->Attach();
 }
 
 void Engine::OnChromiumLost(int generation, const std::wstring& why, bool counts) {

@@ -113,9 +113,14 @@ private:
     void CreatePageTarget(nlohmann::json params, TargetFn done);
     void ShutdownOnEngineThread();
     void ChooseFramePathFor(const CefCommandLine& line);
+    void UseScreencast();
+    void LaunchChromium();
     void AdoptSpareTarget(const std::string& target, std::function<void()> then);
     void MakeSpareTarget();
-    void AttachBrowsers();
+    void MakeSpareTargetLater();
+    // Every browser to its page target, the one Chromium's start-up page
+    // was made for to `startup` (none when empty).
+    void AttachBrowsers(std::string startup);
     bool StartXEmbed();
     void OnXEmbedLost();
     // Downloads (engine_downloads.cpp): where Chromium saves them, and the
@@ -149,6 +154,8 @@ private:
 
     // Engine thread.
     XEmbedHost xembed_;
+    // The browser Chromium's start-up page is made for (engine_targets.cpp).
+    int startup_owner_ = 0;
     std::string spare_target_;  // a page window made ahead of need
     int spare_window_ = 0;
     bool spare_pending_ = false;

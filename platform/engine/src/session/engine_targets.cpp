@@ -1,13 +1,17 @@
 // Page targets for browsers. Each browser's page has a window of its own
 // (Target.createTarget with newWindow), so that hiding one hides no other.
-// On the native path Chromium's windows are real ones, and making one costs
-// Chromium a good part of a frame budget several times over: the engine
-// keeps one made ahead of need (Chromium's start-up window first), so a new
-// browser, the game window's above all, does not wait for it.
+// Chromium's start-up page, made while Chromium starts, is the page of the
+// browser that waits first (on the native path its window is made at that
+// browser's size): the first page needs no target made after Chromium is
+// up. On the native path Chromium's windows are real ones, and making one
+// costs Chromium a good part of a frame budget several times over: the
+// engine keeps one made ahead of need, so a new browser, the game window's
+// above all, does not wait for it.
 #include "session/engine_core.h"
 
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
+#include "session/browser_impl.h"
 
 namespace engine {
 
@@ -27,12 +31,7 @@ void Engine::OpenPageTarget(int browser_id, TargetFn done) {
     }
     // The window's size tells the X helper which browser's it is.
     const SIZE size = PageWindowSize(browser_id);
-    const int generation = generation_;
-    PostEngineTaskDelayed(
-        [this, generation] {
-            if (generation == generation_) MakeSpareTarget();
-        },
-        kSpareDelayMs);
+    MakeSpareTargetLater();
     if (!spare_target_.empty()) {
         const std::string target = spare_target_;
         const int window = spare_window_;
@@ -61,6 +60,35 @@ void Engine::CreatePageTarget(nlohmann::json params, TargetFn done) {
              if (generation == generation_) tabs_.OnCreateAnswered(target);
              done(target, error);
          });
+}
+
+void Engine::AttachBrowsers(std::string startup) {
+    std::vector<CefRefPtr<BrowserImpl>> browsers = browsers_;
+    for (auto& b : browsers) {
+        if (!startup.empty() && b->GetIdentifier() == startup_owner_ && b->AttachTo(startup)) {
+            startup.clear();
+            if (path_ == FramePath::kNative) MakeSpareTargetLater();
+            continue;
+        }
+        b->Attach();
+    }
+    if (startup.empty()) return;
+    // Nobody waited for it: on the native path a spare page window,
+    // else a page nobody shows.
+    if (path_ == FramePath::kNative) {
+        AdoptSpareTarget(startup, {});
+    } else {
+        Send("Target.closeTarget", {{"targetId", startup}}, "");
+    }
+}
+
+void Engine::MakeSpareTargetLater() {
+    const int generation = generation_;
+    PostEngineTaskDelayed(
+        [this, generation] {
+            if (generation == generation_) MakeSpareTarget();
+        },
+        kSpareDelayMs);
 }
 
 void Engine::MakeSpareTarget() {

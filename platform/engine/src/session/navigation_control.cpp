@@ -41,13 +41,27 @@ void NavigationControl::Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRe
     Navigate(frame, request.text);
 }
 
-void NavigationControl::OnSessionReady() {
+void NavigationControl::OnSessionSetUp() {
+    held_requests_.clear();
     std::string url = pending_url_.empty() ? last_url_ : pending_url_;
     pending_url_.clear();
     if (!url.empty()) Navigate(frames_.Main(), url);
 }
 
+void NavigationControl::OnSessionReady() {
+    std::deque<nlohmann::json> held;
+    held.swap(held_requests_);
+    for (const nlohmann::json& params : held) {
+        if (!session_.attached()) return;
+        OnRequestPaused(params);
+    }
+    std::string url;
+    url.swap(pending_url_);
+    if (!url.empty() && session_.attached()) Navigate(frames_.Main(), url);
+}
+
 void NavigationControl::OnChromiumGone() {
+    held_requests_.clear();
     std::string url;
     url.swap(pending_url_);
     if (!url.empty()) ReportLoadError(frames_.Main(), "net::ERR_FAILED", url, std::string());
@@ -55,6 +69,16 @@ void NavigationControl::OnChromiumGone() {
 
 void NavigationControl::OnRequestPaused(const nlohmann::json& params) {
     const std::string request_id = params.value("requestId", "");
+    if (!session_.attached()) {
+        if (session_.closed() || session_.session_id().empty()) return;
+        if (held_requests_.size() < kMaxHeldRequests) {
+            held_requests_.push_back(params);
+        } else {
+            session_.Send("Fetch.failRequest",
+                          {{"requestId", request_id}, {"errorReason", "Aborted"}});
+        }
+        return;
+    }
     const nlohmann::json& request = params.value("request", nlohmann::json::object());
     // Chromium requests the address without its fragment and hands the
     // fragment over apart; the client sees the whole URL the frame will show.

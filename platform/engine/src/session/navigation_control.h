@@ -33,10 +33,22 @@ public:
     NavigationControl(const NavigationControl&) = delete;
     NavigationControl& operator=(const NavigationControl&) = delete;
 
+    // Document requests that may wait for the session's set-up to be
+    // answered; any more are failed (only the browser's own first address
+    // loads before then).
+    static constexpr size_t kMaxHeldRequests = 16;
+
     // The client asked `frame` for an address or for text.
     void Load(CefRefPtr<FrameImpl> frame, const FrameImpl::LoadRequest& request);
-    // The page session is ready: the address asked for meanwhile goes out,
-    // else the last one (the page of a Chromium that went away).
+    // The page session's set-up has gone out: the address asked for
+    // meanwhile goes out right behind it, else the last one (the page of a
+    // Chromium that went away). Its document request pauses for
+    // OnBeforeBrowse, since the set-up's Fetch.enable came first, and waits
+    // for the set-up to be answered.
+    void OnSessionSetUp();
+    // The set-up is answered (the page scripts are in place): the requests
+    // that paused meanwhile go to OnBeforeBrowse, and an address asked for
+    // meanwhile goes out.
     void OnSessionReady();
     // Chromium will not come back: an address waiting for it fails.
     void OnChromiumGone();
@@ -57,8 +69,9 @@ private:
 
     PageSession& session_;
     FrameTable& frames_;
-    std::string pending_url_;  // to load once attached
-    std::string last_url_;     // reloaded after a Chromium restart
+    std::string pending_url_;                   // to load once attached
+    std::deque<nlohmann::json> held_requests_;  // paused before the set-up was answered
+    std::string last_url_;                      // reloaded after a Chromium restart
     struct DocumentRequest {
         std::string frame_id, url;
     };

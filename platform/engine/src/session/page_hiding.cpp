@@ -40,6 +40,7 @@ void PageHiding::Apply() {
                       {{"expression", SoundMutedExpression(true)}, {"silent", true}});
         KeepNewDocumentsSilent();
         ApplyWindowState();
+        GiveMemoryBack();
         return;
     }
     ApplyWindowState();
@@ -73,6 +74,16 @@ void PageHiding::KeepNewDocumentsSilent() {
                 session_.Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
             }
         });
+}
+
+void PageHiding::GiveMemoryBack() {
+    // The player will not see the page for a while: what Chromium keeps
+    // only to be quick (caches, decoded images, the heap's garbage) can go.
+    // Moderate, not critical: a critical signal lets Chromium discard whole
+    // hidden pages, the game's with its state. Once per hiding (SetHidden
+    // changes only on a change).
+    session_.Send("HeapProfiler.collectGarbage", nlohmann::json::object());
+    session_.Send("Memory.simulatePressureNotification", {{"level", "moderate"}});
 }
 
 void PageHiding::ApplyWindowState() {

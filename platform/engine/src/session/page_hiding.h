@@ -1,7 +1,10 @@
 // Hiding a browser's page: WasHidden(true) makes it behave as in a
 // minimised browser window (hidden to the page, no animation frames, timers
 // throttled, network going on) and silences its sound, a document that
-// loads meanwhile included; WasHidden(false) brings both back. The
+// loads meanwhile included, and asks Chromium to give back the memory it
+// can do without (a moderate memory-pressure signal, a garbage collection
+// of the page's heap: no page state goes); WasHidden(false) brings the
+// page and its sound back. The
 // browser's own windows (its view, its dialog) follow through the callback
 // it gives. Engine thread only.
 #pragma once
@@ -34,6 +37,7 @@ private:
     void Apply();
     void KeepNewDocumentsSilent();
     void ApplyWindowState();
+    void GiveMemoryBack();
 
     PageSession& session_;
     std::function<void(bool)> windows_follow_;

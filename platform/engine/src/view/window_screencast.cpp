@@ -135,6 +135,9 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
     if (method == "Page.screencastFrame") {
         OnScreencastFrame(params);
     } else if (first_paint_.OnPageEvent(method, params)) {
+        static bool first_view = true;
+        if (first_view) win32::StartPhaseLine(kViewLogPrefix, L"first page painted");
+        first_view = false;
         OnFirstPaint();
     }
 }

@@ -18,6 +18,10 @@ namespace win32 {
 // of the debug output (log.cpp lists them).
 void DebugLine(std::wstring_view prefix, std::wstring_view text);
 void DebugLineUtf8(std::wstring_view prefix, std::string_view text);
+// Writes "<prefix>start-up: <phase> at N ms", N the milliseconds since this
+// process was created: where the start's time goes, in the debug output of
+// every run (a harness that times the start reads these lines as they come).
+void StartPhaseLine(std::wstring_view prefix, std::wstring_view phase);
 
 // Writes "<prefix><expression> failed (hr 0x...) at file:line" for a failed
 // HRESULT and returns it; a success is returned unlogged.

@@ -92,29 +92,65 @@ TEST(ChromiumArgs, WindowsQuotingRoundTripsThroughCommandLineToArgv) {
 TEST(ChromiumArgs, SentinelScriptQuotesEveryWordAndWatchesThePort) {
     const std::wstring command = L"'/usr/bin/chromium' '--a=it'\\''s' '--user-data-dir=/x y'";
     const std::wstring take_secret = L"s=$TESSARIND_LINK_SECRET; unset TESSARIND_LINK_SECRET; ";
+    const std::wstring connect =
+        L"exec 3<>/dev/tcp/127.0.0.1/4321 || exit 1; echo hello $s >&3; s=; ";
     for (bool as_root : {false, true}) {
         std::wstring script = BuildSentinelScript(
             L"/usr/bin/chromium", {L"--a=it's", L"--user-data-dir=/x y"}, 4321, as_root);
         const size_t at = script.find(command);
         ASSERT_NE(at, std::wstring::npos) << as_root;
         const std::wstring before = script.substr(0, at);
-        // The secret is out of the environment before Chromium starts.
-        EXPECT_EQ(before.rfind(take_secret, 0), 0u) << as_root;
+        // The secret is out of the environment, and the hello on the
+        // client's connection, before Chromium starts: no Chromium runs
+        // that the client does not watch.
+        EXPECT_EQ(before.rfind(take_secret + connect, 0), 0u) << as_root;
         if (as_root) {
             // Started through setpriv without the right to raise priorities.
             EXPECT_NE(before.find(L"setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice"),
                       std::wstring::npos);
             EXPECT_EQ(before.substr(before.size() - 3), L"$p ");
         } else {
-            EXPECT_EQ(before, take_secret);
+            EXPECT_EQ(before, take_secret + connect);
         }
-        const size_t port = script.find(L"/dev/tcp/127.0.0.1/4321");
-        const size_t hello = script.find(L"echo hello $s >&3");
-        EXPECT_NE(port, std::wstring::npos);
-        EXPECT_NE(hello, std::wstring::npos);
-        EXPECT_LT(port, hello) << "the hello goes out on the client's connection";
+        // Chromium's standard error goes to the reader that forwards its
+        // DevTools line on the connection, and only then is Chromium's own
+        // copy of the connection closed: the other order leaves the reader
+        // without it (redirections apply left to right).
+        const std::wstring after = script.substr(at + command.size());
+        const size_t reader = after.find(L" 2> >(");
+        const size_t forward = after.find(L"echo devtools ${l#'DevTools listening on '} >&3");
+        const size_t close = after.find(L") 3>&- &");
+        EXPECT_NE(reader, std::wstring::npos) << as_root;
+        EXPECT_NE(forward, std::wstring::npos) << as_root;
+        EXPECT_NE(close, std::wstring::npos) << as_root;
+        EXPECT_LT(reader, forward) << as_root;
+        EXPECT_LT(forward, close) << as_root;
         EXPECT_NE(script.find(L"kill $c"), std::wstring::npos);
         EXPECT_EQ(script.find(L'"'), std::wstring::npos);
+    }
+}
+
+TEST(DevToolsLine, TakesOnlyALoopbackAddressWithABrowserPath) {
+    auto ep = ParseDevToolsLine("devtools ws://127.0.0.1:41235/devtools/browser/1a2b-3C");
+    ASSERT_TRUE(ep);
+    EXPECT_EQ(ep->port, 41235);
+    EXPECT_EQ(ep->browser_path, "/devtools/browser/1a2b-3C");
+    const std::string long_id(200, 'a');
+    for (const std::string& bad : std::vector<std::string>{
+             "",
+             "hello ws://127.0.0.1:9222/devtools/browser/x",
+             "devtools ws://10.0.0.1:9222/devtools/browser/x",
+             "devtools ws://127.0.0.1:/devtools/browser/x",
+             "devtools ws://127.0.0.1:0/devtools/browser/x",
+             "devtools ws://127.0.0.1:70000/devtools/browser/x",
+             "devtools ws://127.0.0.1:123456/devtools/browser/x",
+             "devtools ws://127.0.0.1:9222/devtools/page/x",
+             "devtools ws://127.0.0.1:9222/devtools/browser/",
+             "devtools ws://127.0.0.1:9222/devtools/browser/x y",
+             "devtools ws://127.0.0.1:9222/devtools/browser/x/../y",
+             "devtools ws://127.0.0.1:9222/devtools/browser/" + long_id,
+         }) {
+        EXPECT_FALSE(ParseDevToolsLine(bad)) << bad;
     }
 }
 

@@ -63,14 +63,22 @@ TEST_P(HidingOrderTest, SoundGoesFirstWhenHidingAndComesBackLast) {
     Hide(true);
     std::vector<std::string> hiding = {"Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument"};
     if (!native) hiding.push_back("Browser.setWindowBounds");
+    // Then the memory it can do without, on the page's session.
+    hiding.push_back("HeapProfiler.collectGarbage");
+    hiding.push_back("Memory.simulatePressureNotification");
     EXPECT_EQ(peer_.Methods(mark), hiding);
+    EXPECT_EQ(peer_.Sent().back().params, json({{"level", "moderate"}}))
+        << "a critical signal may discard the hidden page";
+    EXPECT_EQ(peer_.Sent().back().session, session_);
     EXPECT_EQ(peer_.Sent()[mark].params,
               json({{"expression", SoundMutedExpression(true)}, {"silent", true}}));
     EXPECT_EQ(peer_.Sent()[mark].session, session_);
     if (!native) {
-        EXPECT_EQ(peer_.Sent().back().params,
+        const auto bounds = peer_.Sent("Browser.setWindowBounds");
+        ASSERT_EQ(bounds.size(), 1u);
+        EXPECT_EQ(bounds[0].params,
                   json({{"windowId", 7}, {"bounds", {{"windowState", "minimized"}}}}));
-        EXPECT_EQ(peer_.Sent().back().session, "") << "a window is the browser session's";
+        EXPECT_EQ(bounds[0].session, "") << "a window is the browser session's";
     }
     EXPECT_EQ(view_->hidden, std::vector<bool>{true});
     ASSERT_TRUE(peer_.Answer("Page.addScriptToEvaluateOnNewDocument", {{"identifier", "m1"}}));
@@ -183,18 +191,17 @@ TEST_F(HidingTest, APageHiddenBeforeItCameIsHiddenOnceItsWindowIsKnown) {
     EXPECT_EQ(peer_.Sent("Runtime.evaluate").size(), 0u) << "not before its window is known";
     const size_t mark = peer_.Count();
     KnowWindow(7);
-    EXPECT_EQ(peer_.Methods(mark),
-              (std::vector<std::string>{"Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument",
-                                        "Browser.setWindowBounds"}));
+    const std::vector<std::string> hiding = {
+        "Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument", "Browser.setWindowBounds",
+        "HeapProfiler.collectGarbage", "Memory.simulatePressureNotification"};
+    EXPECT_EQ(peer_.Methods(mark), hiding);
 
     // And so is the page of a Chromium started again.
     RestartChromium();
     const size_t again = peer_.Count();
     KnowWindow(8);
-    EXPECT_EQ(peer_.Methods(again),
-              (std::vector<std::string>{"Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument",
-                                        "Browser.setWindowBounds"}));
-    EXPECT_EQ(peer_.Sent().back().params["windowId"], 8);
+    EXPECT_EQ(peer_.Methods(again), hiding);
+    EXPECT_EQ(peer_.Sent("Browser.setWindowBounds").back().params["windowId"], 8);
 }
 
 TEST_F(HidingTest, AWindowLearntForAPageGoneChangesNothing) {

@@ -14,6 +14,7 @@
 #include "session/browser_key_guard.h"
 #include "session/context_menu_script.h"
 #include "session/page_fullscreen.h"
+#include "session/navigation_control.h"
 #include "session/page_script.h"
 #include "session/popup_requests.h"
 
@@ -21,6 +22,19 @@ namespace browser_test {
 namespace {
 
 // --- the page session -------------------------------------------------------
+
+// Where `method` was first sent among everything sent; npos when never.
+size_t SentAt(const FakePeer& peer, const std::string& method) {
+    const auto& sent = peer.Sent();
+    for (size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i].method == method) return i;
+    }
+    return std::string::npos;
+}
+
+json PausedDocument(const std::string& id, const std::string& url) {
+    return {{"requestId", id}, {"frameId", "T1"}, {"request", {{"url", url}}}};
+}
 
 TEST_F(BrowserTest, ThePageIsShownOnlyOnceEveryCommandOfItsSessionIsAnswered) {
     peer_.state = engine::ChromiumState::kReady;
@@ -30,19 +44,58 @@ TEST_F(BrowserTest, ThePageIsShownOnlyOnceEveryCommandOfItsSessionIsAnswered) {
     EXPECT_EQ(peer_.targets.at("T1"), browser_.get());
     ASSERT_TRUE(peer_.Answer("Target.attachToTarget", {{"sessionId", "S1"}}));
     EXPECT_EQ(peer_.sessions.at("S1"), browser_.get());
+    session_ = "S1";
     // Document requests wait for OnBeforeBrowse from the first one on.
     const auto fetch = peer_.Sent("Fetch.enable");
     ASSERT_EQ(fetch.size(), 1u);
     EXPECT_EQ(fetch[0].params["patterns"][0]["resourceType"], "Document");
     EXPECT_EQ(view_->attached, 0);
-    EXPECT_EQ(peer_.Sent("Page.navigate").size(), 0u);
-
-    ASSERT_TRUE(peer_.Answer("Page.setLifecycleEventsEnabled"));
-    EXPECT_EQ(view_->attached, 1);
+    // The first address goes out right behind the set-up, after the
+    // page's scripts and the pause of documents, so the page loads while
+    // the set-up is answered.
     const auto navigations = peer_.Sent("Page.navigate");
     ASSERT_EQ(navigations.size(), 1u);
     EXPECT_EQ(navigations[0].session, "S1");
     EXPECT_EQ(navigations[0].params, json({{"url", kFirstUrl}}));
+    EXPECT_LT(SentAt(peer_, "Page.setLifecycleEventsEnabled"), SentAt(peer_, "Page.navigate"));
+    // Its document request pauses before the set-up is answered: it waits.
+    Feed("Fetch.requestPaused", PausedDocument("R1", kFirstUrl));
+    EXPECT_TRUE(client_->browses.empty());
+    EXPECT_TRUE(SentOnPage("Fetch.continueRequest").empty());
+
+    ASSERT_TRUE(peer_.Answer("Page.setLifecycleEventsEnabled"));
+    EXPECT_EQ(view_->attached, 1);
+    ASSERT_EQ(client_->browses.size(), 1u);
+    EXPECT_EQ(client_->browses[0].url, kFirstUrl);
+    const auto continued = SentOnPage("Fetch.continueRequest");
+    ASSERT_EQ(continued.size(), 1u);
+    EXPECT_EQ(continued[0].params, json({{"requestId", "R1"}}));
+    EXPECT_EQ(peer_.Sent("Page.navigate").size(), 1u) << "the address is loaded once";
+}
+
+TEST_F(BrowserTest, DocumentsPausedBeforeTheSetUpIsAnsweredWaitInBounds) {
+    peer_.state = engine::ChromiumState::kReady;
+    browser_->Attach();
+    ASSERT_TRUE(peer_.OpenTarget("T1"));
+    ASSERT_TRUE(peer_.Answer("Target.attachToTarget", {{"sessionId", "S1"}}));
+    session_ = "S1";
+    // A page can start documents of its own frames before then: only so
+    // many wait, the rest are failed at once.
+    const size_t held = engine::NavigationControl::kMaxHeldRequests;
+    for (size_t i = 0; i < held + 5; ++i) {
+        Feed("Fetch.requestPaused",
+             PausedDocument(Numbered("R", i), Numbered("https://play.example/p", i)));
+    }
+    const auto failed = SentOnPage("Fetch.failRequest");
+    ASSERT_EQ(failed.size(), 5u);
+    EXPECT_EQ(failed[0].params,
+              json({{"requestId", Numbered("R", held)}, {"errorReason", "Aborted"}}));
+    EXPECT_TRUE(client_->browses.empty());
+
+    ASSERT_TRUE(peer_.Answer("Page.setLifecycleEventsEnabled"));
+    ASSERT_EQ(client_->browses.size(), held);
+    for (size_t i = 0; i < held; ++i)
+        EXPECT_EQ(client_->browses[i].url, Numbered("https://play.example/p", i)) << i;
 }
 
 TEST_F(BrowserTest, TheKeyGuardRunsInAWorldOfItsOwnAndThePagesOtherScriptsInItsOwn) {
