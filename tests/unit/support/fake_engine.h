@@ -79,6 +79,8 @@ public:
     void CloseBrowser(bool) override {}
     void SetFocus(bool) override {}
     void WasHidden(bool hidden) override { hiddenCalls.push_back(hidden); }
+    void SetAudioMuted(bool mute) override { muted = mute; }
+    bool IsAudioMuted() override { return muted; }
 
     FakeFrame* frame() { return main_frame_.get(); }
     // References currently held, the test's own included.
@@ -87,6 +89,7 @@ public:
     int reloads = 0;
     // Every WasHidden call, oldest first.
     std::vector<bool> hiddenCalls;
+    bool muted = false;
 
 private:
     int id_;

@@ -70,4 +70,11 @@ public:
     virtual void CloseBrowser(bool force_close) = 0;
     virtual void SetFocus(bool focus) = 0;
     virtual void WasHidden(bool hidden) = 0;
+    // Silences (true) or restores the page's sound (media elements, Web
+    // Audio) while the page keeps running and drawing. A browser muted
+    // before its page loads is silent from its first sound. Combines with
+    // WasHidden: the sound comes back only when the browser is neither
+    // hidden nor muted.
+    virtual void SetAudioMuted(bool mute) = 0;
+    virtual bool IsAudioMuted() = 0;
 };

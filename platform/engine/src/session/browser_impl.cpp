@@ -89,6 +89,14 @@ void BrowserImpl::WasHidden(bool hidden) {
     });
 }
 
+void BrowserImpl::SetAudioMuted(bool mute) {
+    audio_muted_ = mute;
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self, mute] {
+        if (!self->session_.closed()) self->hiding_.SetMuted(mute);
+    });
+}
+
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
     if (session_.attached()) session_.Send(method, std::move(params));
 }

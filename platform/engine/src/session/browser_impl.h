@@ -56,6 +56,8 @@ public:
     void CloseBrowser(bool force_close) override;
     void SetFocus(bool focus) override;
     void WasHidden(bool hidden) override;
+    void SetAudioMuted(bool mute) override;
+    bool IsAudioMuted() override { return audio_muted_.load(); }
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
@@ -103,6 +105,8 @@ private:
     const CefBrowserSettings settings_;
     std::atomic<HWND> hwnd_{nullptr};
     std::atomic<bool> loading_{false};
+    // What the client asked last of SetAudioMuted (read on any thread).
+    std::atomic<bool> audio_muted_{false};
 
     // Engine thread.
     PageSession session_;

@@ -1,9 +1,11 @@
 // Hiding a browser's page: WasHidden(true) makes it behave as in a
 // minimised browser window (hidden to the page, no animation frames, timers
 // throttled, network going on) and silences its sound, a document that
-// loads meanwhile included; WasHidden(false) brings both back. The
-// browser's own windows (its view, its dialog) follow through the callback
-// it gives. Engine thread only.
+// loads meanwhile included; WasHidden(false) brings both back. Muting
+// (SetAudioMuted) silences the sound alone; the sound comes back only when
+// the page is neither hidden nor muted. The browser's own windows (its
+// view, its dialog) follow through the callback it gives. Engine thread
+// only.
 #pragma once
 
 #include <functional>
@@ -24,6 +26,8 @@ public:
     bool hidden() const { return hidden_; }
     // What the client asked last; nothing happens when it is no change.
     void SetHidden(bool hidden);
+    bool muted() const { return muted_; }
+    void SetMuted(bool muted);
     // A page session is ready: the page's window is looked up, and a page
     // hidden before it came is hidden as soon as it is known.
     void OnSessionReady();
@@ -31,13 +35,17 @@ public:
     void OnPageLost() { window_id_ = 0; }
 
 private:
+    bool Silent() const { return hidden_ || muted_; }
     void Apply();
+    void ApplySound(bool silent);
     void KeepNewDocumentsSilent();
     void ApplyWindowState();
 
     PageSession& session_;
     std::function<void(bool)> windows_follow_;
     bool hidden_ = false;
+    bool muted_ = false;
+    bool sound_silenced_ = false;  // what the page was last told
     int window_id_ = 0;            // the page's own Chromium window
     std::string mute_on_new_doc_;  // the silencing script's id while hidden
     int mute_request_ = 0;         // the newest request for that script
