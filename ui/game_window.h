@@ -12,6 +12,7 @@
 #include "ui/boss_key.h"
 #include "ui/full_screen_mode.h"
 #include "ui/game_placement.h"
+#include "ui/mute_control.h"
 #include "ui/settings.h"
 #include "ui/skinned_window.h"
 #include "ui/tray_icon.h"
@@ -90,6 +91,7 @@ private:
     TrayIcon m_trayIcon{*this};
     FullScreenMode m_fullScreen;
     BossKeyShortcuts m_bossKeys;
+    MuteControl m_mute;
 
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.
