@@ -48,14 +48,27 @@ void SimpleHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser) {
         const HWND window = host ? host->GetWindowHandle() : nullptr;
         {
             // The reference was taken by the by-value parameter; the lock
-            // covers only the append.
+            // covers the append and the mute, which SetAudioMuted changes
+            // under it.
             std::lock_guard<std::mutex> lock(browser_list_lock_);
+            if (host && muted_) host->SetAudioMuted(true);
             browser_list_.push_back(std::move(browser));
         }
         // Listed first: the window that hears of it finds it here.
         browser::WindowChannel::PostBrowserReady(window);
     } catch (...) {
         LogCallbackFailure(L"OnAfterCreated");
+    }
+}
+
+void SimpleHandler::SetAudioMuted(bool muted) {
+    std::lock_guard<std::mutex> lock(browser_list_lock_);
+    muted_ = muted;
+    // Each browser is told (it only posts to the engine); one still to come
+    // is told as it is listed.
+    for (const CefRefPtr<CefBrowser>& browser : browser_list_) {
+        if (CefRefPtr<CefBrowserHost> host = browser ? browser->GetHost() : nullptr)
+            host->SetAudioMuted(muted);
     }
 }
 

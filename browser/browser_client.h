@@ -38,6 +38,11 @@ public:
 
     browser::PageRole Role() const { return role_; }
 
+    // Mutes or unmutes this client's browser. Set before the browser is
+    // asked for, it applies as the engine makes the browser, before its
+    // page can play a sound.
+    void SetAudioMuted(bool muted);
+
     // CefClient: the display, life-span, load, request and download
     // handlers are this object; the engine's own behaviour applies to
     // everything else.
@@ -113,6 +118,7 @@ public:
                         CefRefPtr<CefRequest> request, bool is_redirect) override;
 
 private:
+    bool muted_ = false;  // under browser_list_lock_
     const browser::PageRole role_;
     browser::WindowChannel& channel_;
     // Strong references to the browsers this client serves, oldest first.

@@ -47,11 +47,15 @@ void CDuiFormGame::InitWindow() {
     CefWindowInfo info;
     info.SetAsChild(m_hWnd, kBrowserCreateRect);
 
+    // Muted by the player in an earlier run: silent from the first sound.
+    m_mute.Configure(m_pSettings);
+    m_mute.PrepareClient(m_pClient.get());
     CefBrowserHost::CreateBrowser(info, m_pClient.get(), CefString(m_strUrl), settings, nullptr);
 
     ResizeClient(placement::kGameWidth, placement::kGameHeight);
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
     m_notice.Attach(m_hWnd, m_PaintManager.FindControl(L"pageNotice"));
+    m_mute.Attach(m_PaintManager.FindControl(L"mutebtn"));
     m_bossKeys.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
     m_placement.PlaceAtStart(m_hWnd, m_pSettings);
     UpdateLayout();
@@ -247,6 +251,8 @@ void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
     if ((lParam & kRepeat) != 0) return;
     if (m_bossKeys.IsShortcutKey(vk, lParam)) {
         ToggleBossKey();
+    } else if (m_mute.IsShortcutKey(vk, lParam)) {
+        m_mute.Toggle(m_pClient.get());
     } else if (vk == VK_ESCAPE) {
         m_fullScreen.Leave();
     } else if (vk == VK_F11) {
@@ -275,6 +281,8 @@ void CDuiFormGame::OnClick(TNotifyUI& msg) {
         HideToTray();
     } else if (name == L"fullscreenbtn") {
         m_fullScreen.Enter(m_hWnd);
+    } else if (name == L"mutebtn") {
+        m_mute.Toggle(m_pClient.get());
     }
     WindowImplBase::OnClick(msg);
 }

@@ -13,6 +13,7 @@
 #include "ui/boss_key.h"
 #include "ui/full_screen_mode.h"
 #include "ui/game_placement.h"
+#include "ui/mute_control.h"
 #include "ui/settings.h"
 #include "ui/skinned_window.h"
 #include "ui/title_notice.h"
@@ -95,6 +96,7 @@ private:
     FullScreenMode m_fullScreen;
     BossKeyShortcuts m_bossKeys;
     TitleNotice m_notice;
+    MuteControl m_mute;
 
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.

@@ -77,20 +77,23 @@ bool IsLoginPosition(const json& j) {
            IsIntegerIn(j, "y", kMinCoordinate, kMaxCoordinate);
 }
 
-void ReadBossKey(Reader& reader, const json* member, Values& v) {
+// A shortcut's text as the file holds it, kept in `out` in its one spelling
+// when it is one the client can use.
+void ReadShortcut(Reader& reader, const char* key, std::wstring& out) {
+    const json* member = reader.Member(key, std::mem_fn(&json::is_string), "text");
     if (member == nullptr) return;
     const std::string text = member->get<std::string>();
+    const std::string name = std::string("\"") + key + "\" \"" + text + "\"";
     const std::optional<shortcut::Shortcut> parsed = shortcut::Parse(win32::Widen(text));
     if (!parsed) {
-        reader.Note("\"bossKey\" \"" + text + "\" is no shortcut; its default is used");
+        reader.Note(name + " is no shortcut; its default is used");
         return;
     }
     if (std::optional<std::string> why = shortcut::Unusable(*parsed)) {
-        reader.Note("\"bossKey\" \"" + text + "\" cannot be used: " + *why +
-                    "; its default is used");
+        reader.Note(name + " cannot be used: " + *why + "; its default is used");
         return;
     }
-    v.boss_key = shortcut::Format(*parsed);
+    out = shortcut::Format(*parsed);
 }
 
 // The whole file, or nullopt with the reason in `error` (empty when the file
@@ -140,10 +143,13 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
         reader.Note("the file is not a JSON object");
         return v;
     }
-    ReadBossKey(reader, reader.Member("bossKey", std::mem_fn(&json::is_string), "text"), v);
+    ReadShortcut(reader, "bossKey", v.boss_key);
     if (const json* on =
             reader.Member("bossKeySystemWide", std::mem_fn(&json::is_boolean), "true or false"))
         v.boss_key_system_wide = on->get<bool>();
+    ReadShortcut(reader, "muteKey", v.mute_key);
+    if (const json* on = reader.Member("muted", std::mem_fn(&json::is_boolean), "true or false"))
+        v.game_muted = on->get<bool>();
     if (const json* game =
             reader.Member("gameWindow", IsGamePlacement, "a window's x, y, width and height")) {
         GamePlacement p;
@@ -159,7 +165,9 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
 
 std::string Serialize(const Values& v) {
     json doc = {{"bossKey", win32::Narrow(v.boss_key)},
-                {"bossKeySystemWide", v.boss_key_system_wide}};
+                {"bossKeySystemWide", v.boss_key_system_wide},
+                {"muteKey", win32::Narrow(v.mute_key)},
+                {"muted", v.game_muted}};
     if (v.game_window) {
         const WindowRect& r = v.game_window->normal;
         doc["gameWindow"] = {{"x", r.x},

@@ -1,5 +1,6 @@
 // The client's settings: the boss key's shortcut, whether it also works
-// system-wide, and where the windows were last. One small JSON file in the
+// system-wide, the game's mute and its shortcut, and where the windows were
+// last. One small JSON file in the
 // client's own folder, read once at start and written atomically.
 #pragma once
 
@@ -15,6 +16,9 @@ namespace settings {
 // and unlike Ctrl+Shift+Z it takes no redo from a game's text fields or,
 // system-wide, from other programs.
 inline constexpr wchar_t kDefaultBossKey[] = L"Ctrl+Alt+Z";
+// Ctrl+M: the page's window passes Ctrl combinations on to the game window,
+// and browsers give it no job of their own.
+inline constexpr wchar_t kDefaultMuteKey[] = L"Ctrl+M";
 inline constexpr wchar_t kFileName[] = L"settings.json";
 
 // A window's normal (not maximised) rectangle in screen coordinates.
@@ -44,6 +48,9 @@ struct LoginPosition {
 struct Values {
     std::wstring boss_key = kDefaultBossKey;
     bool boss_key_system_wide = true;
+    std::wstring mute_key = kDefaultMuteKey;
+    // The player muted the game; it starts muted until unmuted.
+    bool game_muted = false;
     std::optional<GamePlacement> game_window;
     std::optional<LoginPosition> login_window;
 

@@ -29,6 +29,7 @@ import key_pages  # noqa: E402
 import feature_pages  # noqa: E402
 import pages  # noqa: E402
 import popup_pages  # noqa: E402
+import tool_pages  # noqa: E402
 
 START_PATH = "/embed/5726"
 PROXY_DOMAIN = ".tessarind.example"
@@ -192,6 +193,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, pages.DIALOGS_PAGE)
         elif url.path == "/test/visibility":
             self._send(200, pages.VISIBILITY_PAGE)
+        elif url.path == "/test/sound":
+            self._send(200, tool_pages.SOUND_PAGE)
         elif url.path == "/test/redirect":
             code = arg("code", "302")
             self._redirect(int(code) if code in REDIRECT_CODES else 302, arg("to", START_PATH))

@@ -237,6 +237,18 @@ bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color) {
                                            ToColor(color),
                                            ToColor((color & 0x00FFFFFF) | 0x90000000));
         g.FillPolygon(&brush, pts, 4);
+    } else if (wcscmp(glyph, L"sound") == 0 || wcscmp(glyph, L"muted") == 0) {
+        // A speaker, with its sound (two arcs) or struck out (a cross).
+        Gdiplus::PointF speaker[6] = {{l, cy - 2},    {l + 3, cy - 2}, {l + 6, t + 1},
+                                      {l + 6, b - 1}, {l + 3, cy + 2}, {l, cy + 2}};
+        g.DrawPolygon(&pen, speaker, 6);
+        if (glyph[0] == L's') {
+            g.DrawArc(&pen, l + 4.0f, cy - 3.0f, 5.0f, 6.0f, -60.0f, 120.0f);
+            g.DrawArc(&pen, l + 4.0f, cy - 5.5f, 8.0f, 11.0f, -60.0f, 120.0f);
+        } else {
+            g.DrawLine(&pen, r - 3, cy - 2, r + 1, cy + 2);
+            g.DrawLine(&pen, r + 1, cy - 2, r - 3, cy + 2);
+        }
     } else if (wcscmp(glyph, L"bosskey") == 0) {
         // An eye with a slash: hide the game.
         Gdiplus::GraphicsPath eye;

@@ -80,6 +80,8 @@ public:
     void SetFocus(bool) override {}
     void WasHidden(bool hidden) override { hiddenCalls.push_back(hidden); }
     void ExitFullscreen(bool) override { ++fullscreenExits; }
+    void SetAudioMuted(bool mute) override { muted = mute; }
+    bool IsAudioMuted() override { return muted; }
 
     FakeFrame* frame() { return main_frame_.get(); }
     // References currently held, the test's own included.
@@ -90,6 +92,7 @@ public:
     std::vector<bool> hiddenCalls;
     // ExitFullscreen calls.
     int fullscreenExits = 0;
+    bool muted = false;
 
 private:
     int id_;

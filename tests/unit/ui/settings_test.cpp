@@ -34,12 +34,14 @@ const GamePlacement kPlaced{{100, 50, 1200, 800}, true};
 const ParseCase kParseCases[] = {
     {"empty object", "{}", Values(), 0},
     {"everything",
-     R"({"bossKey":"Ctrl+Shift+F9","bossKeySystemWide":false,
-         "gameWindow":{"x":100,"y":50,"width":1200,"height":800,"maximized":true},
+     R"({"bossKey":"Ctrl+Shift+F9","bossKeySystemWide":false,"muteKey":"Ctrl+Shift+M",
+         "muted":true,"gameWindow":{"x":100,"y":50,"width":1200,"height":800,"maximized":true},
          "loginWindow":{"x":-20,"y":30}})",
      With([](Values& v) {
          v.boss_key = L"Ctrl+Shift+F9";
          v.boss_key_system_wide = false;
+         v.mute_key = L"Ctrl+Shift+M";
+         v.game_muted = true;
          v.game_window = kPlaced;
          v.login_window = LoginPosition{-20, 30};
      }),
@@ -61,6 +63,11 @@ const ParseCase kParseCases[] = {
     {"shortcut the page keeps", R"({"bossKey":"Alt+Z"})", Values(), 1},
     {"shortcut taken by reload", R"({"bossKey":"F5"})", Values(), 1},
     {"switch as text", R"({"bossKeySystemWide":"no"})", Values(), 1},
+    {"mute key the page keeps", R"({"muteKey":"Alt+M","muted":true})",
+     With([](Values& v) { v.game_muted = true; }), 1},
+    {"mute key no text", R"({"muteKey":13})", Values(), 1},
+    {"muted as text", R"({"muted":"yes","muteKey":"Ctrl+F8"})",
+     With([](Values& v) { v.mute_key = L"Ctrl+F8"; }), 1},
     {"switch as number", R"({"bossKeySystemWide":0})", Values(), 1},
     {"game window short", R"({"gameWindow":{"x":1,"y":2,"width":900}})", Values(), 1},
     {"game window tiny", R"({"gameWindow":{"x":1,"y":2,"width":5,"height":600}})", Values(), 1},
@@ -97,6 +104,8 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
         With([](Values& v) {
             v.boss_key = L"Ctrl+Shift+F9";
             v.boss_key_system_wide = false;
+            v.mute_key = L"Ctrl+Alt+M";
+            v.game_muted = true;
             v.game_window = kPlaced;
             v.login_window = LoginPosition{-1920, 0};
         }),
@@ -110,7 +119,8 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
         EXPECT_TRUE(problems.empty());
     }
     EXPECT_EQ(settings::Serialize(Values()),
-              "{\n  \"bossKey\": \"Ctrl+Alt+Z\",\n  \"bossKeySystemWide\": true\n}\n");
+              "{\n  \"bossKey\": \"Ctrl+Alt+Z\",\n  \"bossKeySystemWide\": true,\n"
+              "  \"muteKey\": \"Ctrl+M\",\n  \"muted\": false\n}\n");
 }
 
 class SettingsStoreTest : public ::testing::Test {

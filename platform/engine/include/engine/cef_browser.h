@@ -73,4 +73,11 @@ public:
     // Takes the page out of its own full screen (as its exitFullscreen
     // would); nothing when it is not in it. OnFullscreenModeChange follows.
     virtual void ExitFullscreen(bool will_cause_resize) = 0;
+    // Silences (true) or restores the page's sound (media elements, Web
+    // Audio) while the page keeps running and drawing. A browser muted
+    // before its page loads is silent from its first sound. Combines with
+    // WasHidden: the sound comes back only when the browser is neither
+    // hidden nor muted.
+    virtual void SetAudioMuted(bool mute) = 0;
+    virtual bool IsAudioMuted() = 0;
 };

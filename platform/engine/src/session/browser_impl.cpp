@@ -122,6 +122,14 @@ bool BrowserImpl::OnDownloadProgress(const nlohmann::json& params) {
     return !session_.closed() && downloads_.OnProgress(params);
 }
 
+void BrowserImpl::SetAudioMuted(bool mute) {
+    audio_muted_ = mute;
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self, mute] {
+        if (!self->session_.closed()) self->hiding_.SetMuted(mute);
+    });
+}
+
 void BrowserImpl::SendToPage(const std::string& method, nlohmann::json params) {
     if (session_.attached()) session_.Send(method, std::move(params));
 }

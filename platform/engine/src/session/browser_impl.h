@@ -68,6 +68,8 @@ public:
     void SetFocus(bool focus) override;
     void WasHidden(bool hidden) override;
     void ExitFullscreen(bool will_cause_resize) override;
+    void SetAudioMuted(bool mute) override;
+    bool IsAudioMuted() override { return audio_muted_.load(); }
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
@@ -135,6 +137,8 @@ private:
     const CefBrowserSettings settings_;
     std::atomic<HWND> hwnd_{nullptr};
     std::atomic<bool> loading_{false};
+    // What the client asked last of SetAudioMuted (read on any thread).
+    std::atomic<bool> audio_muted_{false};
 
     // Engine thread.
     PageSession session_;

@@ -14,10 +14,22 @@ void PageHiding::SetHidden(bool hidden) {
     Apply();
 }
 
+void PageHiding::SetMuted(bool muted) {
+    if (muted_ == muted) return;
+    const bool was_silent = Silent();
+    muted_ = muted;
+    if (session_.attached() && Silent() != was_silent) ApplySound(Silent());
+}
+
 void PageHiding::OnSessionReady() {
     mute_on_new_doc_.clear();
     mute_requested_ = false;
-    ++mute_request_;  // answers for the old session do not count
+    sound_silenced_ = false;  // a new page session starts with its sound
+    ++mute_request_;          // answers for the old session do not count
+    // A browser muted or hidden before its page came: the script that keeps
+    // new documents silent is asked for now, before the page's first
+    // navigation is (commands of one session run in order).
+    if (Silent()) ApplySound(true);
     CefRefPtr<CefBrowser> keep = session_.browser();
     const std::string target = session_.target_id();
     session_.SendToBrowser(
@@ -36,27 +48,40 @@ void PageHiding::Apply() {
     // Sound first when hiding and last when showing: nothing is heard of a
     // page the player cannot see.
     if (hidden_) {
-        session_.Send("Runtime.evaluate",
-                      {{"expression", SoundMutedExpression(true)}, {"silent", true}});
-        KeepNewDocumentsSilent();
+        ApplySound(true);
         ApplyWindowState();
         GiveMemoryBack();
         return;
     }
     ApplyWindowState();
+    ApplySound(Silent());
+}
+
+void PageHiding::ApplySound(bool silent) {
+    if (silent) {
+        // Told again on every hide: a page that restored its own sound
+        // while shown is silenced anew.
+        session_.Send("Runtime.evaluate",
+                      {{"expression", SoundMutedExpression(true)}, {"silent", true}});
+        sound_silenced_ = true;
+        KeepNewDocumentsSilent();
+        return;
+    }
     if (!mute_on_new_doc_.empty()) {
         session_.Send("Page.removeScriptToEvaluateOnNewDocument",
                       {{"identifier", mute_on_new_doc_}});
         mute_on_new_doc_.clear();
     }
+    if (!sound_silenced_) return;
+    sound_silenced_ = false;
     session_.Send("Runtime.evaluate",
                   {{"expression", SoundMutedExpression(false)}, {"silent", true}});
 }
 
 void PageHiding::KeepNewDocumentsSilent() {
     if (!mute_on_new_doc_.empty() || mute_requested_) return;
-    // A document that loads while hidden starts silent. An answer that
-    // comes after the browser was shown again (or hidden anew) removes its
+    // A document that loads while silent starts silent. An answer that
+    // comes after the sound came back (or was taken anew) removes its
     // script at once.
     CefRefPtr<CefBrowser> keep = session_.browser();
     const int request = ++mute_request_;
@@ -68,7 +93,7 @@ void PageHiding::KeepNewDocumentsSilent() {
             mute_requested_ = false;
             const std::string id = result.value("identifier", "");
             if (error || id.empty() || !session_.attached()) return;
-            if (hidden_) {
+            if (Silent()) {
                 mute_on_new_doc_ = id;
             } else {
                 session_.Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});

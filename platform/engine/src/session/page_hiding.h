@@ -4,9 +4,10 @@
 // loads meanwhile included, and asks Chromium to give back the memory it
 // can do without (a moderate memory-pressure signal, a garbage collection
 // of the page's heap: no page state goes); WasHidden(false) brings the
-// page and its sound back. The
-// browser's own windows (its view, its dialog) follow through the callback
-// it gives. Engine thread only.
+// page and its sound back. Muting (SetAudioMuted) silences the sound
+// alone; the sound comes back only when the page is neither hidden nor
+// muted. The browser's own windows (its view, its dialog) follow through
+// the callback it gives. Engine thread only.
 #pragma once
 
 #include <functional>
@@ -27,6 +28,8 @@ public:
     bool hidden() const { return hidden_; }
     // What the client asked last; nothing happens when it is no change.
     void SetHidden(bool hidden);
+    bool muted() const { return muted_; }
+    void SetMuted(bool muted);
     // A page session is ready: the page's window is looked up, and a page
     // hidden before it came is hidden as soon as it is known.
     void OnSessionReady();
@@ -34,7 +37,9 @@ public:
     void OnPageLost() { window_id_ = 0; }
 
 private:
+    bool Silent() const { return hidden_ || muted_; }
     void Apply();
+    void ApplySound(bool silent);
     void KeepNewDocumentsSilent();
     void ApplyWindowState();
     void GiveMemoryBack();
@@ -42,6 +47,8 @@ private:
     PageSession& session_;
     std::function<void(bool)> windows_follow_;
     bool hidden_ = false;
+    bool muted_ = false;
+    bool sound_silenced_ = false;  // what the page was last told
     int window_id_ = 0;            // the page's own Chromium window
     std::string mute_on_new_doc_;  // the silencing script's id while hidden
     int mute_request_ = 0;         // the newest request for that script

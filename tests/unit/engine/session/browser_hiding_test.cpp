@@ -1,10 +1,11 @@
 // Hiding a browser against a fake DevTools peer: the order in which the
 // page goes quiet and comes back, the page window's state on each frame
 // path, the script that keeps new documents silent and the answers to its
-// requests that come late or for a page gone, and a page hidden before it
-// came.
+// requests that come late or for a page gone, a page hidden before it came,
+// and the player's mute, which takes the sound alone and outlasts a hiding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -35,6 +36,24 @@ protected:
             if (c.params.value("source", "") == SoundMutedExpression(true)) out.push_back(c);
         }
         return out;
+    }
+    void Mute(bool muted) {
+        browser_->SetAudioMuted(muted);
+        peer_.RunPosted();
+    }
+    // The page's sound was taken, and new documents kept silent, before the
+    // page was first sent anywhere.
+    void ExpectSilencedBeforeTheFirstNavigation() const {
+        const auto methods = peer_.Methods(0);
+        auto at = [&](const std::string& m) {
+            return std::find(methods.begin(), methods.end(), m) - methods.begin();
+        };
+        ASSERT_EQ(MuteScriptRequests().size(), 1u);
+        ASSERT_LT(at("Page.navigate"), static_cast<long>(methods.size())) << "the page navigates";
+        EXPECT_LT(at("Runtime.evaluate"), at("Page.navigate"));
+        EXPECT_LT(at("Page.addScriptToEvaluateOnNewDocument"), at("Page.navigate"));
+        EXPECT_EQ(peer_.Sent("Runtime.evaluate")[0].params["expression"],
+                  SoundMutedExpression(true));
     }
     std::vector<std::string> Removed() const {
         std::vector<std::string> out;
@@ -188,17 +207,24 @@ TEST_F(HidingTest, APageHiddenBeforeItCameIsHiddenOnceItsWindowIsKnown) {
     EXPECT_EQ(peer_.Count(), 0u) << "no page to send to";
 
     BringUpPage();
-    EXPECT_EQ(peer_.Sent("Runtime.evaluate").size(), 0u) << "not before its window is known";
+    // Silent before its first navigation; its window's state waits for the
+    // window.
+    ExpectSilencedBeforeTheFirstNavigation();
+    EXPECT_EQ(peer_.Sent("Browser.setWindowBounds").size(), 0u) << "not before its window is known";
     const size_t mark = peer_.Count();
     KnowWindow(7);
-    const std::vector<std::string> hiding = {
-        "Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument", "Browser.setWindowBounds",
-        "HeapProfiler.collectGarbage", "Memory.simulatePressureNotification"};
+    const std::vector<std::string> hiding = {"Runtime.evaluate", "Browser.setWindowBounds",
+                                             "HeapProfiler.collectGarbage",
+                                             "Memory.simulatePressureNotification"};
     EXPECT_EQ(peer_.Methods(mark), hiding);
 
     // And so is the page of a Chromium started again.
+    const size_t restart = peer_.Count();
     RestartChromium();
+    EXPECT_EQ(MuteScriptRequests().size(), 2u) << "asked again for the new page";
+    EXPECT_EQ(peer_.Sent("Browser.setWindowBounds").size(), 1u);
     const size_t again = peer_.Count();
+    EXPECT_GT(again, restart);
     KnowWindow(8);
     EXPECT_EQ(peer_.Methods(again), hiding);
     EXPECT_EQ(peer_.Sent("Browser.setWindowBounds").back().params["windowId"], 8);
@@ -235,6 +261,55 @@ TEST_F(HidingTest, AskingForWhatIsSoAlreadyOrAfterTheCloseDoesNothing) {
     mark = peer_.Count();
     Hide(false);
     EXPECT_EQ(peer_.Count(), mark);
+}
+
+// --- the player's mute -------------------------------------------------------
+
+TEST_F(HidingTest, AMutedPageStaysSilentAcrossAHidingUntilUnmuted) {
+    BringUpPage();
+    KnowWindow(7);
+    size_t mark = peer_.Count();
+    Mute(true);
+    EXPECT_EQ(
+        peer_.Methods(mark),
+        (std::vector<std::string>{"Runtime.evaluate", "Page.addScriptToEvaluateOnNewDocument"}))
+        << "the sound alone: the page is not hidden";
+    EXPECT_TRUE(view_->hidden.empty());
+    EXPECT_TRUE(browser_->IsAudioMuted());
+    ASSERT_TRUE(peer_.Answer("Page.addScriptToEvaluateOnNewDocument", {{"identifier", "m1"}}));
+
+    Hide(true);
+    Hide(false);
+    for (const auto& c : peer_.Sent("Runtime.evaluate")) {
+        EXPECT_NE(c.params["expression"], SoundMutedExpression(false))
+            << "showing the game again never brings a muted game's sound back";
+    }
+    EXPECT_TRUE(Removed().empty()) << "new documents stay silent";
+
+    mark = peer_.Count();
+    Mute(false);
+    EXPECT_EQ(
+        peer_.Methods(mark),
+        (std::vector<std::string>{"Page.removeScriptToEvaluateOnNewDocument", "Runtime.evaluate"}));
+    EXPECT_EQ(Removed(), std::vector<std::string>{"m1"});
+    EXPECT_EQ(peer_.Sent().back().params["expression"], SoundMutedExpression(false));
+
+    // Hidden while muted, unmuted while hidden: silent until shown.
+    Mute(true);
+    Hide(true);
+    mark = peer_.Count();
+    Mute(false);
+    EXPECT_EQ(peer_.Count(), mark) << "still hidden";
+    Hide(false);
+    EXPECT_EQ(peer_.Sent().back().params["expression"], SoundMutedExpression(false));
+}
+
+TEST_F(HidingTest, APageMutedBeforeItCameIsSilentFromItsFirstDocument) {
+    Mute(true);
+    EXPECT_EQ(peer_.Count(), 0u) << "no page to send to";
+    BringUpPage();
+    ExpectSilencedBeforeTheFirstNavigation();
+    EXPECT_TRUE(view_->hidden.empty());
 }
 
 }  // namespace

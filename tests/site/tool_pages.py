@@ -1,0 +1,38 @@
+"""Pages of the test site for the client's own game tools."""
+
+# Tells the site, through /test/report, whether it makes a sound: an audio
+# context with a quiet tone, started as a game starts its sound, at the
+# player's first click or key in the page (its state is "running" while it
+# sounds, "suspended" before and while it is held), and the animation frames
+# drawn so far, which show that the page goes on running. Once at load and every
+# 250 ms. kind=sound, fields: why ("load", "tick"), audio (the context's
+# state), frames, n (the report's number).
+SOUND_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Sound report page</title>
+<style>html, body { margin: 0; height: 100%; background: #231; color: #fff; font: 16px sans-serif; }
+</style></head><body>
+<p id="out">frames 0</p>
+<audio id="music" loop></audio>
+<script>
+  const ctx = new AudioContext();
+  const tone = ctx.createOscillator(), gain = ctx.createGain();
+  gain.gain.value = 0.001;
+  tone.connect(gain).connect(ctx.destination);
+  tone.start();
+  const start = () => { if (ctx.state !== 'running') ctx.resume(); };
+  document.addEventListener('pointerdown', start);
+  document.addEventListener('keydown', start);
+  let n = 0, frames = 0;
+  const out = document.getElementById('out');
+  function report(why) {
+    const q = new URLSearchParams({ kind: 'sound', why: why, audio: ctx.state,
+                                    n: String(++n), frames: String(frames) });
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  function draw() { out.textContent = 'frames ' + (++frames); requestAnimationFrame(draw); }
+  requestAnimationFrame(draw);
+  setInterval(() => report('tick'), 250);
+  report('load');
+</script>
+</body></html>
+"""
