@@ -240,6 +240,7 @@ void BrowserImpl::SetUpSession() {
            [self](const nlohmann::json&, const nlohmann::json* error) {
                if (!error) self->OnSessionReady();
            });
+    hiding_.OnSessionSetUp();
     // Its first address right behind: the page loads while the set-up is
     // answered.
     navigation_.OnSessionSetUp();

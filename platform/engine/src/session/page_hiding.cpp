@@ -21,15 +21,19 @@ void PageHiding::SetMuted(bool muted) {
     if (session_.attached() && Silent() != was_silent) ApplySound(Silent());
 }
 
-void PageHiding::OnSessionReady() {
+void PageHiding::OnSessionSetUp() {
     mute_on_new_doc_.clear();
     mute_requested_ = false;
     sound_silenced_ = false;  // a new page session starts with its sound
     ++mute_request_;          // answers for the old session do not count
     // A browser muted or hidden before its page came: the script that keeps
     // new documents silent is asked for now, before the page's first
-    // navigation is (commands of one session run in order).
+    // navigation is (commands of one session run in order, and its answer
+    // comes after the session is ready).
     if (Silent()) ApplySound(true);
+}
+
+void PageHiding::OnSessionReady() {
     CefRefPtr<CefBrowser> keep = session_.browser();
     const std::string target = session_.target_id();
     session_.SendToBrowser(

@@ -30,6 +30,9 @@ public:
     void SetHidden(bool hidden);
     bool muted() const { return muted_; }
     void SetMuted(bool muted);
+    // A page session is being set up, before its first navigation: a page
+    // muted or hidden before it came is kept silent from its first document.
+    void OnSessionSetUp();
     // A page session is ready: the page's window is looked up, and a page
     // hidden before it came is hidden as soon as it is known.
     void OnSessionReady();
