@@ -13,7 +13,7 @@ import pytest
 
 from harness import devtools, pixels
 from harness.driver import wait_until
-from harness.feature_page import PAGE_URL, PATHS, feature_pages, features_at  # noqa: F401
+from harness.feature_page import PAGE_URL, PATHS, drawn, feature_pages, features_at  # noqa: F401
 from harness.xmaps import watch_maps
 from harness.xwindows import watch_for_stray_chromium_windows
 
@@ -184,7 +184,11 @@ def test_printing_and_saving_the_page_show_nothing(features_at, display, take_sc
     left, top = f.page["rect"]["left"], f.page["rect"]["top"]
     # The keyboard to the page, away from its controls.
     f.driver.click(left + 600, top + 500, via="x11")
-    before = pixels.region(take_screenshot("before"), left, top, 780, 280)
+    # The page as it draws itself, once it has.
+    before = wait_until(
+        lambda: (r := pixels.region(take_screenshot("before"), left, top, 780, 280)) and
+        drawn(r) and r, 15)
+    assert before, "the feature page never showed"
     with watch_for_stray_chromium_windows(display.name) as strays, \
             watch_maps(display.name) as maps:
         if how == "window.print()":

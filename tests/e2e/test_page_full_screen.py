@@ -12,21 +12,16 @@ import pytest
 
 from harness import devtools, faults, pixels
 from harness.driver import wait_until
-from harness.feature_page import FEATURES_TITLE, PATHS, features_at  # noqa: F401
+from harness.feature_page import FEATURES_TITLE, PAGE_BACKGROUND, PATHS, drawn, features_at, \
+    near  # noqa: F401
 from harness.game import LOGIN_TITLE, START, browser_child, rect_of
 from harness.xmaps import watch_maps
 from harness.xwindows import watch_for_stray_chromium_windows
 
-PAGE_BACKGROUND = (0x1E, 0x2A, 0x38)
 # Where Chromium puts its "press Esc to exit full screen" bubble: the top
 # middle of the screen, just below the full-screen bar's place; the feature
 # table's cells (x 10-770) are all left of it.
 BUBBLE_BAND = (-150, 40, 500, 80)  # x from the middle, y, width, height
-CELL_FACE = (0xD9, 0xD2, 0xC0)
-
-
-def near(colour, tolerance=24):
-    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, colour))
 
 
 def screen_size(driver):
@@ -111,8 +106,6 @@ def test_a_chromium_started_again_after_a_kill_offers_nothing_of_its_own(
     def page_area(name):
         return pixels.region(take_screenshot(name), left, top, 780, 340)
     # The page as it drew itself, the table and its "ready" line.
-    def drawn(r):
-        return r.share(near(PAGE_BACKGROUND)) > 0.2 and r.share(near(CELL_FACE)) > 0.3
     before = wait_until(lambda: (r := page_area("before")) and drawn(r) and r, 10)
     assert before, "the feature page never showed"
     with watch_for_stray_chromium_windows(display.name) as strays, \

@@ -17,6 +17,18 @@ FEATURES = "/test/features?play_type=pc"
 FEATURES_TITLE = "Feature test page"
 PAGE_URL = "https://play.tessarind.example" + FEATURES
 PATHS = ["native", "screencast"]
+PAGE_BACKGROUND = (0x1E, 0x2A, 0x38)
+CELL_FACE = (0xD9, 0xD2, 0xC0)
+
+
+def near(colour, tolerance=24):
+    return lambda p: all(abs(a - b) <= tolerance for a, b in zip(p, colour))
+
+
+def drawn(region):
+    """Whether a region of the page's top left shows the table as the page
+    draws it (its background and its cells), not a page still to paint."""
+    return region.share(near(PAGE_BACKGROUND)) > 0.1 and region.share(near(CELL_FACE)) > 0.3
 
 
 class Features:
