@@ -6,6 +6,8 @@
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
 #include "session/page_script.h"
+#include "session/popup_widget_script.h"
+#include "view/popup_request.h"
 #include "win32/wine.h"
 #include "win32/text.h"
 
@@ -168,6 +170,12 @@ void BrowserImpl::SetUpSession() {
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", PopupGuardScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", BrowserKeyGuardScript()}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}});
+    // The popup widgets' script and binding live in a world of their own,
+    // out of the page's reach.
+    s.Send("Runtime.addBinding", {{"name", view::kPopupWidgetBinding},
+                                  {"executionContextName", view::kPopupWidgetWorld}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument",
+           {{"source", PopupWidgetScript()}, {"worldName", view::kPopupWidgetWorld}});
     if (settings_.local_storage == STATE_DISABLED)
         s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}});
     CefRefPtr<BrowserImpl> self(this);
