@@ -5,7 +5,6 @@ on with the answer.
 The page is the site's dialog page (/test/dialogs), which reports what each
 dialog gave back. Real input only: clicks with the pointer, keys at the X
 server."""
-import os
 
 import pytest
 
@@ -157,8 +156,6 @@ def test_a_still_page_stays_in_sight_when_the_game_loses_the_keyboard(
         "the page went out of sight when the game was maximised"
 
 
-@pytest.mark.skipif(os.environ.get("TESSARIND_E2E_FRAME_PATH") == "screencast",
-                    reason="the screencast has no picture of Chromium's own drop-down")
 def test_a_choice_list_opens_and_takes_the_players_choice(dialogs_page, driver):
     site, game, page = dialogs_page
     left, top = page["rect"]["left"], page["rect"]["top"]

@@ -326,6 +326,41 @@ DIALOGS_PAGE = """<!DOCTYPE html>
 </body></html>
 """
 
+# A drop-down list with groups and disabled options, and a date field, for
+# the engine's own drop-down: every `input` and `change` event of the list
+# goes to /test/report as kind=ev, fields: type, value; the date field's
+# `input` as kind=date, value. The list is at (20, 40), 200 x 30 in the page;
+# the date field at (20, 120), 200 x 30. Options, numbered: north, south,
+# (Far lands) east, west (disabled), ice, (Closed, disabled) void, up.
+CHOICES_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Choice list test page</title>
+<style>
+  html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
+  select, input { position: absolute; left: 20px; width: 200px; height: 30px; font: 16px sans-serif; }
+  #pick { top: 40px; } #when { top: 120px; }
+</style></head><body>
+<select id="pick">
+  <option>north</option><option>south</option>
+  <optgroup label="Far lands"><option>east</option><option disabled>west</option><option>ice</option></optgroup>
+  <optgroup label="Closed" disabled><option>void</option></optgroup>
+  <option>up</option>
+</select>
+<input id="when" type="date">
+<script>
+  function report(kind, data) {
+    const q = new URLSearchParams(Object.assign({ kind: kind }, data));
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  const pick = document.getElementById('pick');
+  for (const type of ['input', 'change']) {
+    pick.addEventListener(type, () => report('ev', { type: type, value: pick.value }));
+  }
+  const when = document.getElementById('when');
+  when.addEventListener('input', () => report('date', { value: when.value }));
+</script>
+</body></html>
+"""
+
 # Tells the site, through /test/report, what the page sees of its own
 # visibility: once at load, on every visibilitychange, and on a timer every
 # 250 ms (Chromium runs a hidden page's timers once a second at most), with
