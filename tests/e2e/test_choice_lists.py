@@ -155,6 +155,16 @@ def test_the_boss_key_hides_an_open_list_with_the_game(choices_page, driver):
     assert not events(site), f"the page saw {events(site)}"
 
 
+def test_a_page_cannot_open_a_list_itself_nor_reach_the_engines_script(choices_page, driver):
+    """At load the page sends its list a press, F4 and Alt+Down of its own
+    making, and looks for the script's binding and answers in its world."""
+    site, page = choices_page
+    assert wait_until(lambda: reports(site, "probe"), 10), "the page did not report"
+    probe = reports(site, "probe")[0]
+    assert (probe["binding"], probe["answers"]) == ("undefined", "undefined"), probe
+    assert not wait_until(lambda: lists(driver), 2), "the page's own events opened a list"
+
+
 def test_a_date_field_takes_typed_digits_and_opens_no_picker(choices_page, driver):
     """Its calendar has no picture on the screencast: the field is edited
     with the keys, and Alt+Down opens nothing that would take them."""

@@ -329,7 +329,9 @@ DIALOGS_PAGE = """<!DOCTYPE html>
 # A drop-down list with groups and disabled options, and a date field, for
 # the engine's own drop-down: every `input` and `change` event of the list
 # goes to /test/report as kind=ev, fields: type, value; the date field's
-# `input` as kind=date, value. The list is at (20, 40), 200 x 30 in the page;
+# `input` as kind=date, value. At load the page tries to open the list with
+# events of its own and reports what it sees of the engine's script
+# (kind=probe, fields: binding, answers: the `typeof` of each). The list is at (20, 40), 200 x 30 in the page;
 # the date field at (20, 120), 200 x 30. Options, numbered: north, south,
 # (Far lands) east, west (disabled), ice, (Closed, disabled) void, up.
 CHOICES_PAGE = """<!DOCTYPE html>
@@ -357,6 +359,16 @@ CHOICES_PAGE = """<!DOCTYPE html>
   }
   const when = document.getElementById('when');
   when.addEventListener('input', () => report('date', { value: when.value }));
+  // What a hostile page tries: events of its own making to open the list,
+  // and the engine's binding and answers called from the page's world.
+  addEventListener('load', () => {
+    pick.focus();
+    pick.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    pick.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, key: 'F4' }));
+    pick.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, key: 'ArrowDown', altKey: true }));
+    report('probe', { binding: typeof window.__enginePopupWidget,
+                      answers: typeof window.__enginePopupWidgets });
+  });
 </script>
 </body></html>
 """
