@@ -79,6 +79,8 @@ void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
             popups_->OnKeyDown(static_cast<UINT>(wp), modifiers);
             list_key_ = static_cast<UINT>(wp);
             list_char_ = true;
+        } else if (list_key_ == static_cast<UINT>(wp)) {
+            list_key_ = 0;
         }
         return;
     }

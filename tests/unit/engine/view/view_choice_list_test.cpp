@@ -91,9 +91,21 @@ TEST_F(ChoiceListTest, OpensUnderItsElementAndTakesTheKeysFromThePage) {
     // Nothing of the keys the list took reached the page, not even Enter's
     // character or release after the list had gone.
     EXPECT_TRUE(commands_.Take("Input.dispatchKeyEvent").empty());
-    // The keys are the page's again.
+    // The keys are the page's again, releases too: a key the list took and
+    // saw released is not held back from the page later.
     Key(WM_KEYDOWN, 'A');
     EXPECT_EQ(commands_.Take("Input.dispatchKeyEvent").size(), 1u);
+    commands_.sent.clear();
+    list = Open();
+    ASSERT_TRUE(list);
+    Key(WM_KEYDOWN, VK_DOWN);
+    Key(WM_KEYUP, VK_DOWN);
+    SendMessageW(list->hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(-20, -20));
+    ASSERT_FALSE(window()->Popups()->IsOpen());
+    EXPECT_TRUE(commands_.Take("Input.dispatchKeyEvent").empty());
+    Key(WM_KEYDOWN, VK_DOWN);
+    Key(WM_KEYUP, VK_DOWN);
+    EXPECT_EQ(commands_.Take("Input.dispatchKeyEvent").size(), 2u);
 }
 
 TEST_F(ChoiceListTest, AClickOnARowChoosesItAndOnALabelOrADisabledRowNothing) {
