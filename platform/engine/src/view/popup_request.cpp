@@ -1,6 +1,7 @@
 #include "view/popup_request.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <nlohmann/json.hpp>
 
@@ -120,12 +121,42 @@ std::optional<PopupRequest> ParsePopupRequest(std::string_view payload) {
     if (kind == "choice") {
         r.kind = PopupRequest::Kind::kChoice;
         if (!ParseChoice(j, &r)) return std::nullopt;
+    } else if (kind == "color") {
+        r.kind = PopupRequest::Kind::kColor;
+        auto value = j.find("value");
+        if (value != j.end() && value->is_string())
+            r.color = ParseHexColor(value->get_ref<const std::string&>()).value_or(0);
     } else if (kind == "close") {
         r.kind = PopupRequest::Kind::kClose;
     } else {
         return std::nullopt;
     }
     return r;
+}
+
+std::optional<COLORREF> ParseHexColor(std::string_view text) {
+    if (text.size() != 7 || text[0] != '#') return std::nullopt;
+    int v[6];
+    for (size_t i = 0; i < 6; ++i) {
+        const char c = text[i + 1];
+        if (c >= '0' && c <= '9')
+            v[i] = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v[i] = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v[i] = c - 'A' + 10;
+        else
+            return std::nullopt;
+    }
+    return RGB(v[0] * 16 + v[1], v[2] * 16 + v[3], v[4] * 16 + v[5]);
+}
+
+std::string SetColorExpression(int serial, COLORREF color) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "#%02x%02x%02x", GetRValue(color), GetGValue(color),
+                  GetBValue(color));
+    return std::string(kPopupWidgetObject) + ".setColor(" + std::to_string(serial) + ", '" + hex +
+           "')";
 }
 
 std::string ChooseOptionExpression(int serial, int option) {

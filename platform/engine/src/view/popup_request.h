@@ -10,6 +10,7 @@
 // A request is the binding's payload, JSON:
 //   {"kind": "choice", "serial": N, "selected": I, "rect": [l, t, r, b],
 //    "items": [["g", label, disabled], ["o", label, disabled, in_group], ...]}
+//   {"kind": "color", "serial": N, "value": "#rrggbb"}
 //   {"kind": "close", "serial": N}    the element lost the focus
 // Items are the list's rows in order: "g" an <optgroup>'s label, "o" an
 // option (in_group: under the last group's label); options are numbered in
@@ -21,6 +22,8 @@
 // Pure functions, so the parsing and its limits can be checked without
 // windows.
 #pragma once
+
+#include <windows.h>
 
 #include <optional>
 #include <string>
@@ -53,7 +56,7 @@ struct ChoiceItem {
 };
 
 struct PopupRequest {
-    enum class Kind { kChoice, kClose };
+    enum class Kind { kChoice, kColor, kClose };
     Kind kind = Kind::kClose;
     int serial = 0;  // the script's number of this opening, > 0
     // kChoice.
@@ -61,6 +64,8 @@ struct PopupRequest {
     int selected_item = -1;  // the row of the selected option, -1 for none
     bool truncated = false;  // the page had more rows than are shown
     PageBox box;             // where the element is in the page
+    // kColor: the field's value ("#rrggbb"; black when it is not one).
+    COLORREF color = 0;
 };
 
 // The request a binding payload describes; nullopt when it is not one
@@ -71,10 +76,15 @@ std::optional<PopupRequest> ParsePopupRequest(std::string_view payload);
 // trimmed, control characters dropped, cut at kMaxLabelChars.
 std::wstring CleanLabel(std::string_view utf8);
 
+// A colour field's value, "#rrggbb" (either case); nullopt for anything else.
+std::optional<COLORREF> ParseHexColor(std::string_view text);
+
 // Expressions the engine evaluates in the script's world (the context the
 // request came from). Built from numbers only.
 // The player chose option `option` of list `serial`.
 std::string ChooseOptionExpression(int serial, int option);
+// The player chose `color` in the colour dialog of field `serial`.
+std::string SetColorExpression(int serial, COLORREF color);
 // The widget of `serial` closed without an answer.
 std::string DismissExpression(int serial);
 

@@ -13,9 +13,15 @@ constexpr double kPageScale = 1.0;
 }  // namespace
 
 PopupWidgets::PopupWidgets(HWND view, ViewCommands* commands, std::function<DWORD()> clock)
-    : view_(view), commands_(commands), clock_(std::move(clock)) {}
+    : view_(view),
+      commands_(commands),
+      clock_(std::move(clock)),
+      alive_(std::make_shared<PopupWidgets*>(this)) {}
 
-PopupWidgets::~PopupWidgets() { Close(); }
+PopupWidgets::~PopupWidgets() {
+    alive_.reset();
+    CloseAll();
+}
 
 void PopupWidgets::OnPageEvent(const std::string& method, const nlohmann::json& params) {
     if (method == "Runtime.bindingCalled") {
@@ -40,7 +46,32 @@ void PopupWidgets::OnRequest(const nlohmann::json& params) {
         if (list_ && context == context_ && request->serial == serial_) list_.reset();
         return;
     }
+    if (request->kind == PopupRequest::Kind::kColor) {
+        OpenColor(*request, context);
+        return;
+    }
     OpenChoice(std::move(*request), context);
+}
+
+void PopupWidgets::OpenColor(const PopupRequest& request, long long context) {
+    CloseAll();
+    if (!MayOpen(clock_())) {
+        ViewLog(L"colour dialog not opened: more than %zu a second", kMaxOpensPerSecond);
+        return;
+    }
+    HWND owner = ::GetAncestor(view_, GA_ROOT);
+    std::weak_ptr<PopupWidgets*> alive = alive_;
+    const int serial = request.serial;
+    color_ = ColorChooser::Show(owner ? owner : view_, request.color,
+                                [alive, context, serial](COLORREF color) {
+                                    if (auto self = alive.lock())
+                                        (*self)->OnColorChosen(context, serial, color);
+                                });
+}
+
+void PopupWidgets::OnColorChosen(long long context, int serial, COLORREF color) {
+    color_.reset();
+    Evaluate(context, SetColorExpression(serial, color));
 }
 
 bool PopupWidgets::MayOpen(DWORD now) {
@@ -87,6 +118,11 @@ void PopupWidgets::OnWheel(int delta) {
 
 void PopupWidgets::OnMouseReleased() {
     if (list_) list_->TakeCapture();
+}
+
+void PopupWidgets::CloseAll() {
+    color_.reset();
+    Close();
 }
 
 void PopupWidgets::Close() {

@@ -1,8 +1,9 @@
 // The page's popup widgets as the view shows them: the requests of the
 // popup script (view/popup_request.h) become the engine's own drop-down
-// list at the element's place, and the player's answer goes back to the
-// page. One list at a time; the view hands it the keyboard and the wheel
-// while it is open. Engine thread only, like the view that owns it.
+// list at the element's place, or the Windows colour dialog for a colour
+// field, and the player's answer goes back to the page. One list at a
+// time; the view hands it the keyboard and the wheel while it is open.
+// Engine thread only, like the view that owns it.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +17,7 @@
 
 #include "view/browser_view.h"
 #include "view/choice_list.h"
+#include "view/color_chooser.h"
 #include "view/popup_request.h"
 
 namespace engine::view {
@@ -46,9 +48,11 @@ public:
     // All of the pointer's buttons are up again (the click that opened the
     // list was released): the list takes the mouse.
     void OnMouseReleased();
-    // Closes an open list unanswered: the view was hidden, moved or lost
-    // the focus, or the page went.
+    // Closes an open list unanswered: the view moved or lost the focus.
     void Close();
+    // Closes the list and the colour dialog unanswered: the view was
+    // hidden, or the page went.
+    void CloseAll();
 
     // For tests.
     ChoiceListWindow* list() const { return list_.get(); }
@@ -56,6 +60,8 @@ public:
 private:
     void OnRequest(const nlohmann::json& params);
     void OpenChoice(PopupRequest request, long long context);
+    void OpenColor(const PopupRequest& request, long long context);
+    void OnColorChosen(long long context, int serial, COLORREF color);
     bool MayOpen(DWORD now);
     void OnChoiceListDone(int option) override;
     void Evaluate(long long context, std::string expression);
@@ -64,6 +70,9 @@ private:
     ViewCommands* commands_;
     std::function<DWORD()> clock_;
     std::unique_ptr<ChoiceListWindow> list_;
+    std::unique_ptr<ColorChooser> color_;
+    // Guards the colour dialog's answer, which may come after this is gone.
+    std::shared_ptr<PopupWidgets*> alive_;
     // The script's context and number of the list open now.
     long long context_ = 0;
     int serial_ = 0;

@@ -275,7 +275,7 @@ void BrowserViewWindow::ShowNotice(const std::wstring& text) {
 
 void BrowserViewWindow::SetHidden(bool hidden) {
     hidden_ = hidden;
-    if (hidden && popups_) popups_->Close();
+    if (hidden && popups_) popups_->CloseAll();
     UpdateStreaming();
     PlaceSurface();
 }

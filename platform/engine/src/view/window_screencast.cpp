@@ -78,7 +78,7 @@ void BrowserViewWindow::CheckVisibility() {
     if (visible == visible_) return;
     visible_ = visible;
     // Hidden with the game (the boss key, minimised): the list goes too.
-    if (!visible && popups_) popups_->Close();
+    if (!visible && popups_) popups_->CloseAll();
     UpdateStreaming();
     PlaceSurface();
 }
@@ -125,7 +125,7 @@ void BrowserViewWindow::OnPageAttached() {
 }
 
 void BrowserViewWindow::OnPageLost() {
-    if (popups_) popups_->Close();
+    if (popups_) popups_->CloseAll();
     DropSurface();
     attached_ = false;
     unacked_.clear();

@@ -135,9 +135,36 @@ TEST(PopupRequest, AHostilePageGetsItsListCutAndItsLabelsCleaned) {
     EXPECT_FALSE(emoji[emoji.size() - 2] >= 0xD800 && emoji[emoji.size() - 2] <= 0xDBFF);
 }
 
+TEST(PopupRequest, AColourFieldGivesItsValueAndAnythingElseIsBlack) {
+    struct ColorCase {
+        const char* value;
+        COLORREF color;
+    };
+    const ColorCase cases[] = {
+        {"#336699", RGB(0x33, 0x66, 0x99)},
+        {"#FFaa00", RGB(0xff, 0xaa, 0x00)},
+        {"#12345", 0},
+        {"336699", 0},
+        {"#33669g", 0},
+        {"#3366990", 0},
+        {"red", 0},
+        {"');alert(1);('", 0},
+    };
+    for (const ColorCase& c : cases) {
+        auto r =
+            ParsePopupRequest(json{{"kind", "color"}, {"serial", 2}, {"value", c.value}}.dump());
+        ASSERT_TRUE(r) << c.value;
+        EXPECT_EQ(r->kind, PopupRequest::Kind::kColor);
+        EXPECT_EQ(r->color, c.color) << c.value;
+    }
+    EXPECT_EQ(ParsePopupRequest(R"({"kind": "color", "serial": 2, "value": 7})")->color, 0u);
+}
+
 TEST(PopupRequest, AnswersAreBuiltFromNumbersOnly) {
     EXPECT_EQ(ChooseOptionExpression(3, 12), "__enginePopupWidgets.choose(3, 12)");
     EXPECT_EQ(DismissExpression(9), "__enginePopupWidgets.dismiss(9)");
+    EXPECT_EQ(SetColorExpression(4, RGB(0xff, 0x66, 0x09)),
+              "__enginePopupWidgets.setColor(4, '#ff6609')");
 }
 
 // ---- The list's keys ----
