@@ -9,6 +9,10 @@
 // fires nothing. Only events the browser made count (isTrusted): a page
 // cannot open a list by itself.
 //
+// A colour field's click (the browser's own, from the pointer or the keys)
+// asks the engine for the Windows colour dialog; its answer sets the value
+// and fires `input` and `change` when the colour changed.
+//
 // The date and time fields keep their keyboard editing, but their calendar
 // button is hidden and their picker never opens (Alt+Down, F4, a click),
 // so no click goes to a picker nobody can see.
@@ -23,7 +27,7 @@ namespace {
 constexpr char kScript[] = R"JS((function () {
   var send = globalThis[BINDING];
   if (typeof send !== 'function' || globalThis[OBJECT]) return;
-  var serial = 0, open = null;
+  var serial = 0, open = null, colorOpen = null;
   var PICKERS = { date: 1, time: 1, 'datetime-local': 1, month: 1, week: 1 };
 
   // The element an event is about: the select under options and groups
@@ -42,6 +46,13 @@ constexpr char kScript[] = R"JS((function () {
   }
   function picker(n) {
     return n instanceof HTMLInputElement && PICKERS[n.type] === 1;
+  }
+  function colorField(n) {
+    return n instanceof HTMLInputElement && n.type === 'color' && !n.disabled && !n.readOnly;
+  }
+  function next() {
+    serial = serial >= 0x3fffffff ? 1 : serial + 1;
+    return serial;
   }
   function label(text) {
     return String(text).slice(0, MAX_LABEL);
@@ -80,8 +91,7 @@ constexpr char kScript[] = R"JS((function () {
   }
   function openList(el) {
     el.focus({ preventScroll: true });
-    serial = serial >= 0x3fffffff ? 1 : serial + 1;
-    open = { serial: serial, el: el };
+    open = { serial: next(), el: el };
     el.addEventListener('blur', function () { forget(el); }, { once: true });
     send(JSON.stringify({ kind: 'choice', serial: serial, selected: el.selectedIndex,
                           rect: box(el), items: items(el) }));
@@ -98,7 +108,13 @@ constexpr char kScript[] = R"JS((function () {
     openList(n);
   }, true);
   addEventListener('click', function (e) {
-    if (e.isTrusted && picker(subject(e))) e.preventDefault();
+    if (!e.isTrusted) return;
+    var n = subject(e);
+    if (picker(n)) e.preventDefault();
+    if (!colorField(n)) return;
+    e.preventDefault();
+    colorOpen = { serial: next(), el: n };
+    send(JSON.stringify({ kind: 'color', serial: serial, value: n.value }));
   }, true);
   addEventListener('keydown', function (e) {
     if (!e.isTrusted) return;
@@ -131,8 +147,18 @@ constexpr char kScript[] = R"JS((function () {
       el.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
       el.dispatchEvent(new Event('change', { bubbles: true }));
     },
+    setColor: function (s, value) {
+      if (!colorOpen || colorOpen.serial !== s) return;
+      var el = colorOpen.el;
+      colorOpen = null;
+      if (el.value === value) return;
+      el.value = value;
+      el.dispatchEvent(new Event('input', { bubbles: true, composed: true }));
+      el.dispatchEvent(new Event('change', { bubbles: true }));
+    },
     dismiss: function (s) {
       if (open && open.serial === s) open = null;
+      if (colorOpen && colorOpen.serial === s) colorOpen = null;
     },
   }) });
 })();)JS";
