@@ -3,7 +3,9 @@ paths: the engine shows its own list at the element's place (the
 screencast has no picture of Chromium's), opened by a click, Alt+Down or F4,
 answered with the keys or the pointer, and the page gets the choice with
 one `input` and one `change`. Esc, or a click beside the list, leaves the
-choice as it was. Real input only: keys at the X server, the X pointer.
+choice as it was. A colour field gets the Windows colour dialog, and a date
+field opens no picker. Real input only: keys at the X server, the X
+pointer.
 
 The page is the site's choice page (/test/choices): rows north, south,
 [Far lands] east, west (disabled), ice, [Closed] void (disabled), up."""
@@ -145,14 +147,6 @@ def test_a_drop_down_list_left_unanswered_changes_nothing(choices_page, driver, 
     assert not wait_until(lambda: events(site), 1), f"the page saw {events(site)}"
 
 
-def test_the_boss_key_hides_an_open_list_with_the_game(choices_page, driver):
-    site, page = choices_page
-    open_list(driver, page, "click")
-    driver.press("ctrl+alt+z")
-    assert wait_until(lambda: not lists(driver), 10), "the list stayed on screen"
-    driver.press("ctrl+alt+z")
-    assert wait_until(lambda: driver.window(page["hwnd"])["visible"], 10)
-    assert not events(site), f"the page saw {events(site)}"
 
 
 def test_a_page_cannot_open_a_list_itself_nor_reach_the_engines_script(choices_page, driver):
@@ -174,3 +168,57 @@ def test_a_date_field_takes_typed_digits_and_opens_no_picker(choices_page, drive
     driver.type("03142026")
     assert wait_until(lambda: [r["value"] for r in reports(site, "date")][-1:] == ["2026-03-14"],
                       10), f"the date field gave {reports(site, 'date')}"
+
+
+
+# The colour field at (20, 200), 60 x 30 in the page, #336699 at first.
+COLOR = (50, 215)
+DIALOG_CLASS = "#32770"
+
+
+def dialogs(driver):
+    return [w for w in driver.list() if w["class"] == DIALOG_CLASS and w["visible"]]
+
+
+def tints(site):
+    return [(r["type"], r["value"]) for r in reports(site, "tint")]
+
+
+def test_a_colour_field_is_answered_in_the_windows_colour_dialog(choices_page, driver):
+    site, page = choices_page
+    driver.click(*at(page, *COLOR), via="x11")
+    assert wait_until(lambda: dialogs(driver), 10), "no colour dialog showed"
+    assert dialogs(driver)[0]["caption"] == "Color"
+    driver.press("Escape")
+    assert wait_until(lambda: not dialogs(driver), 5), "Esc did not close the colour dialog"
+    assert not wait_until(lambda: tints(site), 1), f"the page saw {tints(site)}"
+    # Red at its top, by the keys: the page gets the new colour once.
+    driver.click(*at(page, *COLOR), via="x11")
+    assert wait_until(lambda: dialogs(driver), 10), "no colour dialog showed again"
+    driver.press("alt+r")
+    driver.type("255")
+    driver.press("Return")
+    assert wait_until(lambda: tints(site) == [("input", "#ff6699"), ("change", "#ff6699")], 10), \
+        f"the page saw {tints(site)}"
+    assert wait_until(lambda: not dialogs(driver), 5)
+
+
+@pytest.mark.parametrize("widget", ["list", "colour"])
+def test_the_boss_key_hides_an_open_list_or_colour_dialog_with_the_game(choices_page, driver,
+                                                                      widget):
+    site, page = choices_page
+    if widget == "list":
+        open_list(driver, page, "click")
+    else:
+        driver.click(*at(page, *COLOR), via="x11")
+        assert wait_until(lambda: dialogs(driver), 10), "no colour dialog showed"
+    driver.press("ctrl+alt+z")
+    assert wait_until(lambda: not lists(driver) and not dialogs(driver), 10), \
+        f"the {widget} stayed on screen"
+    driver.press("ctrl+alt+z")
+    assert wait_until(lambda: driver.window(page["hwnd"])["visible"], 10)
+    assert not events(site) and not tints(site), f"the page saw {events(site)} {tints(site)}"
+    # The game takes input again: the list opens and answers.
+    open_list(driver, page, "click")
+    driver.press("Down", "Return")
+    assert wait_until(lambda: events(site) == [("input", "south"), ("change", "south")], 10)

@@ -329,7 +329,8 @@ DIALOGS_PAGE = """<!DOCTYPE html>
 # A drop-down list with groups and disabled options, and a date field, for
 # the engine's own drop-down: every `input` and `change` event of the list
 # goes to /test/report as kind=ev, fields: type, value; the date field's
-# `input` as kind=date, value. At load the page tries to open the list with
+# `input` as kind=date, value; the colour field's (at (20, 200), 60 x 30,
+# #336699 at first) `input` and `change` as kind=tint, type, value. At load the page tries to open the list with
 # events of its own and reports what it sees of the engine's script
 # (kind=probe, fields: binding, answers: the `typeof` of each). The list is at (20, 40), 200 x 30 in the page;
 # the date field at (20, 120), 200 x 30. Options, numbered: north, south,
@@ -339,7 +340,7 @@ CHOICES_PAGE = """<!DOCTYPE html>
 <style>
   html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
   select, input { position: absolute; left: 20px; width: 200px; height: 30px; font: 16px sans-serif; }
-  #pick { top: 40px; } #when { top: 120px; }
+  #pick { top: 40px; } #when { top: 120px; } #tint { top: 200px; width: 60px; }
 </style></head><body>
 <select id="pick">
   <option>north</option><option>south</option>
@@ -348,6 +349,7 @@ CHOICES_PAGE = """<!DOCTYPE html>
   <option>up</option>
 </select>
 <input id="when" type="date">
+<input id="tint" type="color" value="#336699">
 <script>
   function report(kind, data) {
     const q = new URLSearchParams(Object.assign({ kind: kind }, data));
@@ -359,6 +361,10 @@ CHOICES_PAGE = """<!DOCTYPE html>
   }
   const when = document.getElementById('when');
   when.addEventListener('input', () => report('date', { value: when.value }));
+  const tint = document.getElementById('tint');
+  for (const type of ['input', 'change']) {
+    tint.addEventListener(type, () => report('tint', { type: type, value: tint.value }));
+  }
   // What a hostile page tries: events of its own making to open the list,
   // and the engine's binding and answers called from the page's world.
   addEventListener('load', () => {
