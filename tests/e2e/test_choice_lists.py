@@ -64,8 +64,15 @@ def focus_list(driver, page):
     assert wait_until(lambda: not lists(driver), 5), "Esc did not close the list"
 
 
+def in_page_order(site, kind):
+    """The page's reports of `kind` as (type, value), in the order the page
+    saw its events (their requests may reach the site in any order)."""
+    got = sorted(reports(site, kind), key=lambda r: int(r["n"]))
+    return [(r["type"], r["value"]) for r in got]
+
+
 def events(site):
-    return [(r["type"], r["value"]) for r in reports(site, "ev")]
+    return in_page_order(site, "ev")
 
 
 def row_centre(shown, row):
@@ -181,7 +188,7 @@ def dialogs(driver):
 
 
 def tints(site):
-    return [(r["type"], r["value"]) for r in reports(site, "tint")]
+    return in_page_order(site, "tint")
 
 
 def test_a_colour_field_is_answered_in_the_windows_colour_dialog(choices_page, driver):

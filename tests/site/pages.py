@@ -326,15 +326,18 @@ DIALOGS_PAGE = """<!DOCTYPE html>
 </body></html>
 """
 
-# A drop-down list with groups and disabled options, and a date field, for
-# the engine's own drop-down: every `input` and `change` event of the list
-# goes to /test/report as kind=ev, fields: type, value; the date field's
-# `input` as kind=date, value; the colour field's (at (20, 200), 60 x 30,
-# #336699 at first) `input` and `change` as kind=tint, type, value. At load the page tries to open the list with
-# events of its own and reports what it sees of the engine's script
-# (kind=probe, fields: binding, answers: the `typeof` of each). The list is at (20, 40), 200 x 30 in the page;
-# the date field at (20, 120), 200 x 30. Options, numbered: north, south,
-# (Far lands) east, west (disabled), ice, (Closed, disabled) void, up.
+# A drop-down list with groups and disabled options, a date field and a
+# colour field, for the engine's own drop-down and dialogs. Every `input`
+# and `change` event of the list goes to /test/report as kind=ev, fields:
+# type, value, n (the event's number on the page, as reports may arrive out
+# of order); the colour field's as kind=tint, the same fields; the date
+# field's `input` as kind=date, value. At load the page tries to open the
+# list with events of its own and reports what it sees of the engine's
+# script (kind=probe, fields: binding, answers: the `typeof` of each). The
+# list is at (20, 40), 200 x 30 in the page, the date field at (20, 120),
+# 200 x 30, the colour field at (20, 200), 60 x 30 (#336699 at first).
+# Options, numbered: north, south, (Far lands) east, west (disabled), ice,
+# (Closed, disabled) void, up.
 CHOICES_PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Choice list test page</title>
 <style>
@@ -355,15 +358,18 @@ CHOICES_PAGE = """<!DOCTYPE html>
     const q = new URLSearchParams(Object.assign({ kind: kind }, data));
     fetch('/test/report?' + q.toString()).catch(() => {});
   }
+  // Reports travel as separate requests and may arrive in any order: each
+  // event carries its number.
+  let n = 0;
   const pick = document.getElementById('pick');
   for (const type of ['input', 'change']) {
-    pick.addEventListener(type, () => report('ev', { type: type, value: pick.value }));
+    pick.addEventListener(type, () => report('ev', { type: type, value: pick.value, n: ++n }));
   }
   const when = document.getElementById('when');
   when.addEventListener('input', () => report('date', { value: when.value }));
   const tint = document.getElementById('tint');
   for (const type of ['input', 'change']) {
-    tint.addEventListener(type, () => report('tint', { type: type, value: tint.value }));
+    tint.addEventListener(type, () => report('tint', { type: type, value: tint.value, n: ++n }));
   }
   // What a hostile page tries: events of its own making to open the list,
   // and the engine's binding and answers called from the page's world.
