@@ -5,7 +5,6 @@ on with the answer.
 The page is the site's dialog page (/test/dialogs), which reports what each
 dialog gave back. Real input only: clicks with the pointer, keys at the X
 server."""
-import os
 
 import pytest
 
@@ -157,13 +156,20 @@ def test_a_still_page_stays_in_sight_when_the_game_loses_the_keyboard(
         "the page went out of sight when the game was maximised"
 
 
-@pytest.mark.skipif(os.environ.get("TESSARIND_E2E_FRAME_PATH") == "screencast",
-                    reason="the screencast has no picture of Chromium's own drop-down")
 def test_a_choice_list_opens_and_takes_the_players_choice(dialogs_page, driver):
     site, game, page = dialogs_page
     left, top = page["rect"]["left"], page["rect"]["top"]
-    # The list at (20, 220), 200 x 30 in the page; its options drop below it.
+    # The list at (20, 220), 200 x 30 in the page; the engine's list of its
+    # three options drops below it, on both frame paths.
     driver.click(left + 120, top + 235, via="x11")
-    driver.click(left + 60, top + 235 + 30 + 24, via="x11")  # the second option
+
+    def shown():
+        found = [w for w in driver.list() if w["class"] == "TessarindChoiceList" and w["visible"]]
+        return found[0] if found else None
+    options = wait_until(shown, 10)
+    assert options, "the choice list did not show"
+    r = options["rect"]
+    row = (r["bottom"] - r["top"] - 2) / 3
+    driver.click(left + 60, int(r["top"] + 1 + row * 1.5), via="x11")  # the second option
     assert wait_until(lambda: [r["value"] for r in reports(site, "choice")] == ["south"], 10), \
         f"the page's choice list gave {reports(site, 'choice')}"

@@ -347,6 +347,65 @@ DIALOGS_PAGE = """<!DOCTYPE html>
 </body></html>
 """
 
+# A drop-down list with groups and disabled options, a date field and a
+# colour field, for the engine's own drop-down and dialogs. Every `input`
+# and `change` event of the list goes to /test/report as kind=ev, fields:
+# type, value, n (the event's number on the page, as reports may arrive out
+# of order); the colour field's as kind=tint, the same fields; the date
+# field's `input` as kind=date, value. At load the page tries to open the
+# list with events of its own and reports what it sees of the engine's
+# script (kind=probe, fields: binding, answers: the `typeof` of each). The
+# list is at (20, 40), 200 x 30 in the page, the date field at (20, 120),
+# 200 x 30, the colour field at (20, 200), 60 x 30 (#336699 at first).
+# Options, numbered: north, south, (Far lands) east, west (disabled), ice,
+# (Closed, disabled) void, up.
+CHOICES_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Choice list test page</title>
+<style>
+  html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
+  select, input { position: absolute; left: 20px; width: 200px; height: 30px; font: 16px sans-serif; }
+  #pick { top: 40px; } #when { top: 120px; } #tint { top: 200px; width: 60px; }
+</style></head><body>
+<select id="pick">
+  <option>north</option><option>south</option>
+  <optgroup label="Far lands"><option>east</option><option disabled>west</option><option>ice</option></optgroup>
+  <optgroup label="Closed" disabled><option>void</option></optgroup>
+  <option>up</option>
+</select>
+<input id="when" type="date">
+<input id="tint" type="color" value="#336699">
+<script>
+  function report(kind, data) {
+    const q = new URLSearchParams(Object.assign({ kind: kind }, data));
+    fetch('/test/report?' + q.toString()).catch(() => {});
+  }
+  // Reports travel as separate requests and may arrive in any order: each
+  // event carries its number.
+  let n = 0;
+  const pick = document.getElementById('pick');
+  for (const type of ['input', 'change']) {
+    pick.addEventListener(type, () => report('ev', { type: type, value: pick.value, n: ++n }));
+  }
+  const when = document.getElementById('when');
+  when.addEventListener('input', () => report('date', { value: when.value }));
+  const tint = document.getElementById('tint');
+  for (const type of ['input', 'change']) {
+    tint.addEventListener(type, () => report('tint', { type: type, value: tint.value, n: ++n }));
+  }
+  // What a hostile page tries: events of its own making to open the list,
+  // and the engine's binding and answers called from the page's world.
+  addEventListener('load', () => {
+    pick.focus();
+    pick.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, button: 0 }));
+    pick.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, key: 'F4' }));
+    pick.dispatchEvent(new KeyboardEvent('keydown', { bubbles: true, key: 'ArrowDown', altKey: true }));
+    report('probe', { binding: typeof window.__enginePopupWidget,
+                      answers: typeof window.__enginePopupWidgets });
+  });
+</script>
+</body></html>
+"""
+
 # Tells the site, through /test/report, what the page sees of its own
 # visibility: once at load, on every visibilitychange, and on a timer every
 # 250 ms (Chromium runs a hidden page's timers once a second at most), with

@@ -191,6 +191,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, key_pages.hostile_keys_page(arg("kind")))
         elif url.path == "/test/dialogs":
             self._send(200, pages.DIALOGS_PAGE)
+        elif url.path == "/test/choices":
+            self._send(200, pages.CHOICES_PAGE)
         elif url.path == "/test/visibility":
             self._send(200, pages.VISIBILITY_PAGE)
         elif url.path == "/test/sound":

@@ -9,6 +9,8 @@
 #include "session/context_menu_script.h"
 #include "session/page_script.h"
 #include "session/popup_guard_script.h"
+#include "session/popup_widget_script.h"
+#include "view/popup_request.h"
 #include "win32/wine.h"
 #include "win32/text.h"
 
@@ -228,6 +230,12 @@ void BrowserImpl::SetUpSession() {
     s.Send("Page.addScriptToEvaluateOnNewDocument",
            {{"source", BrowserKeyGuardScript()}, {"worldName", kBrowserKeyGuardWorld}});
     s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", SoundGuardScript()}});
+    // The popup widgets' script and binding live in a world of their own,
+    // out of the page's reach.
+    s.Send("Runtime.addBinding", {{"name", view::kPopupWidgetBinding},
+                                  {"executionContextName", view::kPopupWidgetWorld}});
+    s.Send("Page.addScriptToEvaluateOnNewDocument",
+           {{"source", PopupWidgetScript()}, {"worldName", view::kPopupWidgetWorld}});
     if (settings_.local_storage == STATE_DISABLED)
         s.Send("Page.addScriptToEvaluateOnNewDocument", {{"source", NoLocalStorageScript()}});
     file_chooser_.SetUp();

@@ -80,6 +80,7 @@ bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
         return false;
     }
     pipeline_ = std::make_unique<FramePipeline>(hwnd, kFrameReadyMessage, frame_settings_);
+    popups_ = std::make_unique<PopupWidgets>(hwnd, commands_);
     ::SetTimer(hwnd, kVisibilityTimer, kVisibilityCheckMs, nullptr);
     visible_ = ::IsWindowVisible(hwnd) != FALSE;
     return true;
@@ -101,10 +102,13 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             OnFrameReady();
             return 0;
         case WM_SIZE:
+            // The element a list drops from has moved on the screen.
+            if (popups_) popups_->Close();
             OnSize();
             PlaceSurface();
             return 0;
         case WM_MOVE:
+            if (popups_) popups_->Close();
             PlaceSurface();
             return 0;
         case WM_TIMER:
@@ -276,6 +280,7 @@ void BrowserViewWindow::ShowNotice(const std::wstring& text) {
 
 void BrowserViewWindow::SetHidden(bool hidden) {
     hidden_ = hidden;
+    if (hidden && popups_) popups_->CloseAll();
     UpdateStreaming();
     PlaceSurface();
 }
@@ -284,6 +289,7 @@ void BrowserViewWindow::SetHidden(bool hidden) {
 
 void BrowserViewWindow::OnDestroy() {
     window_gone_ = true;
+    popups_.reset();
     ::KillTimer(hwnd_, kVisibilityTimer);
     ::KillTimer(hwnd_, kResizeTimer);
     if (pipeline_) pipeline_->Stop();

@@ -17,6 +17,7 @@
 #include "view/frames.h"
 #include "view/input.h"
 #include "view/log.h"
+#include "view/popup_widgets.h"
 #include "win32/bound_window.h"
 #include "win32/unique_handle.h"
 
@@ -57,6 +58,7 @@ public:
     const FrameImage* ShownFrame() const { return shown_.get(); }
     bool IsStreaming() const { return streaming_; }
     bool HasNativeSurface() const { return surface_ != nullptr; }
+    PopupWidgets* Popups() const { return popups_.get(); }
 
 private:
     // The window procedure is win32::BoundWindowProc: this object from
@@ -145,6 +147,13 @@ private:
     std::unique_ptr<FrameImage> shown_;
     FramePathSettings frame_settings_;
     std::deque<std::pair<uint64_t, nlohmann::json>> unacked_;  // frame number, session id
+
+    // The page's drop-down lists, shown by the engine.
+    std::unique_ptr<PopupWidgets> popups_;
+    // A key the list took: its character and its release are the list's
+    // too, even once the key has closed it.
+    UINT list_key_ = 0;
+    bool list_char_ = false;
 
     // Input.
     ClickCounter clicks_;

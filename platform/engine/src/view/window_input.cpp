@@ -13,8 +13,15 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
     int buttons = ButtonsMask(keys);
     int modifiers = MouseModifiers(keys, ModifiersFromKeyState());
     int clicks = 0;
+    const bool list_open = popups_ && popups_->IsOpen();
     switch (m.action) {
         case MouseAction::kPress:
+            // A click beside an open list closes it and goes no further,
+            // as with any drop-down.
+            if (list_open) {
+                popups_->Close();
+                return;
+            }
             // Focus follows clicks; the capture keeps a drag going outside.
             if (::GetFocus() != hwnd_) ::SetFocus(hwnd_);
             ::SetCapture(hwnd_);
@@ -42,10 +49,15 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
     }
     Send("Input.dispatchMouseEvent", MouseEventParams(m, pt, buttons, modifiers, clicks));
     if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
+    if (list_open && m.action == MouseAction::kRelease && buttons == 0) popups_->OnMouseReleased();
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
     // Wheel messages carry screen coordinates.
+    if (popups_ && popups_->IsOpen()) {
+        if (msg == WM_MOUSEWHEEL) popups_->OnWheel(GET_WHEEL_DELTA_WPARAM(wp));
+        return;
+    }
     POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ::ScreenToClient(hwnd_, &pt);
     Send("Input.dispatchMouseEvent", WheelEventParams(msg, wp, pt, ModifiersFromKeyState()));
@@ -60,6 +72,23 @@ void BrowserViewWindow::OnMouseLeave() {
 
 void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
     const int modifiers = ModifiersFromKeyState();
+    const bool down = msg == WM_KEYDOWN || msg == WM_SYSKEYDOWN;
+    if (down) list_char_ = false;
+    if (popups_ && popups_->IsOpen()) {
+        // The list's, not the page's: the player sees it, not the element.
+        if (down) {
+            popups_->OnKeyDown(static_cast<UINT>(wp), modifiers);
+            list_key_ = static_cast<UINT>(wp);
+            list_char_ = true;
+        } else if (list_key_ == static_cast<UINT>(wp)) {
+            list_key_ = 0;
+        }
+        return;
+    }
+    if (!down && list_key_ == static_cast<UINT>(wp)) {
+        list_key_ = 0;
+        return;
+    }
     bool caps_lock = (::GetKeyState(VK_CAPITAL) & 1) != 0;
     if (!IsReservedBrowserKey(static_cast<UINT>(wp), modifiers)) {
         if (auto params = KeyEventParams(msg, wp, lp, modifiers, caps_lock)) {
@@ -83,11 +112,21 @@ void BrowserViewWindow::NoteActivation() {
 void BrowserViewWindow::OnChar(WPARAM wp) {
     // Input methods deliver their result as WM_CHAR too (DefWindowProc turns
     // WM_IME_CHAR into it), one UTF-16 unit per message.
+    if (popups_ && popups_->IsOpen()) {
+        popups_->OnChar(static_cast<wchar_t>(wp));
+        return;
+    }
+    if (list_char_) {
+        list_char_ = false;
+        return;
+    }
     if (auto text = chars_.OnChar(static_cast<wchar_t>(wp)))
         Send("Input.dispatchKeyEvent", CharEventParams(*text, ModifiersFromKeyState()));
 }
 
 void BrowserViewWindow::OnFocusChanged(bool focused) {
+    // The player went elsewhere: a list open now is left unanswered.
+    if (!focused && popups_) popups_->Close();
     // The page believes it has focus exactly while this window has it.
     Send("Emulation.setFocusEmulationEnabled", {{"enabled", focused}});
 }

@@ -77,6 +77,8 @@ void BrowserViewWindow::CheckVisibility() {
         ::IsWindowVisible(hwnd_) && !(root && ::IsIconic(root)) && size.cx > 0 && size.cy > 0;
     if (visible == visible_) return;
     visible_ = visible;
+    // Hidden with the game (the boss key, minimised): the list goes too.
+    if (!visible && popups_) popups_->CloseAll();
     UpdateStreaming();
     PlaceSurface();
 }
@@ -123,6 +125,7 @@ void BrowserViewWindow::OnPageAttached() {
 }
 
 void BrowserViewWindow::OnPageLost() {
+    if (popups_) popups_->CloseAll();
     DropSurface();
     attached_ = false;
     unacked_.clear();
@@ -132,6 +135,7 @@ void BrowserViewWindow::OnPageLost() {
 
 void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::json& params) {
     if (window_gone_) return;
+    if (popups_) popups_->OnPageEvent(method, params);
     if (method == "Page.screencastFrame") {
         OnScreencastFrame(params);
     } else if (first_paint_.OnPageEvent(method, params)) {
