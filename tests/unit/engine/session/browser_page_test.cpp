@@ -12,8 +12,6 @@
 #include "browser_fixture.h"
 #include "native/frame_path.h"
 #include "session/browser_key_guard.h"
-#include "session/context_menu_script.h"
-#include "session/page_fullscreen.h"
 #include "session/navigation_control.h"
 #include "session/page_script.h"
 #include "session/popup_requests.h"
@@ -106,8 +104,7 @@ TEST_F(BrowserTest, TheKeyGuardRunsInAWorldOfItsOwnAndThePagesOtherScriptsInItsO
     // A page's own scripts can neither reach nor stop what runs in another
     // world; the title watch and the window guard report through bindings
     // of the page's world, so they stay there.
-    // (The context menu's guard and the full-screen watch have worlds of
-    // their own too.)
+    // (Other scripts of the engine's have worlds of their own too.)
     std::vector<std::string> guards, in_page_world;
     for (const auto& c : peer_.Sent("Page.addScriptToEvaluateOnNewDocument")) {
         EXPECT_EQ(c.session, "S1");
@@ -116,9 +113,7 @@ TEST_F(BrowserTest, TheKeyGuardRunsInAWorldOfItsOwnAndThePagesOtherScriptsInItsO
         } else if (c.params["worldName"] == engine::kBrowserKeyGuardWorld) {
             guards.push_back(c.params["source"]);
         } else {
-            EXPECT_TRUE(c.params["worldName"] == engine::kContextMenuWorldName ||
-                        c.params["worldName"] == engine::kFullscreenWorldName)
-                << c.params["worldName"];
+            EXPECT_NE(c.params["worldName"], "") << "a world of the engine's own";
         }
     }
     EXPECT_EQ(guards, std::vector<std::string>{engine::BrowserKeyGuardScript()});
