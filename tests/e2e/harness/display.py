@@ -6,8 +6,9 @@ import os
 import re
 import shutil
 import subprocess
-import time
 from pathlib import Path
+
+from .waits import wait_until
 
 GEOMETRY = "1920x1080x24"
 # openbox keeps these margins free, so the work area differs from the screen
@@ -28,28 +29,23 @@ def _free_display(start: int = 90) -> int:
 
 
 def _wait_for_server(display: str, proc: subprocess.Popen, timeout: float = 15) -> None:
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def answers():
         if proc.poll() is not None:
             raise RuntimeError(f"Xvfb {display} exited with {proc.returncode}")
-        probe = subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-        if probe.returncode == 0:
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"Xvfb {display} did not come up")
+        return subprocess.run(["xdpyinfo", "-display", display], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0
+    if not wait_until(answers, timeout, interval=0.1):
+        raise RuntimeError(f"Xvfb {display} did not come up")
 
 
 def _wait_for_wm(display: str, timeout: float = 10) -> None:
     """openbox sets _NET_SUPPORTING_WM_CHECK on the root once it manages it."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    def managed():
         out = subprocess.run(["xprop", "-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"],
                              capture_output=True, text=True)
-        if out.returncode == 0 and "window id" in out.stdout:
-            return
-        time.sleep(0.1)
-    raise RuntimeError(f"openbox did not start on {display}")
+        return out.returncode == 0 and "window id" in out.stdout
+    if not wait_until(managed, timeout, interval=0.1):
+        raise RuntimeError(f"openbox did not start on {display}")
 
 
 def openbox_config(dest: Path, margins_by_side=None) -> Path:
@@ -130,10 +126,7 @@ class VirtualDisplay:
                        stderr=subprocess.DEVNULL, timeout=20)
         width, height = (int(v) for v in GEOMETRY.split("x")[:2])
         want = (sides["left"], sides["top"], width - sides["right"], height - sides["bottom"])
-        deadline = time.monotonic() + 10
-        while self.work_area() != want and time.monotonic() < deadline:
-            time.sleep(0.1)
-        if self.work_area() != want:
+        if not wait_until(lambda: self.work_area() == want, 10, interval=0.1):
             raise RuntimeError(f"openbox did not take the margins {sides}: {self.work_area()}")
 
     def stop(self) -> None:

@@ -14,7 +14,9 @@
 #include "chromium/args.h"
 #include "chromium/unix_shell.h"
 #include "win32/log.h"
+#include "win32/wine.h"
 #include "win32/unique_handle.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -290,7 +292,7 @@ std::optional<std::wstring> FindWineChromium() {
                                     return !win.empty() && FileExists(win);
                                 });
     if (!found) return std::nullopt;
-    return Widen(*found);
+    return win32::Widen(*found);
 }
 
 }  // namespace
@@ -301,7 +303,7 @@ std::wstring ToUnixPath(const std::wstring& windows_path) {
     if (!fn || windows_path.empty()) return {};
     char* unix_path = fn(windows_path.c_str());
     if (!unix_path) return {};
-    std::wstring out = Widen(unix_path);
+    std::wstring out = win32::Widen(unix_path);
     ::HeapFree(::GetProcessHeap(), 0, unix_path);
     return out;
 }
@@ -346,7 +348,7 @@ std::optional<std::wstring> FindChromium(const std::wstring& explicit_path) {
     if (!explicit_path.empty()) {
         std::wstring check = explicit_path;
         if (win32::RunningUnderWine() && explicit_path[0] == L'/')
-            check = ToWindowsPath(Narrow(explicit_path));
+            check = ToWindowsPath(win32::Narrow(explicit_path));
         if (check.empty() || !FileExists(check)) return std::nullopt;
         return explicit_path;
     }

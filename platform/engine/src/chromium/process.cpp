@@ -7,7 +7,7 @@
 #include "chromium/host_system.h"
 #include "chromium/link_secret.h"
 #include "chromium/unix_shell.h"
-#include "win32/log.h"
+#include "win32/wine.h"
 #include "win32/socket.h"
 
 namespace engine {

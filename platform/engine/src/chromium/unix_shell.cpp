@@ -8,6 +8,7 @@
 #include "base/engine_log.h"
 #include "chromium/args.h"
 #include "chromium/link_lines.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -102,7 +103,7 @@ win32::UniqueSocket ListenOnLoopback(int* port) {
 
 bool StartUnixShell(const std::wstring& script, const std::string& secret, DWORD* error_code) {
     std::wstring line = L"/bin/bash -c " + WindowsQuote(script);
-    std::wstring environment = EnvironmentWith(kLinkSecretVariable, Widen(secret));
+    std::wstring environment = EnvironmentWith(kLinkSecretVariable, win32::Widen(secret));
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};

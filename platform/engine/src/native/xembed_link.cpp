@@ -14,6 +14,7 @@
 #include "chromium/link_secret.h"
 #include "chromium/unix_shell.h"
 #include "win32/socket.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -96,7 +97,7 @@ bool XEmbedLink::AwaitReady(std::string rest, std::wstring* error) {
     }
     if (lines.empty() || ParseHelperEvent(lines.front()).kind != HelperEvent::kReady) {
         *error = L"the helper did not come up (" +
-                 Widen(lines.empty() ? std::string() : lines.front().substr(0, 80)) + L")";
+                 win32::Widen(lines.empty() ? std::string() : lines.front().substr(0, 80)) + L")";
         return false;
     }
     return true;

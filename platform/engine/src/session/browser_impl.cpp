@@ -6,7 +6,8 @@
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
 #include "session/page_script.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -17,7 +18,7 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
       settings_(settings),
       session_(engine, this, std::move(client)),
       frames_(this),
-      navigation_(session_, frames_, Narrow(url)),
+      navigation_(session_, frames_, win32::Narrow(url)),
       hiding_(session_,
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);

@@ -8,6 +8,7 @@
 #include "session/browser_impl.h"
 #include "session/engine_core.h"
 #include "win32/log.h"
+#include "win32/wine.h"
 
 namespace engine {
 

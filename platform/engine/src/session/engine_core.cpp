@@ -7,7 +7,8 @@
 #include "chromium/host_system.h"
 #include "chromium/link_secret.h"
 #include "session/browser_impl.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -110,7 +111,7 @@ void Engine::ChooseFramePathFor(const CefCommandLine& line) {
         options_.startup_window_size = SparePageWindowSize();
     }
     LogUtf8(std::string("frame path: ") + FramePathName(path_) +
-            (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
+            (requested.empty() ? "" : " (asked: " + win32::Narrow(requested) + ")"));
 }
 
 bool Engine::StartXEmbed() {

@@ -1,6 +1,7 @@
 #include "session/page_dialogs.h"
 
 #include "base/engine_log.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -19,7 +20,7 @@ void PageDialogs::Open(const nlohmann::json& params, HWND owner, bool hidden) {
             if (session_.closed() || !session_.attached() || session_.session_id() != session)
                 return;
             nlohmann::json reply = {{"accept", answer.accept}};
-            if (prompt && answer.accept) reply["promptText"] = Narrow(answer.text);
+            if (prompt && answer.accept) reply["promptText"] = win32::Narrow(answer.text);
             session_.Send("Page.handleJavaScriptDialog", std::move(reply));
         });
     if (!dialog_) {

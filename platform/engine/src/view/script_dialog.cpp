@@ -12,6 +12,7 @@
 #include "view/log.h"
 #include "win32/gdi.h"
 #include "win32/log.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace engine::view {

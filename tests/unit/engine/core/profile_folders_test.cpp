@@ -17,6 +17,7 @@
 #include "chromium/unix_shell.h"
 #include "message_pump.h"
 #include "win32/log.h"
+#include "win32/wine.h"
 #include "win32/unique_handle.h"
 
 using namespace engine;

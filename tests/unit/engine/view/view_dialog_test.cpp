@@ -162,30 +162,32 @@ TEST_F(ScriptDialogTest, ModalToItsOwnerAndAnsweredOnTheEngineThread) {
         {"prompt", L"Cancel", L"aria", false, L""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.type) + " answered by its button");
+        const std::string context = std::string(c.type) + " answered by its button";
         HWND dlg = Show({{"type", c.type},
                          {"message", "Well?"},
                          {"url", "https://play.example/"},
                          {"defaultPrompt", "hero"}});
-        ASSERT_NE(dlg, nullptr);
-        EXPECT_EQ(::GetWindow(dlg, GW_OWNER), owner_);
-        EXPECT_FALSE(::IsWindowEnabled(owner_)) << "the game takes input behind its dialog";
+        ASSERT_NE(dlg, nullptr) << context;
+        EXPECT_EQ(::GetWindow(dlg, GW_OWNER), owner_) << context;
+        EXPECT_FALSE(::IsWindowEnabled(owner_))
+            << context << ": the game takes input behind its dialog";
         if (c.typed) {
             HWND field = Child(dlg, L"Edit", nullptr);
-            ASSERT_NE(field, nullptr);
+            ASSERT_NE(field, nullptr) << context;
             wchar_t start[16] = {};
             ::GetWindowTextW(field, start, 16);
-            EXPECT_STREQ(start, L"hero");
+            EXPECT_STREQ(start, L"hero") << context;
             ::SetWindowTextW(field, c.typed);
         }
         HWND button = Child(dlg, L"Button", c.button);
-        ASSERT_NE(button, nullptr);
+        ASSERT_NE(button, nullptr) << context;
         ::SendMessageW(button, BM_CLICK, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); }));
-        EXPECT_EQ(answer_.accept, c.accept);
-        EXPECT_EQ(answer_.text, c.text);
-        EXPECT_TRUE(on_engine_thread_);
-        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }));
+        ASSERT_TRUE(PumpUntil([&] { return answered_.load(); })) << context;
+        EXPECT_EQ(answer_.accept, c.accept) << context;
+        EXPECT_EQ(answer_.text, c.text) << context;
+        EXPECT_TRUE(on_engine_thread_) << context;
+        EXPECT_TRUE(PumpUntil([&] { return !::IsWindow(dlg) && ::IsWindowEnabled(owner_); }))
+            << context;
         dialog_.reset();
     }
 }
