@@ -258,20 +258,19 @@ TEST(ToolkitScale, SystemDpiIsWhatAWindowWithoutItsOwnGets) {
 
 TEST(ToolkitScale, LayoutAtEachDpi) {
     for (const auto& c : kScaledCases) {
-        SCOPED_TRACE(c.what);
         CPaintManagerUI manager;
         manager.SetDpi(c.dpi);
         CDialogBuilder builder;
         std::wstring xml = std::wstring(L"<Window>") + c.xml + L"</Window>";
         std::unique_ptr<CControlUI> root(builder.CreateFromString(xml.c_str(), nullptr, &manager));
-        ASSERT_TRUE(root) << Narrow(builder.Error().str());
+        ASSERT_TRUE(root) << c.what << ": " << Narrow(builder.Error().str());
         root->SetPos(c.area, false);
         for (const auto& e : c.expected) {
             CControlUI* control = root->FindControlByName(e.name);
-            ASSERT_NE(control, nullptr) << Narrow(e.name);
+            ASSERT_NE(control, nullptr) << c.what << ": " << Narrow(e.name);
             EXPECT_TRUE(EqualRect(&control->GetPos(), &e.rc))
-                << Narrow(e.name) << ": " << Show(control->GetPos()) << " instead of "
-                << Show(e.rc);
+                << c.what << ": " << Narrow(e.name) << ": " << Show(control->GetPos())
+                << " instead of " << Show(e.rc);
         }
     }
 }
