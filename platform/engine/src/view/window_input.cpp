@@ -1,7 +1,9 @@
 // Input of the browser view: mouse, wheel, keys, text, focus and cursor.
 #include <windowsx.h>
 
+#include "view/page_scale.h"
 #include "view/window.h"
+#include "win32/dpi.h"
 
 namespace engine::view {
 
@@ -40,14 +42,23 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
         case MouseAction::kNone:
             return;
     }
-    Send("Input.dispatchMouseEvent", MouseEventParams(m, pt, buttons, modifiers, clicks));
+    Send("Input.dispatchMouseEvent",
+         MouseEventParams(m, ToCssPoint(pt, PageDpi()), buttons, modifiers, clicks));
+}
+
+UINT BrowserViewWindow::PageDpi() const {
+    // A page in its own window takes its input there, at the scale that
+    // window has; what reaches the view is for the page it streams.
+    if (native_expected_) return win32::kDefaultDpi;
+    return applied_dpi_ != 0 ? applied_dpi_ : win32::DpiForWindow(hwnd_);
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
     // Wheel messages carry screen coordinates.
     POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ::ScreenToClient(hwnd_, &pt);
-    Send("Input.dispatchMouseEvent", WheelEventParams(msg, wp, pt, ModifiersFromKeyState()));
+    Send("Input.dispatchMouseEvent",
+         WheelEventParams(msg, wp, ToCssPoint(pt, PageDpi()), ModifiersFromKeyState()));
 }
 
 void BrowserViewWindow::OnMouseLeave() {
@@ -99,7 +110,9 @@ void BrowserViewWindow::SendCursorQuery(POINT pt) {
     std::weak_ptr<BrowserViewWindow*> alive = alive_;
     commands_->SendToPageWithReply(
         "Runtime.evaluate",
-        {{"expression", CursorQueryExpression(pt)}, {"returnByValue", true}, {"silent", true}},
+        {{"expression", CursorQueryExpression(ToCssPoint(pt, PageDpi()))},
+         {"returnByValue", true},
+         {"silent", true}},
         [alive](const nlohmann::json& result, const nlohmann::json* error) {
             if (auto self = alive.lock()) (*self)->OnCursorReply(result, error);
         });
