@@ -98,6 +98,9 @@ void CDuiFormLoginBrowser::OnBrowserReady() {
     // program, or come again.
     if (m_bPageReady || page_focus::PageWindow(m_pPage.get()) == nullptr) return;
     m_bPageReady = true;
+    // Made at the client area the host had when it asked; it may have been
+    // given its size at the login window's scale since.
+    OnSized();
     if (OwnerHasThePlayer()) page_focus::FocusPage(m_pPage.get());
 }
 

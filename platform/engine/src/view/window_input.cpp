@@ -4,6 +4,7 @@
 #include "view/page_scale.h"
 #include "view/window.h"
 #include "win32/dpi.h"
+#include "win32/wine.h"
 
 namespace engine::view {
 
@@ -47,10 +48,12 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 UINT BrowserViewWindow::PageDpi() const {
-    // A page in its own window takes its input there, at the scale that
-    // window has; what reaches the view is for the page it streams.
-    if (native_expected_) return win32::kDefaultDpi;
-    return applied_dpi_ != 0 ? applied_dpi_ : win32::DpiForWindow(hwnd_);
+    // A page in a window of Chromium's own is at that window's scale: under
+    // Wine 1 (its X windows get no scale), on Windows the monitor's, which
+    // Chromium follows itself. A headless page is at the monitor's too (the
+    // engine starts a headless Chromium at the display's scale).
+    if (page_in_chromium_window_ && win32::RunningUnderWine()) return win32::kDefaultDpi;
+    return win32::DpiForWindow(hwnd_);
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {

@@ -21,8 +21,7 @@ SIZE BrowserViewWindow::ClientSize() const {
 
 void BrowserViewWindow::OnSize() {
     SIZE size = ClientSize();
-    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy &&
-        win32::DpiForWindow(hwnd_) == applied_dpi_)
+    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy && PageDpi() == applied_dpi_)
         return;
     ::InvalidateRect(hwnd_, nullptr, FALSE);
     if (!attached_) {
@@ -66,7 +65,7 @@ void BrowserViewWindow::ApplyViewport() {
     SIZE size = ClientSize();
     if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
     applied_size_ = size;
-    applied_dpi_ = win32::DpiForWindow(hwnd_);
+    applied_dpi_ = PageDpi();
     // The page renders at the monitor's scale: its viewport in CSS pixels,
     // its frames in device pixels, painted 1:1.
     const PageMetrics metrics = PageMetricsFor(size, applied_dpi_);
