@@ -77,6 +77,14 @@ def test_the_login_window_its_title_and_its_page_at_the_scale(dpi, wine, launch,
     assert (hr["left"] - r["left"], hr["top"] - r["top"]) == (scaled(497, dpi), scaled(287, dpi))
     assert (hr["right"] - hr["left"], hr["bottom"] - hr["top"]) == (scaled(610, dpi),
                                                                     scaled(390, dpi))
+    # The page fills the host: 610 x 390 CSS pixels where the page renders
+    # at the scale, as many as the host has device pixels where it does not.
+    pr = driver.window(page["hwnd"])["rect"]
+    assert (pr["right"] - pr["left"], pr["bottom"] - pr["top"]) == (scaled(610, dpi),
+                                                                    scaled(390, dpi))
+    css = 610 if FRAME_PATH == "screencast" else scaled(610, dpi)
+    assert wait_until(lambda: login_page_value(wine, "window.innerWidth") == css, 10), \
+        f"the page is {login_page_value(wine, 'window.innerWidth')} CSS pixels wide, not {css}"
     # The title's ink: about 38 rows at 96 (its capitals), half as many
     # again at 150%; measured, so a font made at 96 and stretched, or not
     # scaled at all, shows.
@@ -92,6 +100,22 @@ def test_the_login_window_its_title_and_its_page_at_the_scale(dpi, wine, launch,
     ratio = login_page_value(wine, "window.devicePixelRatio")
     want = dpi / 96 if FRAME_PATH == "screencast" else 1
     assert ratio == pytest.approx(want), f"devicePixelRatio {ratio} at {dpi} DPI"
+    # And it is drawn so: the login form, 300 CSS pixels wide, is 300 times
+    # the ratio on screen (a frame made at CSS pixels and painted 1:1 would
+    # leave it at 300 and most of the host empty).
+    box = login_page_value(wine, "(r => [r.top, r.height])("
+                                 "document.getElementById('login').getBoundingClientRect())")
+    assert box, "the login page has no form"
+    row = pr["top"] + int((box[0] + 8) * want)
+    widths = []
+
+    def form_width():
+        shot = take_screenshot(f"form-{dpi}")
+        line = pixels.region(shot, pr["left"], row, pr["right"] - pr["left"], 1).pixels()
+        widths.append(sum(1 for p in line if pixels.is_white(p)))
+        return abs(widths[-1] - 300 * want) <= 0.05 * 300 * want
+    assert wait_until(form_width, 10, interval=0.5), \
+        f"the form is {widths[-1]} pixels wide on screen at {dpi} DPI, not about {300 * want:.0f}"
 
 
 @pytest.mark.parametrize("dpi", [96, 144])
