@@ -107,6 +107,7 @@ TEST_F(GamePlacementTest, APlaceKeptAtAnotherScaleIsAsLargeInTheSkinsUnits) {
                                              false,
                                              96}))
             << c.dpi;
+        fake::Reset();
     }
 }
 
