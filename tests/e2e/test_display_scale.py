@@ -6,6 +6,7 @@ scale (on the screencast path), a click at the X server on a page field drawn
 at the scale lands on it, the game window, larger than the screen at 150%, is
 clamped to the work area with its title bar on screen, and full screen has
 its bar at the scale."""
+import json
 import subprocess
 
 import pytest
@@ -32,6 +33,15 @@ def scaled(value, dpi):
     """A length of the skin at `dpi`, rounded as the client rounds (halves
     away from zero)."""
     return (value * dpi + 48) // 96
+
+
+def scaled_centre(skin, name, window, dpi):
+    """The screen point at the centre of a skin's control in a live window
+    drawn at `dpi`: laid out in the skin's units, then scaled."""
+    client = window["client"]
+    l, t, r, b = skin.control_rect(name, client["width"] * 96 // dpi,
+                                   client["height"] * 96 // dpi)
+    return client["left"] + (l + r) * dpi // 192, client["top"] + (t + b) * dpi // 192
 
 
 def title_ink_height(shot, login, dpi):
@@ -191,3 +201,41 @@ def test_full_screen_and_its_bar_at_the_scale(dpi, wine, launch, driver, test_di
                                               if w["owner"] == game["hwnd"]], 10)
     finally:
         site.stop()
+
+
+@pytest.mark.parametrize("kept_dpi, kept_size", [
+    (None, (800, 500)),  # a file from before scales: taken at 96
+    (144, (1200, 750)),  # taken at this scale: as it is
+])
+def test_a_kept_game_window_neither_grows_nor_shrinks_at_another_scale(kept_dpi, kept_size, wine,
+                                                                      launch, driver, test_dir,
+                                                                      skin_of):
+    set_log_pixels(wine, 144)
+    settings = wine.roaming() / "Tessarind" / "settings.json"
+    settings.parent.mkdir(parents=True, exist_ok=True)
+    work = driver.workarea()
+    x, y = work["left"] + 50, work["top"] + 40
+    kept = {"x": x, "y": y, "width": kept_size[0], "height": kept_size[1], "maximized": False}
+    if kept_dpi:
+        kept["dpi"] = kept_dpi
+    settings.write_text(json.dumps({"gameWindow": kept}))
+    site = start_site(test_dir / "site")
+    try:
+        client = launch(*site.client_args())
+        _, game = wait_for_game(driver)
+        # 800 x 500 skin units at 150%.
+        assert driver.wait_until(lambda: rect_of(driver.window(game["hwnd"])) ==
+                                 (x, y, x + 1200, y + 750), 10), \
+            f"the game window came back at {rect_of(driver.window(game['hwnd']))}"
+        game = driver.window(game["hwnd"])
+        driver.click(*scaled_centre(skin_of("FormGame.xml"), "closebtn", game, 144), via="x11")
+        assert driver.wait_gone(game["hwnd"], timeout=15)
+        login = driver.wait_for_window(XMLWND, CAPTION, visible=True, timeout=START)
+        driver.click(*scaled_centre(skin_of("FormLogin.xml"), "closebtn", login, 144), via="x11")
+        assert client.wait(30) == 0
+    finally:
+        site.stop()
+    # Written at the scale it is drawn at: the next run takes it as it is.
+    saved = json.loads(settings.read_text())["gameWindow"]
+    assert saved == {"x": x, "y": y, "width": 1200, "height": 750, "maximized": False,
+                     "dpi": 144}, saved
