@@ -54,6 +54,15 @@ def run(rig, results, only):
             for n, frame_path in enumerate(PATHS):
                 game_entry.session(rig, results, site, frame_path, CYCLES if n == 0 else 2,
                                    painted, clicked)
+            # The frame and click figures once more with the display at 150%
+            # (native path), against the same goals; its frame sizes are kept
+            # apart from those the engine's limit is measured at, its clicks
+            # go beside the others' in the comparison with plain Chromium.
+            scaled_clicks = clicks.Clicks()
+            game_entry.session(rig, results, site, "native", 2, frames.Painted(), scaled_clicks,
+                               dpi=144)
+            if "native" in scaled_clicks.client_ms:
+                clicked.client_ms["native at 144 DPI"] = scaled_clicks.client_ms["native"]
         if not only or "static" in only:
             for frame_path in PATHS:
                 idle.static(rig, results, frame_path, clicked)

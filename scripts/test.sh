@@ -64,9 +64,11 @@ fi
 
 step "end-to-end tests of frames on the screencast path"
 # The engine's fallback when the native frame path cannot run: what paints,
-# resizes, goes full screen and hides, once more on the screencast.
+# resizes, goes full screen and hides, and the page at the display's scale,
+# once more on the screencast.
 if ! TESSARIND_E2E_FRAME_PATH=screencast timeout --signal=INT --kill-after=60 900 \
-    /usr/bin/python3 -m pytest tests/e2e/test_login_to_play.py tests/e2e/test_fullscreen.py -q; then
+    /usr/bin/python3 -m pytest tests/e2e/test_login_to_play.py tests/e2e/test_fullscreen.py \
+    tests/e2e/test_display_scale.py -q; then
   echo "end-to-end tests on the screencast path failed" >&2
   status=1
 fi

@@ -67,7 +67,8 @@ void CDuiFormFullScreen::SlideUp() {
 void CDuiFormFullScreen::Slide(bool down) {
     RECT workArea{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const RECT r = placement::BarSlideRect(workArea, down);
+    const RECT r =
+        placement::BarSlideRect(workArea, down, placement::BarSize(m_PaintManager.GetDpi()));
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_SHOWWINDOW | SWP_NOACTIVATE);
     ShowWindow(true, false);

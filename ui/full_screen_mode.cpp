@@ -2,6 +2,7 @@
 
 #include "ui/full_screen_bar.h"
 #include "ui/placement.h"
+#include "win32/dpi.h"
 
 namespace {
 
@@ -89,9 +90,10 @@ bool FullScreenMode::OpenBar() {
         m_pBar = nullptr;
         return false;
     }
+    const SIZE bar = placement::BarSize(win32::DpiForWindow(m_pBar->GetHWND()));
     ::SetWindowPos(m_pBar->GetHWND(), HWND_TOP,
-                   placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN)), 0, placement::kBarWidth,
-                   placement::kBarHeight, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                   placement::BarInitialX(::GetSystemMetrics(SM_CXSCREEN), bar.cx), 0, bar.cx,
+                   bar.cy, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     // Shown without the focus: the game keeps its keys while the bar is up.
     m_pBar->ShowWindow(true, false);
     return true;

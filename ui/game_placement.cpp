@@ -1,6 +1,7 @@
 #include "ui/game_placement.h"
 
 #include "ui/placement.h"
+#include "win32/dpi.h"
 #include "win32/log.h"
 #include "win32/wine.h"
 
@@ -24,7 +25,11 @@ void GamePlacementMemory::PlaceAtStart(HWND hwnd, settings::Store* store) {
 
 bool GamePlacementMemory::Restore(const settings::GamePlacement& saved) {
     const settings::WindowRect& n = saved.normal;
-    const RECT r{n.x, n.y, n.x + n.width, n.y + n.height};
+    // Kept at another scale (another monitor, or the display's scale
+    // changed since): as large in the skin's units at the scale of the
+    // monitor it goes back to, so it neither grows nor shrinks.
+    const RECT kept{n.x, n.y, n.x + n.width, n.y + n.height};
+    const RECT r = placement::RescaledRect(kept, saved.dpi, win32::DpiForRect(kept));
     // Kept under another monitor layout, or moved partly off the screen:
     // the window is centred as on a first run.
     if (!placement::FitsAMonitorsWorkArea(r)) return false;
@@ -32,7 +37,7 @@ bool GamePlacementMemory::Restore(const settings::GamePlacement& saved) {
     // Its normal rectangle first, which a restore returns it to; maximised
     // on that monitor after. (Not through SetWindowPlacement: Wine reads its
     // normal rectangle in other coordinates than Windows.)
-    ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, n.width, n.height,
+    ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    saved.maximized && !win32::RunningUnderWine() ? 0 : SWP_SHOWWINDOW);
     if (!saved.maximized) {
         ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
@@ -54,11 +59,10 @@ bool GamePlacementMemory::Restore(const settings::GamePlacement& saved) {
 void GamePlacementMemory::ShowCentered() {
     RECT workArea{};
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0);
-    const POINT origin = placement::CenteredGameOrigin(workArea);
-    const RECT r =
-        placement::ClampToWorkArea(RECT{origin.x, origin.y, origin.x + placement::kGameWidth,
-                                        origin.y + placement::kGameHeight},
-                                   workArea);
+    const SIZE game = placement::GameSize(win32::DpiForWindow(m_hWnd));
+    const POINT origin = placement::CenteredGameOrigin(workArea, game);
+    const RECT r = placement::ClampToWorkArea(
+        RECT{origin.x, origin.y, origin.x + game.cx, origin.y + game.cy}, workArea);
     ::SetWindowPos(m_hWnd, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top,
                    SWP_SHOWWINDOW);
     ::ShowWindow(m_hWnd, SW_SHOWNORMAL);
@@ -96,6 +100,7 @@ void GamePlacementMemory::Save(const GameWindowState& state) {
     m_pSettings->values().game_window = settings::GamePlacement{
         {static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.right - r.left),
          static_cast<int>(r.bottom - r.top)},
-        maximized};
+        maximized,
+        win32::DpiForWindow(m_hWnd)};
     m_pSettings->Save();
 }

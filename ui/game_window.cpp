@@ -15,7 +15,8 @@ namespace {
 constexpr DWORD kGameStyle =
     WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW;  // 0x96CF0000
 constexpr DWORD kGameExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
-constexpr int kTitleBand = 32;
+// Where the page's browser is first made, in the skin's 96-DPI units; the
+// first layout pass puts it in place.
 constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
 
 static_assert(kGameStyle == 0x96CF0000);
@@ -45,14 +46,15 @@ void CDuiFormGame::InitWindow() {
     settings.local_storage = STATE_ENABLED;
 
     CefWindowInfo info;
-    info.SetAsChild(m_hWnd, kBrowserCreateRect);
+    info.SetAsChild(m_hWnd, m_PaintManager.Scale(kBrowserCreateRect));
 
     // Muted by the player in an earlier run: silent from the first sound.
     m_mute.Configure(m_pSettings);
     m_mute.PrepareClient(m_pClient.get());
     CefBrowserHost::CreateBrowser(info, m_pClient.get(), CefString(m_strUrl), settings, nullptr);
 
-    ResizeClient(placement::kGameWidth, placement::kGameHeight);
+    const SIZE game = placement::GameSize(m_PaintManager.GetDpi());
+    ResizeClient(game.cx, game.cy);
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
     m_notice.Attach(m_hWnd, m_PaintManager.FindControl(L"pageNotice"));
     m_mute.Attach(m_PaintManager.FindControl(L"mutebtn"));
@@ -110,7 +112,9 @@ void CDuiFormGame::UpdateLayout() {
                          ::GetSystemMetrics(SM_CYSCREEN), TRUE);
         } else {
             placeTopBg();
-            ::MoveWindow(browserWnd, 2, kTitleBand, w - 3, h - 34, TRUE);
+            const RECT page = placement::GameBrowserRect(SIZE{w, h}, m_PaintManager.GetDpi());
+            ::MoveWindow(browserWnd, page.left, page.top, page.right - page.left,
+                         page.bottom - page.top, TRUE);
         }
         ::UpdateWindow(m_hWnd);
     }
@@ -121,7 +125,7 @@ void CDuiFormGame::UpdateLayout() {
     // own puts the game window's pixels over the page, and a page that is
     // not animating does not draw itself again.
     if (!fullScreen) {
-        RECT band{0, 0, w, kTitleBand};
+        RECT band{0, 0, w, m_PaintManager.Scale(placement::kGameTitleBand)};
         ::InvalidateRect(m_hWnd, &band, TRUE);
     }
     ::ShowWindow(m_hWnd, SW_SHOW);

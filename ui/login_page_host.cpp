@@ -3,7 +3,9 @@
 #include "browser/window_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/page_focus.h"
+#include "ui/placement.h"
 #include "ui/start_url.h"
+#include "win32/dpi.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLoginBrowser, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLoginBrowser::OnClick)
@@ -14,8 +16,11 @@ void CDuiFormLoginBrowser::InitWindow() {
     settings.file_access_from_file_urls = STATE_ENABLED;
     settings.local_storage = STATE_ENABLED;
 
+    // The page's browser covers the host's client area, at any scale.
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
     CefWindowInfo info;
-    info.SetAsChild(m_hWnd, kBrowserRect);
+    info.SetAsChild(m_hWnd, client);
 
     CefString url(kStartUrl);
     CefBrowserHost::CreateBrowser(info, m_pPage.get(), url, settings, nullptr);
@@ -34,6 +39,14 @@ LRESULT CDuiFormLoginBrowser::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             break;
         case WM_MOVE:
             OnMoved();
+            break;
+        case WM_SIZE:
+            OnSized();
+            break;
+        case WM_DPICHANGED:
+            // The toolkit took the rectangle Windows suggests; the host's
+            // place is the login window's to say.
+            ::PostMessageW(m_hWnd, WM_FOLLOW_OWNER, 0, 0);
             break;
         case WM_FOLLOW_OWNER:
             KeepOffset();
@@ -56,9 +69,26 @@ LRESULT CDuiFormLoginBrowser::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
+RECT CDuiFormLoginBrowser::PlaceOverOwner(int left, int top) const {
+    HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+    const UINT dpi = owner != nullptr ? win32::DpiForWindow(owner) : m_PaintManager.GetDpi();
+    return placement::PageHostRect(POINT{left, top}, dpi);
+}
+
 void CDuiFormLoginBrowser::FollowOwner(int left, int top) {
-    ::SetWindowPos(m_hWnd, nullptr, left + kOffsetX, top + kOffsetY, 0, 0,
-                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT r = PlaceOverOwner(left, top);
+    ::SetWindowPos(m_hWnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CDuiFormLoginBrowser::OnSized() {
+    // The browser fills the host (its size follows the login window's DPI).
+    CefRefPtr<CefBrowser> browser = m_pPage->GetBrowser();
+    HWND page = browser ? browser->GetHost()->GetWindowHandle() : nullptr;
+    if (page == nullptr) return;
+    RECT client{};
+    ::GetClientRect(m_hWnd, &client);
+    ::MoveWindow(page, 0, 0, client.right, client.bottom, TRUE);
 }
 
 void CDuiFormLoginBrowser::OnBrowserReady() {
@@ -68,6 +98,9 @@ void CDuiFormLoginBrowser::OnBrowserReady() {
     // program, or come again.
     if (m_bPageReady || page_focus::PageWindow(m_pPage.get()) == nullptr) return;
     m_bPageReady = true;
+    // Made at the client area the host had when it asked; it may have been
+    // given its size at the login window's scale since.
+    OnSized();
     if (OwnerHasThePlayer()) page_focus::FocusPage(m_pPage.get());
 }
 
@@ -90,7 +123,8 @@ void CDuiFormLoginBrowser::OnMoved() {
     RECT mine{}, theirs{};
     ::GetWindowRect(m_hWnd, &mine);
     ::GetWindowRect(owner, &theirs);
-    if (mine.left != theirs.left + kOffsetX || mine.top != theirs.top + kOffsetY)
+    const RECT belongs = PlaceOverOwner(theirs.left, theirs.top);
+    if (mine.left != belongs.left || mine.top != belongs.top)
         ::PostMessageW(m_hWnd, WM_FOLLOW_OWNER, 0, 0);
 }
 

@@ -1,5 +1,6 @@
 // The login page host: an owned window laid over the login window at a fixed
-// offset, holding the browser of the operator's login page.
+// offset of the login skin (placement.h, scaled to the login window's DPI),
+// holding the browser of the operator's login page.
 #pragma once
 
 #include <utility>
@@ -9,12 +10,6 @@
 
 class CDuiFormLoginBrowser : public CXMLWnd {
 public:
-    // Offset of the host's top-left from the login window's top-left.
-    static constexpr int kOffsetX = 497;
-    static constexpr int kOffsetY = 287;
-    // The browser's fixed rectangle in the host's client area.
-    static constexpr RECT kBrowserRect = {0, 0, 610, 390};
-
     // `page`: the client of the login page's browser, which the host makes.
     explicit CDuiFormLoginBrowser(CefRefPtr<SimpleHandler> page)
         : CXMLWnd(L"FormLoginBrowser.xml"), m_pPage(std::move(page)) {}
@@ -29,7 +24,8 @@ public:
     XMLWND_FORWARDING_OVERRIDES()
 
     // Moves the host to the offset from the login window's top-left (screen
-    // coordinates), keeping its size, z-order and activation.
+    // coordinates) and gives it its size, both at the login window's DPI,
+    // keeping its z-order and activation.
     void FollowOwner(int left, int top);
 
     DUI_DECLARE_MESSAGE_MAP()
@@ -37,7 +33,10 @@ public:
 private:
     void OnBrowserReady();
     void OnMoved();
+    void OnSized();
     void KeepOffset();
+    // Where the host belongs over a login window at `left`, `top`.
+    RECT PlaceOverOwner(int left, int top) const;
     void OnKeyDown(WPARAM vk);
     bool OwnerHasThePlayer() const;
 

@@ -80,6 +80,8 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
+        case WM_DPICHANGED:
+            // The page host follows: to the new place, at the new scale.
             OnMoved();
             break;
         case WM_GAME_CLOSED:

@@ -24,6 +24,9 @@ constexpr long long kMinCoordinate = -32768;
 constexpr long long kMaxCoordinate = 32767;
 constexpr long long kMinSide = 100;
 constexpr long long kMaxSide = 16384;
+// The display scales a window can be drawn at (as win32/dpi.h takes them).
+constexpr long long kMinDpi = 48;
+constexpr long long kMaxDpi = 960;
 
 void Log(const std::wstring& line) { ClientLog(line); }
 
@@ -69,7 +72,8 @@ bool IsGamePlacement(const json& j) {
            IsIntegerIn(j, "y", kMinCoordinate, kMaxCoordinate) &&
            IsIntegerIn(j, "width", kMinSide, kMaxSide) &&
            IsIntegerIn(j, "height", kMinSide, kMaxSide) &&
-           (maximized == j.end() || maximized->is_boolean());
+           (maximized == j.end() || maximized->is_boolean()) &&
+           (!j.contains("dpi") || IsIntegerIn(j, "dpi", kMinDpi, kMaxDpi));
 }
 
 bool IsLoginPosition(const json& j) {
@@ -156,6 +160,7 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
         p.normal = {IntOf(*game, "x"), IntOf(*game, "y"), IntOf(*game, "width"),
                     IntOf(*game, "height")};
         p.maximized = game->value("maximized", false);
+        if (game->contains("dpi")) p.dpi = static_cast<unsigned>(IntOf(*game, "dpi"));
         v.game_window = p;
     }
     if (const json* login = reader.Member("loginWindow", IsLoginPosition, "a window's x and y"))
@@ -174,7 +179,8 @@ std::string Serialize(const Values& v) {
                              {"y", r.y},
                              {"width", r.width},
                              {"height", r.height},
-                             {"maximized", v.game_window->maximized}};
+                             {"maximized", v.game_window->maximized},
+                             {"dpi", v.game_window->dpi}};
     }
     if (v.login_window) doc["loginWindow"] = {{"x", v.login_window->x}, {"y", v.login_window->y}};
     return doc.dump(2) + "\n";

@@ -34,6 +34,10 @@ struct WindowRect {
 struct GamePlacement {
     WindowRect normal;
     bool maximized = false;
+    // The DPI the window was drawn at when `normal` was taken: at another
+    // scale the size is converted, not taken as pixels. Files written
+    // before the client knew of scales hold none: theirs is 96.
+    unsigned dpi = 96;
 
     bool operator==(const GamePlacement&) const = default;
 };

@@ -3,6 +3,7 @@
 #include "toolkit/toolkit.h"
 #include "ui/tray_menu.h"
 #include "browser/window_messages.h"
+#include "win32/dpi.h"
 
 namespace {
 
@@ -25,10 +26,17 @@ TrayIcon::TrayIcon(Listener& listener) : m_listener(listener) {
 }
 
 bool TrayIcon::Add(HWND window) {
-    HICON icon = ::LoadIconW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(kAppIconId));
+    const UINT dpi = win32::DpiForWindow(window);
+    if (!m_icon || dpi != m_uIconDpi) {
+        m_icon.reset(static_cast<HICON>(
+            ::LoadImageW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(kAppIconId), IMAGE_ICON,
+                         win32::SystemMetricForDpi(SM_CXSMICON, dpi),
+                         win32::SystemMetricForDpi(SM_CYSMICON, dpi), LR_DEFAULTCOLOR)));
+        m_uIconDpi = dpi;
+    }
     m_nid.hWnd = window;
     m_nid.uID = kIconId;
-    m_nid.hIcon = icon;
+    m_nid.hIcon = m_icon.get();
     m_nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     m_nid.uCallbackMessage = WM_TRAY_NOTIFY;
     lstrcpynW(m_nid.szTip, kTip, ARRAYSIZE(m_nid.szTip));

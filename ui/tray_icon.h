@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "win32/unique_handle.h"
+
 class TrayIcon {
 public:
     // What the player asks for through the icon.
@@ -47,6 +49,10 @@ private:
     void OnTaskbarCreated();
 
     Listener& m_listener;
+    // The icon at the small-icon size of the window's DPI, picked from the
+    // icon group (not the 16-pixel one blown up); the shell copies it.
+    win32::UniqueIcon m_icon;
+    UINT m_uIconDpi = 0;
     NOTIFYICONDATAW m_nid{};
     bool m_bShown = false;
 };

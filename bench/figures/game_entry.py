@@ -4,6 +4,7 @@ and first paint of the game page, over many logins and closes in one
 client. The same client gives the footprint figures along the way, and
 its last game window the frame, input and hidden-game figures."""
 import dataclasses
+import subprocess
 import threading
 import time
 
@@ -19,14 +20,16 @@ from stats import median, p95
 from usage import client_linux_pid, private_mb, rss_mb
 
 FIGURE = "2 game entry"
-NAME_FIELD, PASSWORD_FIELD = (305, 106), (305, 166)
+# The login form's fields from the centre of the page, which centres the form
+# (CSS pixels; the page draws them 1:1 on the native path at any scale).
+NAME_FIELD, PASSWORD_FIELD = (0, -89), (0, -29)
 
 
 def type_login(driver, rect):
-    left, top = rect["left"], rect["top"]
-    driver.click(left + NAME_FIELD[0], top + NAME_FIELD[1])
+    cx, cy = (rect["left"] + rect["right"]) // 2, (rect["top"] + rect["bottom"]) // 2
+    driver.click(cx + NAME_FIELD[0], cy + NAME_FIELD[1])
     driver.keys("aria")
-    driver.click(left + PASSWORD_FIELD[0], top + PASSWORD_FIELD[1])
+    driver.click(cx + PASSWORD_FIELD[0], cy + PASSWORD_FIELD[1])
     driver.keys("secret")
 
 
@@ -130,13 +133,19 @@ class Entries:
                     f"p95 {p95(self.vis_nav):.0f}" if self.vis_nav else "")
 
 
-def session(rig, results, site, frame_path, cycles, painted, clicks):
+def session(rig, results, site, frame_path, cycles, painted, clicks, dpi=96):
     """Logs in and out `cycles` times (game entry timings, footprint), then
     measures the frame pipeline and the boss key in the last game, on
-    `frame_path`. Entry and footprint are reported for a full run only."""
-    log(f"== {frame_path}: 2 game entry and 5 footprint over {cycles} cycles")
-    with results.on_path(frame_path):
-        prefix = rig.new_prefix(f"game-{frame_path}")
+    `frame_path`, with the display at `dpi` (the prefix's LogPixels). Entry
+    and footprint are reported for a full run only."""
+    scale = "" if dpi == 96 else f" at {dpi} DPI"
+    log(f"== {frame_path}{scale}: 2 game entry and 5 footprint over {cycles} cycles")
+    with results.on_path(frame_path + scale):
+        prefix = rig.new_prefix(f"game-{frame_path}-{dpi}")
+        if dpi != 96:
+            prefix.run(["reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t",
+                        "REG_DWORD", "/d", str(dpi), "/f"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         driver = Driver(prefix)
         t0, proc, logf = rig.launch(prefix, site, f"game-{frame_path}",
                                     [frame_path_switch(frame_path)])

@@ -76,7 +76,7 @@ def test_the_windows_come_back_where_and_as_they_were(launch, driver, wine, test
     saved = json.loads(settings_file(wine).read_text())
     r = moved["rect"]
     assert saved["gameWindow"] == {"x": r["left"], "y": r["top"], "width": r["width"],
-                                   "height": r["height"], "maximized": True}, saved
+                                   "height": r["height"], "maximized": True, "dpi": 96}, saved
     assert saved["loginWindow"] == {"x": login_moved["rect"]["left"],
                                     "y": login_moved["rect"]["top"]}, saved
     # Nothing but the settings file and the note of whose the browser profile

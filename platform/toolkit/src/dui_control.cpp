@@ -1,4 +1,5 @@
 // CControlUI, CLabelUI and CButtonUI: attributes, painting, mouse states.
+#include <algorithm>
 #include <cwchar>
 
 #include "attributes.h"
@@ -14,6 +15,12 @@ CControlUI::CControlUI() = default;
 CControlUI::~CControlUI() = default;
 
 const wchar_t* CControlUI::GetClass() const { return L"Control"; }
+
+int CControlUI::Scaled(int value) const { return m_pManager ? m_pManager->Scale(value) : value; }
+
+RECT CControlUI::Scaled(const RECT& rc) const { return m_pManager ? m_pManager->Scale(rc) : rc; }
+
+SIZE CControlUI::Scaled(SIZE size) const { return m_pManager ? m_pManager->Scale(size) : size; }
 
 void CControlUI::SetText(const wchar_t* text) {
     m_sText = text;
@@ -129,21 +136,29 @@ void CControlUI::SetAttribute(const wchar_t* name, const wchar_t* value) {
 }
 
 void CControlUI::PaintBackground(HDC hdc) {
-    toolkit::FillRect(hdc, m_rcItem, m_dwBackColor, m_dwBackColor2, m_cxyBorderRound);
+    toolkit::FillRect(hdc, m_rcItem, m_dwBackColor, m_dwBackColor2, Scaled(m_cxyBorderRound));
     if (!m_sBkImage.IsEmpty() && m_pManager) m_pManager->DrawImage(hdc, m_sBkImage, m_rcItem);
 }
 
 void CControlUI::PaintBorder(HDC hdc, DWORD color) {
-    toolkit::DrawBorder(hdc, m_rcItem, color, m_nBorderSize, m_cxyBorderRound);
+    // A border of the skin never thins away to nothing at a low DPI.
+    const int size = m_nBorderSize > 0 ? std::max(1, Scaled(m_nBorderSize)) : 0;
+    toolkit::DrawBorder(hdc, m_rcItem, color, size, Scaled(m_cxyBorderRound));
+}
+
+RECT CControlUI::TextRect() const {
+    const RECT pad = Scaled(m_rcTextPadding);
+    return {m_rcItem.left + pad.left, m_rcItem.top + pad.top, m_rcItem.right - pad.right,
+            m_rcItem.bottom - pad.bottom};
 }
 
 void CControlUI::PaintText(HDC hdc, DWORD color) {
     if (m_sText.IsEmpty()) return;
-    RECT rc = {m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-               m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    RECT rc = TextRect();
     HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
+    const int offset = std::max(1, Scaled(1));
     if ((m_dwShadowColor >> 24) != 0) {
-        RECT shadow = {rc.left + 1, rc.top + 1, rc.right + 1, rc.bottom + 1};
+        RECT shadow = {rc.left + offset, rc.top + offset, rc.right + offset, rc.bottom + offset};
         toolkit::DrawText(hdc, shadow, m_sText, m_dwShadowColor, font, m_uTextStyle);
     }
     toolkit::DrawText(hdc, rc, m_sText, m_bEnabled ? color : m_dwDisabledTextColor, font,
@@ -156,11 +171,11 @@ void CControlUI::PaintGlyphAndText(HDC hdc, DWORD color) {
         return;
     }
     DWORD glyphColor = m_bEnabled ? color : m_dwDisabledTextColor;
-    const int box = 16, gap = 8;
-    RECT inner = {m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-                  m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+    const int box = Scaled(16), gap = Scaled(8);
+    const float scale = m_pManager ? m_pManager->GetDpi() / 96.0f : 1.0f;
+    RECT inner = TextRect();
     if (m_sText.IsEmpty()) {
-        toolkit::DrawGlyph(hdc, inner, m_sGlyph, glyphColor);
+        toolkit::DrawGlyph(hdc, inner, m_sGlyph, glyphColor, scale);
         return;
     }
     HFONT font = m_pManager ? m_pManager->GetFont(m_iFont) : nullptr;
@@ -179,11 +194,12 @@ void CControlUI::PaintGlyphAndText(HDC hdc, DWORD color) {
     else if (m_uTextStyle & DT_RIGHT)
         left = inner.right - total;
     RECT glyph = {left, inner.top, left + box, inner.bottom};
-    toolkit::DrawGlyph(hdc, glyph, m_sGlyph, glyphColor);
+    toolkit::DrawGlyph(hdc, glyph, m_sGlyph, glyphColor, scale);
     RECT rc = {left + box + gap, inner.top, inner.right, inner.bottom};
     UINT style = (m_uTextStyle & ~(DT_CENTER | DT_RIGHT)) | DT_LEFT;
+    const int offset = std::max(1, Scaled(1));
     if ((m_dwShadowColor >> 24) != 0) {
-        RECT shadow = {rc.left + 1, rc.top + 1, rc.right + 1, rc.bottom + 1};
+        RECT shadow = {rc.left + offset, rc.top + offset, rc.right + offset, rc.bottom + offset};
         toolkit::DrawText(hdc, shadow, m_sText, m_dwShadowColor, font, style);
     }
     toolkit::DrawText(hdc, rc, m_sText, m_bEnabled ? color : m_dwDisabledTextColor, font, style);
@@ -253,7 +269,7 @@ void CButtonUI::DoPaint(HDC hdc, const RECT& rcPaint) {
         if (m_dwPushedTextColor) text = m_dwPushedTextColor;
         if (!m_sPushedImage.IsEmpty()) image = &m_sPushedImage;
     }
-    toolkit::FillRect(hdc, m_rcItem, bk, bk2, m_cxyBorderRound);
+    toolkit::FillRect(hdc, m_rcItem, bk, bk2, Scaled(m_cxyBorderRound));
     if (!m_sBkImage.IsEmpty() && m_pManager) m_pManager->DrawImage(hdc, m_sBkImage, m_rcItem);
     if (!image->IsEmpty() && m_pManager) m_pManager->DrawImage(hdc, *image, m_rcItem);
     PaintBorder(hdc, border);

@@ -1,5 +1,7 @@
 // Containers and the two flow layouts. Everything here works on rectangles
-// alone, so the layout can be exercised without a window.
+// alone, so the layout can be exercised without a window. The skin's
+// lengths are scaled to the manager's DPI as they are used (Scaled): the
+// DPI is the one input besides the rectangle.
 #include <cwchar>
 
 #include "attributes.h"
@@ -82,20 +84,23 @@ void CContainerUI::DoPaint(HDC hdc, const RECT& rcPaint) {
 }
 
 RECT CContainerUI::GetInsetRect() const {
-    return {m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top,
-            m_rcItem.right - m_rcInset.right, m_rcItem.bottom - m_rcInset.bottom};
+    const RECT inset = Scaled(m_rcInset);
+    return {m_rcItem.left + inset.left, m_rcItem.top + inset.top, m_rcItem.right - inset.right,
+            m_rcItem.bottom - inset.bottom};
 }
 
 void CContainerUI::SetFloatPos(CControlUI* child, const RECT& parent) {
     // Negative coordinates count from the parent's right or bottom edge.
-    RECT f = child->GetFloatPos();
+    // Each edge is scaled on its own, so that two controls that share an
+    // edge in the skin still share it at any DPI.
+    RECT f = Scaled(child->GetFloatPos());
     auto x = [&](LONG v) { return v < 0 ? parent.right + v : parent.left + v; };
     auto y = [&](LONG v) { return v < 0 ? parent.bottom + v : parent.top + v; };
     RECT rc = {x(f.left), y(f.top), x(f.right), y(f.bottom)};
     if (rc.right <= rc.left && child->GetFixedWidth() > 0)
-        rc.right = rc.left + child->GetFixedWidth();
+        rc.right = rc.left + Scaled(child->GetFixedWidth());
     if (rc.bottom <= rc.top && child->GetFixedHeight() > 0)
-        rc.bottom = rc.top + child->GetFixedHeight();
+        rc.bottom = rc.top + Scaled(child->GetFixedHeight());
     child->SetPos(rc, false);
 }
 
@@ -108,11 +113,11 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
             SetFloatPos(item.get(), m_rcItem);
             continue;
         }
-        const RECT& pad = item->GetPadding();
+        const RECT pad = Scaled(item->GetPadding());
         RECT r = {inner.left + pad.left, inner.top + pad.top, inner.right - pad.right,
                   inner.bottom - pad.bottom};
-        if (item->GetFixedWidth() > 0) r.right = r.left + item->GetFixedWidth();
-        if (item->GetFixedHeight() > 0) r.bottom = r.top + item->GetFixedHeight();
+        if (item->GetFixedWidth() > 0) r.right = r.left + Scaled(item->GetFixedWidth());
+        if (item->GetFixedHeight() > 0) r.bottom = r.top + Scaled(item->GetFixedHeight());
         item->SetPos(r, false);
     }
 }
@@ -123,27 +128,29 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = GetInsetRect();
     std::vector<CControlUI*> flow = FlowItems(m_items);
+    const int gap = Scaled(m_iChildPadding);
     int used = 0, flexible = 0;
     for (CControlUI* item : flow) {
-        used += item->GetPadding().top + item->GetPadding().bottom;
+        const RECT pad = Scaled(item->GetPadding());
+        used += pad.top + pad.bottom;
         if (item->GetFixedHeight() > 0)
-            used += item->GetFixedHeight();
+            used += Scaled(item->GetFixedHeight());
         else
             ++flexible;
     }
-    if (!flow.empty()) used += m_iChildPadding * static_cast<int>(flow.size() - 1);
+    if (!flow.empty()) used += gap * static_cast<int>(flow.size() - 1);
     int free = (inner.bottom - inner.top) - used;
     int y = inner.top, index = 0;
     for (CControlUI* item : flow) {
-        const RECT& pad = item->GetPadding();
-        int h =
-            item->GetFixedHeight() > 0 ? item->GetFixedHeight() : Share(free, flexible, index++);
+        const RECT pad = Scaled(item->GetPadding());
+        int h = item->GetFixedHeight() > 0 ? Scaled(item->GetFixedHeight())
+                                           : Share(free, flexible, index++);
         int left = inner.left + pad.left;
-        int right =
-            item->GetFixedWidth() > 0 ? left + item->GetFixedWidth() : inner.right - pad.right;
+        int right = item->GetFixedWidth() > 0 ? left + Scaled(item->GetFixedWidth())
+                                              : inner.right - pad.right;
         y += pad.top;
         item->SetPos({left, y, right, y + h}, false);
-        y += h + pad.bottom + m_iChildPadding;
+        y += h + pad.bottom + gap;
     }
     for (auto& item : m_items)
         if (item->IsVisible() && item->IsFloat()) SetFloatPos(item.get(), m_rcItem);
@@ -155,26 +162,29 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
     CControlUI::SetPos(rc, bNeedInvalidate);
     RECT inner = GetInsetRect();
     std::vector<CControlUI*> flow = FlowItems(m_items);
+    const int gap = Scaled(m_iChildPadding);
     int used = 0, flexible = 0;
     for (CControlUI* item : flow) {
-        used += item->GetPadding().left + item->GetPadding().right;
+        const RECT pad = Scaled(item->GetPadding());
+        used += pad.left + pad.right;
         if (item->GetFixedWidth() > 0)
-            used += item->GetFixedWidth();
+            used += Scaled(item->GetFixedWidth());
         else
             ++flexible;
     }
-    if (!flow.empty()) used += m_iChildPadding * static_cast<int>(flow.size() - 1);
+    if (!flow.empty()) used += gap * static_cast<int>(flow.size() - 1);
     int free = (inner.right - inner.left) - used;
     int x = inner.left, index = 0;
     for (CControlUI* item : flow) {
-        const RECT& pad = item->GetPadding();
-        int w = item->GetFixedWidth() > 0 ? item->GetFixedWidth() : Share(free, flexible, index++);
+        const RECT pad = Scaled(item->GetPadding());
+        int w = item->GetFixedWidth() > 0 ? Scaled(item->GetFixedWidth())
+                                          : Share(free, flexible, index++);
         int top = inner.top + pad.top;
-        int bottom =
-            item->GetFixedHeight() > 0 ? top + item->GetFixedHeight() : inner.bottom - pad.bottom;
+        int bottom = item->GetFixedHeight() > 0 ? top + Scaled(item->GetFixedHeight())
+                                                : inner.bottom - pad.bottom;
         x += pad.left;
         item->SetPos({x, top, x + w, bottom}, false);
-        x += w + pad.right + m_iChildPadding;
+        x += w + pad.right + gap;
     }
     for (auto& item : m_items)
         if (item->IsVisible() && item->IsFloat()) SetFloatPos(item.get(), m_rcItem);

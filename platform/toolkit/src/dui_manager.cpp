@@ -16,6 +16,7 @@
 #include "manager_impl.h"
 #include "render.h"
 #include "debug_line.h"
+#include "win32/dpi.h"
 #include "win32/gdi.h"
 #include "win32/unique_handle.h"
 
@@ -61,16 +62,29 @@ std::wstring ResolveFace(const std::wstring& faces) {
     return L"Tahoma";
 }
 
-win32::UniqueFont MakeFont(const std::wstring& faces, int size, bool bold) {
+// `pixels`: the character height at the DPI the font is drawn at.
+win32::UniqueFont MakeFont(const std::wstring& face, int pixels, bool bold) {
     LOGFONTW lf = {};
-    lf.lfHeight = -std::max(size, 1);
+    lf.lfHeight = -std::max(pixels, 1);
     lf.lfWeight = bold ? FW_BOLD : FW_NORMAL;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = CLEARTYPE_QUALITY;
-    std::wstring face = ResolveFace(faces);
     wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
     return win32::UniqueFont(::CreateFontIndirectW(&lf));
 }
+
+// "name@2x.png" for "name.png": the picture a skin may ship for high DPIs.
+std::wstring DoubleSizeName(const std::wstring& file) {
+    const size_t slash = file.find_last_of(L"\\/");
+    const size_t dot = file.find_last_of(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash))
+        return file + L"@2x";
+    return file.substr(0, dot) + L"@2x" + file.substr(dot);
+}
+
+// From this DPI on a skin's @2x picture is nearer the size it is drawn at
+// (scaled down by 0.625 rather than up by 1.25).
+constexpr UINT kDoubleSizeFromDpi = 120;
 
 }  // namespace
 
@@ -115,6 +129,7 @@ const CDuiString& CPaintManagerUI::GetResourcePath() { return g_resourcePath; }
 
 void CPaintManagerUI::Init(HWND hWnd) {
     m_hWnd = hWnd;
+    if (hWnd) SetDpi(win32::DpiForWindow(hWnd));
     if (!hWnd) {
         // The window is gone: no more messages or invalidation for it.
         g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
@@ -214,8 +229,32 @@ void CPaintManagerUI::SetWindowAttribute(const wchar_t* name, const wchar_t* val
     }
 }
 
+void CPaintManagerUI::SetDpi(UINT dpi) {
+    dpi = win32::SaneDpi(dpi);
+    if (dpi == m_uDpi) return;
+    m_uDpi = dpi;
+    for (size_t i = 0; i < m_impl->fontSpecs.size(); ++i) {
+        const Impl::FontSpec& spec = m_impl->fontSpecs[i];
+        m_impl->fonts[i] = MakeFont(spec.face, Scale(spec.size), spec.bold);
+    }
+    m_impl->builtinFont.reset();
+    m_bUpdateNeeded = true;
+    if (!m_hWnd) return;
+    UpdateLayout();
+    ApplyRoundCorners();
+    Invalidate();
+}
+
+int CPaintManagerUI::Scale(int value) const { return win32::ScaleToDpi(value, m_uDpi); }
+
+SIZE CPaintManagerUI::Scale(SIZE size) const { return win32::ScaleToDpi(size, m_uDpi); }
+
+RECT CPaintManagerUI::Scale(const RECT& rc) const { return win32::ScaleToDpi(rc, m_uDpi); }
+
 int CPaintManagerUI::AddFont(const wchar_t* face, int size, bool bold, bool isDefault) {
-    m_impl->fonts.push_back(MakeFont(face ? face : L"", size, bold));
+    Impl::FontSpec spec{ResolveFace(face ? face : L""), size, bold};
+    m_impl->fonts.push_back(MakeFont(spec.face, Scale(spec.size), spec.bold));
+    m_impl->fontSpecs.push_back(std::move(spec));
     int index = static_cast<int>(m_impl->fonts.size()) - 1;
     if (isDefault) m_impl->defaultFont = index;
     return index;
@@ -224,28 +263,36 @@ int CPaintManagerUI::AddFont(const wchar_t* face, int size, bool bold, bool isDe
 HFONT CPaintManagerUI::GetFont(int index) const {
     if (index < 0 || index >= static_cast<int>(m_impl->fonts.size())) index = m_impl->defaultFont;
     if (index >= 0) return m_impl->fonts[static_cast<size_t>(index)].get();
-    if (!m_impl->builtinFont) m_impl->builtinFont = MakeFont(L"Segoe UI,Tahoma", 12, false);
+    if (!m_impl->builtinFont)
+        m_impl->builtinFont = MakeFont(ResolveFace(L"Segoe UI,Tahoma"), Scale(12), false);
     return m_impl->builtinFont.get();
 }
 
 bool CPaintManagerUI::DrawImage(HDC hdc, const CDuiString& file, const RECT& rc) {
-    auto it = m_impl->images.find(file.str());
-    if (it == m_impl->images.end()) {
-        std::wstring path = file.str();
-        if (::PathIsRelativeW(path.c_str())) path = g_resourcePath.str() + path;
-        std::unique_ptr<Gdiplus::Bitmap> bmp(Gdiplus::Bitmap::FromFile(path.c_str()));
-        if (!bmp || bmp->GetLastStatus() != Gdiplus::Ok) {
-            DebugLine((L"cannot load image " + path).c_str());
-            bmp.reset();
+    // Each file is looked for once; a missing @2x is remembered as missing
+    // (null) and says nothing, a missing plain image says so once.
+    auto load = [this](const std::wstring& name, bool optional) -> Gdiplus::Bitmap* {
+        auto it = m_impl->images.find(name);
+        if (it == m_impl->images.end()) {
+            std::wstring path = name;
+            if (::PathIsRelativeW(path.c_str())) path = g_resourcePath.str() + path;
+            std::unique_ptr<Gdiplus::Bitmap> bmp;
+            if (!optional || ::PathFileExistsW(path.c_str()))
+                bmp.reset(Gdiplus::Bitmap::FromFile(path.c_str()));
+            if (bmp && bmp->GetLastStatus() != Gdiplus::Ok) bmp.reset();
+            if (!bmp && !optional) DebugLine((L"cannot load image " + path).c_str());
+            it = m_impl->images.emplace(name, std::move(bmp)).first;
         }
-        it = m_impl->images.emplace(file.str(), std::move(bmp)).first;
-    }
-    if (!it->second) return false;
+        return it->second.get();
+    };
+    Gdiplus::Bitmap* image = nullptr;
+    if (m_uDpi >= kDoubleSizeFromDpi) image = load(DoubleSizeName(file.str()), true);
+    if (!image) image = load(file.str(), false);
+    if (!image) return false;
     Gdiplus::Graphics g(hdc);
     g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
     g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-    g.DrawImage(it->second.get(),
-                Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+    g.DrawImage(image, Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
     return true;
 }
 

@@ -50,7 +50,12 @@ void CPaintManagerUI::OnPaintMessage() {
 void CPaintManagerUI::OnSizeMessage() {
     UpdateLayout();
     Invalidate();
-    if (m_szRoundCorner.cx <= 0 || m_szRoundCorner.cy <= 0) return;
+    ApplyRoundCorners();
+}
+
+void CPaintManagerUI::ApplyRoundCorners() {
+    const SIZE round = GetRoundCorner();
+    if (!m_hWnd || round.cx <= 0 || round.cy <= 0) return;
     if (::IsZoomed(m_hWnd)) {
         ::SetWindowRgn(m_hWnd, nullptr, TRUE);
         return;
@@ -60,9 +65,8 @@ void CPaintManagerUI::OnSizeMessage() {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     // Only the bottom corners are round when the top of the region starts
     // one corner height above the window.
-    int top = m_bRoundBottomOnly ? -m_szRoundCorner.cy : 0;
-    win32::UniqueRegion rgn(
-        ::CreateRoundRectRgn(0, top, w + 1, h + 1, m_szRoundCorner.cx, m_szRoundCorner.cy));
+    int top = m_bRoundBottomOnly ? -round.cy : 0;
+    win32::UniqueRegion rgn(::CreateRoundRectRgn(0, top, w + 1, h + 1, round.cx, round.cy));
     // The system owns the region once it is set.
     if (rgn && ::SetWindowRgn(m_hWnd, rgn.get(), TRUE)) rgn.release();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "debug_line.h"
+#include "win32/dpi.h"
 
 using namespace toolkit;
 
@@ -175,13 +176,18 @@ void CWindowWnd::ResizeClient(int cx, int cy) {
 
 void CWindowWnd::SetIcon(UINT nRes) {
     HINSTANCE instance = ModuleInstance();
+    // The icon's sizes at the window's DPI: the image nearest to them is
+    // picked from the group, not a small one blown up.
+    const UINT dpi = win32::DpiForWindow(m_hWnd);
     auto load = [&](int cx, int cy) {
         return static_cast<HICON>(
             ::LoadImageW(instance, MAKEINTRESOURCEW(nRes), IMAGE_ICON, cx, cy, LR_SHARED));
     };
-    if (HICON big = load(::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)))
+    if (HICON big = load(win32::SystemMetricForDpi(SM_CXICON, dpi),
+                         win32::SystemMetricForDpi(SM_CYICON, dpi)))
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    if (HICON little = load(::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON)))
+    if (HICON little = load(win32::SystemMetricForDpi(SM_CXSMICON, dpi),
+                            win32::SystemMetricForDpi(SM_CYSMICON, dpi)))
         ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(little));
 }
 

@@ -15,9 +15,18 @@
 #include "win32/unique_handle.h"
 
 struct CPaintManagerUI::Impl {
+    // What the skin declared, kept to make the fonts anew at another DPI.
+    struct FontSpec {
+        std::wstring face;  // resolved to an installed face
+        int size = 0;       // pixel height at 96 DPI
+        bool bold = false;
+    };
+    std::vector<FontSpec> fontSpecs;
     std::vector<win32::UniqueFont> fonts;
     int defaultFont = -1;
     win32::UniqueFont builtinFont;
+    // Decoded images by the skin's file name; at most two files per name
+    // (the plain one and its @2x), each read once.
     std::map<std::wstring, std::unique_ptr<Gdiplus::Bitmap>> images;
     CControlUI* hot = nullptr;
     CControlUI* pushed = nullptr;

@@ -195,33 +195,37 @@ void DrawText(HDC hdc, const RECT& rc, const wchar_t* text, DWORD color, HFONT f
     ::DrawTextW(hdc, text, -1, &r, style | DT_NOPREFIX);
 }
 
-bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color) {
+bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color, float scale) {
     if (!glyph || !*glyph) return false;
+    if (scale <= 0) scale = 1.0f;
     Gdiplus::Graphics g(hdc);
     PrepareGraphics(g);
-    Gdiplus::Pen pen(ToColor(color), 1.4f);
+    Gdiplus::Pen pen(ToColor(color), 1.4f * scale);
     pen.SetStartCap(Gdiplus::LineCapRound);
     pen.SetEndCap(Gdiplus::LineCapRound);
-    // Icons are drawn in a 10 x 10 box at the centre of the control.
+    // Icons are drawn in a box 10 x 10 at 96 DPI at the centre of the
+    // control; the offsets below are in that box's units.
     float cx = (rc.left + rc.right) / 2.0f, cy = (rc.top + rc.bottom) / 2.0f;
-    float s = 5.0f;
+    const float u = scale;
+    float s = 5.0f * u;
     float l = cx - s, t = cy - s, r = cx + s, b = cy + s;
     if (wcscmp(glyph, L"close") == 0) {
         g.DrawLine(&pen, l, t, r, b);
         g.DrawLine(&pen, r, t, l, b);
     } else if (wcscmp(glyph, L"min") == 0) {
-        g.DrawLine(&pen, l, cy + 1, r, cy + 1);
+        g.DrawLine(&pen, l, cy + u, r, cy + u);
     } else if (wcscmp(glyph, L"max") == 0) {
         g.DrawRectangle(&pen, l, t, 2 * s, 2 * s);
     } else if (wcscmp(glyph, L"restore") == 0) {
-        g.DrawRectangle(&pen, l, t + 3, 2 * s - 3, 2 * s - 3);
-        g.DrawLine(&pen, l + 3, t + 3, l + 3, t);
-        g.DrawLine(&pen, l + 3, t, r, t);
-        g.DrawLine(&pen, r, t, r, b - 3);
-        g.DrawLine(&pen, r, b - 3, r - 3, b - 3);
+        const float k = 3 * u;
+        g.DrawRectangle(&pen, l, t + k, 2 * s - k, 2 * s - k);
+        g.DrawLine(&pen, l + k, t + k, l + k, t);
+        g.DrawLine(&pen, l + k, t, r, t);
+        g.DrawLine(&pen, r, t, r, b - k);
+        g.DrawLine(&pen, r, b - k, r - k, b - k);
     } else if (wcscmp(glyph, L"fullscreen") == 0 || wcscmp(glyph, L"exitfullscreen") == 0) {
         bool out = glyph[0] == L'f';
-        float k = 3.5f;
+        const float k = 3.5f * u;
         // Four corner brackets, pointing outwards (enter) or inwards (exit).
         const float corners[4][2] = {{l, t}, {r, t}, {r, b}, {l, b}};
         for (const auto& c : corners) {
@@ -252,10 +256,10 @@ bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color) {
     } else if (wcscmp(glyph, L"bosskey") == 0) {
         // An eye with a slash: hide the game.
         Gdiplus::GraphicsPath eye;
-        eye.AddBezier(l - 1, cy, cx - 2, t - 1, cx + 2, t - 1, r + 1, cy);
-        eye.AddBezier(r + 1, cy, cx + 2, b + 1, cx - 2, b + 1, l - 1, cy);
+        eye.AddBezier(l - u, cy, cx - 2 * u, t - u, cx + 2 * u, t - u, r + u, cy);
+        eye.AddBezier(r + u, cy, cx + 2 * u, b + u, cx - 2 * u, b + u, l - u, cy);
         g.DrawPath(&pen, &eye);
-        g.DrawEllipse(&pen, cx - 1.8f, cy - 1.8f, 3.6f, 3.6f);
+        g.DrawEllipse(&pen, cx - 1.8f * u, cy - 1.8f * u, 3.6f * u, 3.6f * u);
         g.DrawLine(&pen, l, b, r, t);
     } else {
         return false;

@@ -15,7 +15,8 @@ void FillRect(HDC hdc, const RECT& rc, DWORD color, DWORD color2, SIZE round);
 // A border of `size` pixels inside the rectangle.
 void DrawBorder(HDC hdc, const RECT& rc, DWORD color, int size, SIZE round);
 void DrawText(HDC hdc, const RECT& rc, const wchar_t* text, DWORD color, HFONT font, UINT style);
-// Vector icons for title-bar buttons; false for an unknown name.
-bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color);
+// Vector icons for title-bar buttons, drawn `scale` times their 96-DPI size;
+// false for an unknown name.
+bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color, float scale = 1.0f);
 
 }  // namespace toolkit

@@ -238,6 +238,17 @@ LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
+LRESULT WindowImplBase::OnDpiChanged(UINT, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    // The new DPI first, so that the size change below is laid out with it.
+    m_PaintManager.SetDpi(HIWORD(wParam));
+    if (const auto* suggested = reinterpret_cast<const RECT*>(lParam)) {
+        ::SetWindowPos(m_hWnd, nullptr, suggested->left, suggested->top,
+                       suggested->right - suggested->left, suggested->bottom - suggested->top,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return 0;
+}
+
 LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     bHandled = FALSE;
     return 0;
@@ -307,6 +318,9 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_MOUSEHOVER:
             lRes = OnMouseHover(uMsg, wParam, lParam, bHandled);
+            break;
+        case WM_DPICHANGED:
+            lRes = OnDpiChanged(uMsg, wParam, lParam, bHandled);
             break;
         default:
             bHandled = FALSE;

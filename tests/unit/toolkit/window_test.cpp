@@ -394,3 +394,41 @@ TEST_F(ToolkitWindow, SkinCanForbidMaximising) {
     EXPECT_TRUE(::IsIconic(hwnd));
     ::DestroyWindow(hwnd);
 }
+
+TEST_F(ToolkitWindow, MovingToAMonitorOfAnotherDpiRescalesTheSkin) {
+    // What Windows sends a per-monitor aware window dragged onto a 150%
+    // monitor: the new DPI and a rectangle there of the same size in the
+    // skin's units. (Wine has one DPI for all monitors and never sends it.)
+    HWND hwnd = Create();
+    ASSERT_NE(hwnd, nullptr);
+    RECT before{};
+    ::GetWindowRect(hwnd, &before);
+    const RECT suggested = {before.left + 10, before.top + 20, before.left + 10 + 600,
+                            before.top + 20 + 450};
+    ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested));
+    PumpPending();
+    RECT after{};
+    ::GetWindowRect(hwnd, &after);
+    EXPECT_TRUE(::EqualRect(&after, &suggested));
+    EXPECT_EQ(window.Manager().GetDpi(), 144u);
+    // The title bar is 48 pixels high now, its buttons 48 wide.
+    CControlUI* close = window.Manager().FindControl(L"closebtn");
+    EXPECT_EQ(close->GetPos().right, 600);
+    EXPECT_EQ(close->GetWidth(), 48);
+    EXPECT_EQ(close->GetHeight(), 48);
+    EXPECT_EQ(HitTest(100, 40), HTCAPTION);
+    EXPECT_EQ(HitTest(100, 50), HTCLIENT);
+    EXPECT_EQ(HitTest(5, 100), HTLEFT);  // the sizing edge is 6 pixels
+    EXPECT_EQ(HitTest(7, 100), HTCLIENT);
+    MINMAXINFO mmi{};
+    ::SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    EXPECT_EQ(mmi.ptMinTrackSize.x, 300);
+    EXPECT_EQ(mmi.ptMinTrackSize.y, 225);
+    // And back to a 100% monitor.
+    const RECT back = {after.left, after.top, after.left + 400, after.top + 300};
+    ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(96, 96), reinterpret_cast<LPARAM>(&back));
+    PumpPending();
+    EXPECT_EQ(window.Manager().GetDpi(), 96u);
+    EXPECT_EQ(close->GetWidth(), 32);
+    EXPECT_EQ(HitTest(100, 40), HTCLIENT);
+}

@@ -26,13 +26,14 @@ using test_support::WindowRect;
 using test_support::WorkArea;
 
 // The settings text of a kept game window, `dx`, `dy` from the work area's
-// top-left.
-std::string KeptGame(int dx, int dy, int width, int height, bool maximized) {
+// top-left, taken at `dpi` (0: a file from before scales, which has none).
+std::string KeptGame(int dx, int dy, int width, int height, bool maximized, int dpi = 0) {
     const RECT work = WorkArea();
     return "{\"gameWindow\":{\"x\":" + std::to_string(work.left + dx) +
            ",\"y\":" + std::to_string(work.top + dy) + ",\"width\":" + std::to_string(width) +
            ",\"height\":" + std::to_string(height) +
-           ",\"maximized\":" + (maximized ? "true" : "false") + "}}";
+           ",\"maximized\":" + (maximized ? "true" : "false") +
+           (dpi != 0 ? ",\"dpi\":" + std::to_string(dpi) : std::string()) + "}}";
 }
 
 class GamePlacementTest : public test_support::GameWindowFixture {
@@ -74,6 +75,40 @@ TEST_F(GamePlacementTest, AKeptPlaceThatFitsTheWorkAreaIsTakenAgain) {
     Close();
     ASSERT_TRUE(Saved().game_window);
     EXPECT_TRUE(*Saved().game_window == (settings::GamePlacement{{x, y, 1100, 720}, false}));
+}
+
+TEST_F(GamePlacementTest, APlaceKeptAtAnotherScaleIsAsLargeInTheSkinsUnits) {
+    // The unit tests' display is at 96 DPI: a place kept at 200% comes back
+    // half as many pixels, at 120% four fifths, at its own scale unchanged.
+    struct Case {
+        int dpi, width, height;
+        LONG expectedWidth, expectedHeight;
+    };
+    const Case cases[] = {
+        {192, 2000, 1400, 1000, 700}, {120, 1250, 875, 1000, 700}, {96, 1000, 700, 1000, 700}};
+    const RECT work = WorkArea();
+    for (const Case& c : cases) {
+        Keep(KeptGame(30, 20, c.width, c.height, false, c.dpi));
+        Open(&store_);
+        PumpUntil([&] {
+            return IsAt(hwnd_, work.left + 30, work.top + 20, c.expectedWidth, c.expectedHeight);
+        });
+        const RECT rc = WindowRect(hwnd_);
+        EXPECT_EQ(rc.left, work.left + 30) << c.dpi;
+        EXPECT_EQ(rc.right - rc.left, c.expectedWidth) << c.dpi;
+        EXPECT_EQ(rc.bottom - rc.top, c.expectedHeight) << c.dpi;
+        // Written back at the scale it is drawn at now, so the next run
+        // does not convert it again.
+        Close();
+        ASSERT_TRUE(Saved().game_window) << c.dpi;
+        EXPECT_TRUE(*Saved().game_window ==
+                    (settings::GamePlacement{{static_cast<int>(work.left) + 30,
+                                              static_cast<int>(work.top) + 20, 1000, 700},
+                                             false,
+                                             96}))
+            << c.dpi;
+        fake::Reset();
+    }
 }
 
 TEST_F(GamePlacementTest, AMaximisedGameComesBackMaximisedAndRestoresToItsKeptPlace) {

@@ -55,6 +55,13 @@ const ParseCase kParseCases[] = {
          v.game_window = GamePlacement{{1, 2, 900, 600}, false};
      }),
      0},
+    // The scale a placement was taken at; a file from before scales: 96.
+    {"placement at 150%",
+     R"({"gameWindow":{"x":1,"y":2,"width":2160,"height":1350,"maximized":false,"dpi":144}})",
+     With([](Values& v) {
+         v.game_window = GamePlacement{{1, 2, 2160, 1350}, false, 144};
+     }),
+     0},
     // Values of the wrong kind: that value's default, the others kept.
     {"shortcut no text", R"({"bossKey":5,"bossKeySystemWide":false})",
      With([](Values& v) { v.boss_key_system_wide = false; }), 1},
@@ -77,6 +84,12 @@ const ParseCase kParseCases[] = {
      Values(), 1},
     {"maximized as number", R"({"gameWindow":{"x":1,"y":2,"width":900,"height":600,
                                 "maximized":1}})",
+     Values(), 1},
+    {"dpi no display has", R"({"gameWindow":{"x":1,"y":2,"width":900,"height":600,"dpi":0}})",
+     Values(), 1},
+    {"dpi huge", R"({"gameWindow":{"x":1,"y":2,"width":900,"height":600,"dpi":100000}})", Values(),
+     1},
+    {"dpi as text", R"({"gameWindow":{"x":1,"y":2,"width":900,"height":600,"dpi":"144"}})",
      Values(), 1},
     {"login window text", R"({"loginWindow":"centre","bossKey":"Ctrl+B"})",
      With([](Values& v) { v.boss_key = L"Ctrl+B"; }), 1},
@@ -111,6 +124,9 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
         }),
         With([](Values& v) {
             v.login_window = LoginPosition{10, 20};
+        }),
+        With([](Values& v) {
+            v.game_window = GamePlacement{{-5, 7, 2880, 1800}, true, 192};
         }),
     };
     for (const Values& v : cases) {

@@ -29,6 +29,19 @@ std::wstring SwitchText(const CefCommandLine::Switch& s) {
 
 }  // namespace
 
+std::wstring DeviceScaleText(unsigned dpi) {
+    // DPI/96 with up to three decimals, written without the locale.
+    const unsigned thousandths = (dpi * 1000 + 48) / 96;
+    std::wstring text = std::to_wstring(thousandths / 1000);
+    unsigned rest = thousandths % 1000;
+    if (rest != 0) {
+        std::wstring digits = std::to_wstring(1000 + rest).substr(1);
+        while (!digits.empty() && digits.back() == L'0') digits.pop_back();
+        text += L"." + digits;
+    }
+    return text;
+}
+
 std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
     const bool native = !options.native_window_class.empty();
     std::vector<std::wstring> args;
@@ -44,6 +57,10 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
                 L"--test-type"};
     } else {
         args = {L"--headless"};
+        // Without it a headless page given a device scale factor still
+        // sends its frames at CSS pixels, scaled down.
+        if (options.dpi != 96 && options.dpi != 0)
+            args.push_back(L"--force-device-scale-factor=" + DeviceScaleText(options.dpi));
     }
     args.insert(args.end(),
                 {

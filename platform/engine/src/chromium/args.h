@@ -34,6 +34,9 @@ struct ChromiumOptions {
     // browser whose page it becomes; the class from native/frame_path.h).
     std::wstring native_window_class;
     SIZE startup_window_size{0, 0};
+    // The display's DPI (96: 100%). A headless Chromium draws its pages at
+    // this scale, so the screencast's frames come at the display's pixels.
+    unsigned dpi = 96;
     // The process's switches, in order: the client's own command line and
     // what the application appended to it.
     std::vector<CefCommandLine::Switch> switches;
@@ -45,6 +48,8 @@ struct ChromiumOptions {
 // debugging port, the profile folder, the process type, the engine's own)
 // are not passed through.
 std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options);
+// A DPI as the scale factor Chromium's switch takes: "1.5" for 144.
+std::wstring DeviceScaleText(unsigned dpi);
 
 // `text` as one POSIX shell word (single quotes).
 std::wstring ShellQuote(const std::wstring& text);

@@ -8,6 +8,7 @@
 #include "chromium/link_secret.h"
 #include "chromium/profile_prefs.h"
 #include "session/browser_impl.h"
+#include "win32/dpi.h"
 #include "win32/wine.h"
 #include "win32/text.h"
 
@@ -70,6 +71,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     options_.locale = settings.locale.ToWString();
     options_.switches = line->GetSwitches();
     options_.no_sandbox = ChromiumWouldRunAsRoot();
+    options_.dpi = win32::SystemDpi();
     link_config_.as_root = options_.no_sandbox;
     if (win32::RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
         std::wstring unix_exe = ToUnixPath(*exe);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "view/log.h"
+#include "win32/dpi.h"
 #include "win32/gdi.h"
 
 namespace engine {
@@ -106,6 +107,9 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             if (popups_) popups_->Close();
             OnSize();
             PlaceSurface();
+            return 0;
+        case win32::kDpiChangedAfterParent:
+            OnDpiChanged();
             return 0;
         case WM_MOVE:
             if (popups_) popups_->Close();

@@ -80,6 +80,8 @@ private:
 
     // Viewport and screencast.
     void OnSize();
+    // The window's top-level window moved to a monitor of another scale.
+    void OnDpiChanged();
     void OnTimer(UINT_PTR id);
     void ApplyViewport();
     void CheckVisibility();
@@ -94,6 +96,9 @@ private:
     void OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp);
     void OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp);
     void OnMouseLeave();
+    // The DPI the page is rendered at, which maps the view's device pixels
+    // to the page's CSS pixels.
+    UINT PageDpi() const;
     void OnKey(UINT msg, WPARAM wp, LPARAM lp);
     void NoteActivation();
     void OnChar(WPARAM wp);
@@ -130,11 +135,19 @@ private:
     bool visible_ = true;  // the window can be seen on screen
     bool streaming_ = false;
     SIZE applied_size_{-1, -1};
+    // The DPI the page's metrics were last set at, and the size of the
+    // frames they bring (device pixels).
+    UINT applied_dpi_ = 0;
+    SIZE frame_size_{0, 0};
     bool resize_timer_running_ = false;
     bool resize_dirty_ = false;
 
     // The native frame path: the page draws into the view itself.
     bool native_expected_ = false;
+    // The page lives in a window of Chromium's own (the native path, also
+    // once it fell back to the screencast): it draws at that window's
+    // scale (PageDpi).
+    bool page_in_chromium_window_ = false;
     std::unique_ptr<NativeSurface> surface_;
     bool surface_embedded_ = false;
     bool frameless_ = false;

@@ -1,7 +1,10 @@
 // Input of the browser view: mouse, wheel, keys, text, focus and cursor.
 #include <windowsx.h>
 
+#include "view/page_scale.h"
 #include "view/window.h"
+#include "win32/dpi.h"
+#include "win32/wine.h"
 
 namespace engine::view {
 
@@ -47,9 +50,19 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
         case MouseAction::kNone:
             return;
     }
-    Send("Input.dispatchMouseEvent", MouseEventParams(m, pt, buttons, modifiers, clicks));
+    Send("Input.dispatchMouseEvent",
+         MouseEventParams(m, ToCssPoint(pt, PageDpi()), buttons, modifiers, clicks));
     if (IsActivationInput(msg, wp, lp, modifiers)) NoteActivation();
     if (list_open && m.action == MouseAction::kRelease && buttons == 0) popups_->OnMouseReleased();
+}
+
+UINT BrowserViewWindow::PageDpi() const {
+    // A page in a window of Chromium's own is at that window's scale: under
+    // Wine 1 (its X windows get no scale), on Windows the monitor's, which
+    // Chromium follows itself. A headless page is at the monitor's too (the
+    // engine starts a headless Chromium at the display's scale).
+    if (page_in_chromium_window_ && win32::RunningUnderWine()) return win32::kDefaultDpi;
+    return win32::DpiForWindow(hwnd_);
 }
 
 void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
@@ -60,7 +73,8 @@ void BrowserViewWindow::OnMouseWheel(UINT msg, WPARAM wp, LPARAM lp) {
     }
     POINT pt{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ::ScreenToClient(hwnd_, &pt);
-    Send("Input.dispatchMouseEvent", WheelEventParams(msg, wp, pt, ModifiersFromKeyState()));
+    Send("Input.dispatchMouseEvent",
+         WheelEventParams(msg, wp, ToCssPoint(pt, PageDpi()), ModifiersFromKeyState()));
 }
 
 void BrowserViewWindow::OnMouseLeave() {
@@ -146,7 +160,9 @@ void BrowserViewWindow::SendCursorQuery(POINT pt) {
     std::weak_ptr<BrowserViewWindow*> alive = alive_;
     commands_->SendToPageWithReply(
         "Runtime.evaluate",
-        {{"expression", CursorQueryExpression(pt)}, {"returnByValue", true}, {"silent", true}},
+        {{"expression", CursorQueryExpression(ToCssPoint(pt, PageDpi()))},
+         {"returnByValue", true},
+         {"silent", true}},
         [alive](const nlohmann::json& result, const nlohmann::json* error) {
             if (auto self = alive.lock()) (*self)->OnCursorReply(result, error);
         });

@@ -11,6 +11,7 @@ namespace engine::view {
 
 void BrowserViewWindow::ExpectNativeSurface() {
     native_expected_ = true;
+    page_in_chromium_window_ = true;
     UpdateStreaming();
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "view/log.h"
+#include "view/page_scale.h"
+#include "win32/dpi.h"
 
 namespace engine::view {
 
@@ -19,7 +21,8 @@ SIZE BrowserViewWindow::ClientSize() const {
 
 void BrowserViewWindow::OnSize() {
     SIZE size = ClientSize();
-    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy) return;
+    if (size.cx == applied_size_.cx && size.cy == applied_size_.cy && PageDpi() == applied_dpi_)
+        return;
     ::InvalidateRect(hwnd_, nullptr, FALSE);
     if (!attached_) {
         ApplyViewport();  // only remembers the size; nothing to coalesce
@@ -34,6 +37,12 @@ void BrowserViewWindow::OnSize() {
     ApplyViewport();
     resize_timer_running_ = true;
     ::SetTimer(hwnd_, kResizeTimer, kResizeQuietMs, nullptr);
+}
+
+void BrowserViewWindow::OnDpiChanged() {
+    // The same size at another scale is another viewport: a size change of
+    // its own, coalesced with the resize that usually comes with it.
+    OnSize();
 }
 
 void BrowserViewWindow::OnTimer(UINT_PTR id) {
@@ -56,10 +65,17 @@ void BrowserViewWindow::ApplyViewport() {
     SIZE size = ClientSize();
     if (size.cx <= 0 || size.cy <= 0) return;  // nothing to show; keep the last size
     applied_size_ = size;
+    applied_dpi_ = PageDpi();
+    // The page renders at the monitor's scale: its viewport in CSS pixels,
+    // its frames in device pixels, painted 1:1.
+    const PageMetrics metrics = PageMetricsFor(size, applied_dpi_);
+    frame_size_ = metrics.frame;
     // A page in its own window lays itself out at that window's size.
     if (!attached_ || native_expected_) return;
-    Send("Emulation.setDeviceMetricsOverride",
-         {{"width", size.cx}, {"height", size.cy}, {"deviceScaleFactor", 1}, {"mobile", false}});
+    Send("Emulation.setDeviceMetricsOverride", {{"width", metrics.css.cx},
+                                                {"height", metrics.css.cy},
+                                                {"deviceScaleFactor", metrics.device_scale_factor},
+                                                {"mobile", false}});
     // Frames are scaled down to the size the screencast was started with,
     // and a running screencast keeps its first size: restart it.
     if (streaming_) {
@@ -99,7 +115,7 @@ void BrowserViewWindow::UpdateStreaming() {
 }
 
 void BrowserViewWindow::StartScreencast() {
-    SIZE size = applied_size_.cx > 0 ? applied_size_ : ClientSize();
+    SIZE size = frame_size_.cx > 0 ? frame_size_ : ClientSize();
     nlohmann::json params = {{"format", "jpeg"},
                              {"quality", frame_settings_.jpeg_quality},
                              {"maxWidth", std::max<LONG>(size.cx, 1)},

@@ -32,7 +32,8 @@ public:
     int GetWidth() const { return m_rcItem.right - m_rcItem.left; }
     int GetHeight() const { return m_rcItem.bottom - m_rcItem.top; }
 
-    // Layout hints from the skin: 0 means "take a share of the free space".
+    // Layout hints from the skin, in its 96-DPI units (the layout draws them
+    // at the manager's DPI): 0 means "take a share of the free space".
     int GetFixedWidth() const { return m_cxyFixed.cx; }
     int GetFixedHeight() const { return m_cxyFixed.cy; }
     void SetFixedWidth(int cx) { m_cxyFixed.cx = cx; }
@@ -75,7 +76,14 @@ public:
     virtual bool OnButtonUp(bool inside) { return false; }
 
 protected:
+    // A length of the skin in pixels at the manager's DPI; without a manager
+    // as it is.
+    int Scaled(int value) const;
+    RECT Scaled(const RECT& rc) const;
+    SIZE Scaled(SIZE size) const;
     void PaintBackground(HDC hdc);
+    // The item's rectangle less its text padding.
+    RECT TextRect() const;
     void PaintText(HDC hdc, DWORD color);
     // The glyph (if any) and the text: with both, the glyph sits just
     // before the text and the pair is aligned as the text would be.

@@ -42,29 +42,46 @@ public:
     void RemoveMessageFilter(IMessageFilterUI* filter);
     void SendNotify(CControlUI* control, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0);
 
-    // Window attributes from the skin's root element.
-    SIZE GetInitSize() const { return m_szInitWindowSize; }
+    // The display scale. Every length of a skin (sizes, positions, margins,
+    // fonts, borders) is in 96-DPI units and drawn multiplied by this DPI:
+    // the one of the window's monitor from Init on, 96 before (or what
+    // SetDpi says, so a layout can be worked out without a window).
+    UINT GetDpi() const { return m_uDpi; }
+    // A new DPI (the window moved to another monitor): fonts are made anew
+    // and a window's layout and round corners are redone.
+    void SetDpi(UINT dpi);
+    // A length of the skin, in pixels at the DPI.
+    int Scale(int value) const;
+    SIZE Scale(SIZE size) const;
+    RECT Scale(const RECT& rc) const;
+
+    // Window attributes from the skin's root element. The getters give
+    // pixels at the DPI; the setters take the skin's 96-DPI units.
+    SIZE GetInitSize() const { return Scale(m_szInitWindowSize); }
     void SetInitSize(int cx, int cy) { m_szInitWindowSize = {cx, cy}; }
     // Band at the top (in client coordinates from the edges) that drags the window.
-    RECT GetCaptionRect() const { return m_rcCaption; }
+    RECT GetCaptionRect() const { return Scale(m_rcCaption); }
     void SetCaptionRect(RECT rc) { m_rcCaption = rc; }
-    RECT GetSizeBox() const { return m_rcSizeBox; }
+    RECT GetSizeBox() const { return Scale(m_rcSizeBox); }
     void SetSizeBox(RECT rc) { m_rcSizeBox = rc; }
-    SIZE GetMinInfo() const { return m_szMinWindow; }
+    SIZE GetMinInfo() const { return Scale(m_szMinWindow); }
     // False when the skin says the window never maximises ("maximizable").
     bool IsMaximizable() const { return m_bMaximizable; }
     void SetMinInfo(int cx, int cy) { m_szMinWindow = {cx, cy}; }
     void SetWindowAttribute(const wchar_t* name, const wchar_t* value);
 
-    // Fonts declared by the skin; -1 selects the default font.
+    // Fonts declared by the skin (`size`: pixel height at 96 DPI); -1
+    // selects the default font. A font is made at the DPI.
     int AddFont(const wchar_t* face, int size, bool bold, bool isDefault);
     HFONT GetFont(int index) const;
     // Draws a PNG (or any image GDI+ decodes) from the resource path, scaled
-    // to the rectangle; decoded once per window. False when it cannot be read.
+    // smoothly to the rectangle; decoded once per window. From 120 DPI on a
+    // "name@2x.png" beside "name.png" is drawn instead when the skin has one.
+    // False when it cannot be read.
     bool DrawImage(HDC hdc, const CDuiString& file, const RECT& rc);
-    // Window corners rounded by a region ("roundcorner"): all corners, or only
-    // the bottom ones when `bottomOnly`.
-    SIZE GetRoundCorner() const { return m_szRoundCorner; }
+    // Window corners rounded by a region ("roundcorner"), in pixels: all
+    // corners, or only the bottom ones when `bottomOnly`.
+    SIZE GetRoundCorner() const { return Scale(m_szRoundCorner); }
     bool IsRoundBottomOnly() const { return m_bRoundBottomOnly; }
     // Lays the tree out on the window's client rectangle now.
     void UpdateLayout();
@@ -86,6 +103,8 @@ private:
     void Paint(HDC hdc, const RECT& rcPaint);
     void OnPaintMessage();
     void OnSizeMessage();
+    // The window's region from "roundcorner" at its size now.
+    void ApplyRoundCorners();
     void OnMouseMoveMessage(POINT pt);
     void OnMouseLeaveMessage();
     void OnButtonDownMessage(POINT pt);
@@ -106,4 +125,5 @@ private:
     bool m_bRoundBottomOnly = false;
     bool m_bMaximizable = true;
     bool m_bUpdateNeeded = true;
+    UINT m_uDpi = 96;
 };

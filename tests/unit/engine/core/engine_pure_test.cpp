@@ -61,6 +61,34 @@ TEST(ChromiumArgs, EngineFlagsThenEverySwitchPassedThroughInOrder) {
     EXPECT_EQ(IndexOf(args, L"--no-sandbox"), args.size());
 }
 
+TEST(ChromiumArgs, AHeadlessChromiumDrawsAtTheDisplaysScale) {
+    struct Case {
+        unsigned dpi;
+        const wchar_t* factor;  // nullptr: no switch
+    };
+    const Case cases[] = {{96, nullptr},  {0, nullptr}, {120, L"1.25"}, {144, L"1.5"},
+                          {168, L"1.75"}, {192, L"2"},  {288, L"3"},    {100, L"1.042"}};
+    for (const Case& c : cases) {
+        ChromiumOptions options;
+        options.dpi = c.dpi;
+        const auto headless = BuildChromiumArgs(options);
+        const auto it = std::find_if(headless.begin(), headless.end(), [](const std::wstring& a) {
+            return a.rfind(L"--force-device-scale-factor=", 0) == 0;
+        });
+        if (c.factor == nullptr) {
+            EXPECT_EQ(it, headless.end()) << c.dpi;
+            continue;
+        }
+        ASSERT_NE(it, headless.end()) << c.dpi;
+        EXPECT_EQ(*it, std::wstring(L"--force-device-scale-factor=") + c.factor) << c.dpi;
+        // Chromium's own windows (the native path) follow the display
+        // themselves: no switch there.
+        options.native_window_class = L"TessarindPage1";
+        for (const auto& a : BuildChromiumArgs(options))
+            EXPECT_NE(a.rfind(L"--force-device-scale-factor", 0), 0u) << c.dpi;
+    }
+}
+
 TEST(ChromiumArgs, SwitchesTheEngineControlsAreNotPassedThrough) {
     auto args =
         Args({L"--type=renderer", L"--remote-debugging-port=9222", L"--user-data-dir=C:\\elsewhere",
