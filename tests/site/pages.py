@@ -274,8 +274,10 @@ KEYS_PAGE = """<!DOCTYPE html>
 <input id="field" autofocus autocomplete="off">
 <input id="other" autocomplete="off">
 <script>
+  // Each report numbered: the requests may reach the site out of order.
+  let seq = 0;
   function report(kind, data) {
-    const q = new URLSearchParams(Object.assign({ kind: kind }, data));
+    const q = new URLSearchParams(Object.assign({ kind: kind, seq: String(++seq) }, data));
     fetch('/test/report?' + q.toString()).catch(() => {});
   }
   addEventListener('keydown', (e) => report('keydown', {

@@ -140,6 +140,9 @@ def reports(site, kind=None):
 
 
 def typed_text(site, field="field"):
-    """The text of one of the report page's fields, as last reported ("" before any)."""
+    """The text of one of the report page's fields, as last reported ("" before any).
+    The page numbers its reports (seq): their requests may reach the site out
+    of order."""
     inputs = [r for r in reports(site, "input") if r.get("field") == field]
+    inputs.sort(key=lambda r: int(r.get("seq", 0)))
     return inputs[-1].get("value", "") if inputs else ""
