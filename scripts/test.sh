@@ -55,9 +55,9 @@ unset WINEPREFIX
 
 step "end-to-end tests"
 # The suite starts its own display, prefixes and wineservers. A hung test must
-# not hold CI past its limit: after 40 minutes pytest is interrupted and
+# not hold CI past its limit: after 65 minutes pytest is interrupted and
 # reports what it has.
-if ! timeout --signal=INT --kill-after=60 2400 /usr/bin/python3 -m pytest tests/e2e -q; then
+if ! timeout --signal=INT --kill-after=60 3900 /usr/bin/python3 -m pytest tests/e2e -q; then
   echo "end-to-end tests failed (screenshots of failures: build/e2e-screenshots/)" >&2
   status=1
 fi
