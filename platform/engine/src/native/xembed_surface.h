@@ -25,6 +25,7 @@ public:
                   std::function<void(SurfaceState)> on_state);
     ~XEmbedSurface() override;
 
+    void SetBackground(COLORREF colour) override { background_ = colour; }
     void Place(HWND view, bool visible) override;
     void Release() override;
 
@@ -44,6 +45,7 @@ private:
     bool embedded_ = false;
     bool done_ = false;  // failed or released
     bool visible_ = false;
+    COLORREF background_ = RGB(0, 0, 0);
     EmbedPlacement last_;
 };
 
