@@ -81,6 +81,7 @@ private:
     // The view's background (window_background.cpp): its parent's look
     // where no page frame covers it, and that look's colour.
     void DrawParentLook(HDC dc, const RECT& client);
+    void ComposeParentLook(HDC dc, const RECT& client);  // straight into `dc`
     COLORREF SampleParentLookColour();
     // The plain background from now on (a colour the parent's look showed).
     void UseBackground(COLORREF colour);

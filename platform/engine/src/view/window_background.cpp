@@ -26,6 +26,21 @@ constexpr int kSampleInset = 3;
 }  // namespace
 
 void BrowserViewWindow::DrawParentLook(HDC dc, const RECT& client) {
+    // Composed off the screen and put there at once: the plain fill and the
+    // parent's look drawn in turn into the window would each show, the
+    // plain fill for as long as the parent's thread takes to answer.
+    win32::UniqueMemoryDc mem(::CreateCompatibleDC(dc));
+    win32::UniqueBitmap bitmap(::CreateCompatibleBitmap(dc, client.right, client.bottom));
+    if (!mem || !bitmap) {
+        ComposeParentLook(dc, client);
+        return;
+    }
+    win32::SelectedObject selected(mem.get(), bitmap.get());
+    ComposeParentLook(mem.get(), client);
+    ::BitBlt(dc, 0, 0, client.right, client.bottom, mem.get(), 0, 0, SRCCOPY);
+}
+
+void BrowserViewWindow::ComposeParentLook(HDC dc, const RECT& client) {
     HWND parent = ::GetParent(hwnd_);
     POINT origin{0, 0};
     if (parent) ::MapWindowPoints(hwnd_, parent, &origin, 1);
@@ -83,7 +98,7 @@ COLORREF BrowserViewWindow::SampleParentLookColour() {
     size_t kinds = 0;
     {
         win32::SelectedObject selected(mem.get(), bitmap.get());
-        DrawParentLook(mem.get(), client);
+        ComposeParentLook(mem.get(), client);
         // Along the edges, where a loading look has its plain ground (its
         // words sit in the middle): the colour most of the points show.
         const int x0 = std::min(kSampleInset, w - 1), y0 = std::min(kSampleInset, h - 1);
