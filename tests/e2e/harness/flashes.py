@@ -37,7 +37,8 @@ class Flash:
     box: tuple  # (left, top, right, bottom) on the screen around them
 
 
-def _pixel(sample, index):
+def pixel(sample, index):
+    """(r, g, b) of grid point `index` of a sample."""
     data = sample.region.rgb
     return data[3 * index], data[3 * index + 1], data[3 * index + 2]
 
@@ -57,7 +58,7 @@ def flashes(sampler, area, start, since=None, until=None, exclude=()):
         for index, (x, y) in points:
             if abs(x - px) <= POINTER_REACH and abs(y - py) <= POINTER_REACH:
                 continue
-            kind = flash_kind(_pixel(s, index))
+            kind = flash_kind(pixel(s, index))
             if kind:
                 hits.setdefault(kind, []).append((x, y))
         for kind, where in hits.items():
@@ -78,5 +79,5 @@ def share(sample, points, colour, tolerance):
     """The share of `points` (from ScreenSampler.points) near `colour`."""
     if not points:
         return 0.0
-    return sum(1 for index, _ in points if near(_pixel(sample, index), colour, tolerance)) / len(
+    return sum(1 for index, _ in points if near(pixel(sample, index), colour, tolerance)) / len(
         points)
