@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_paths.h"
+#include "app/profile_owner.h"
 #include "browser/client_log.h"
 #include "app/simple_app.h"
 #include "app/single_instance.h"
@@ -37,6 +38,7 @@ int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPt
     settings.cache_path = app_data;
     settings.locale = "zh-CN";
 
+    profile_owner::ClaimProfile(app_data);
     CefInitialize(main_args, settings, app.get(), nullptr);
 
     // Without the roaming folder there is nowhere to keep settings: the

@@ -5,8 +5,11 @@
 #include <winhttp.h>
 
 #include <atomic>
+#include <optional>
+#include <string>
 
-#include "win32/log.h"
+#include "win32/text.h"
+#include "win32/wine.h"
 
 namespace browser {
 namespace {
@@ -93,12 +96,9 @@ bool AppendEncoded(Part part, std::wstring_view in, std::wstring& out) {
         } else if (c >= 0xDC00 && c <= 0xDFFF) {
             return false;
         }
-        char utf8[4];
-        int n =
-            ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, in.data() + i,
-                                  static_cast<int>(units), utf8, sizeof(utf8), nullptr, nullptr);
-        if (n <= 0) return false;
-        for (int k = 0; k < n; ++k) AppendEscapedByte(out, static_cast<unsigned char>(utf8[k]));
+        const std::optional<std::string> utf8 = win32::NarrowStrict(in.substr(i, units));
+        if (!utf8 || utf8->empty()) return false;
+        for (char byte : *utf8) AppendEscapedByte(out, static_cast<unsigned char>(byte));
         i += units - 1;
     }
     return true;

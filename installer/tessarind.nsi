@@ -6,7 +6,10 @@
 ;   makensis -DVERSION=x.y.z -DFILES=files.nsh -DOUTFILE=setup.exe -DICON=tessarind.ico tessarind.nsi
 ; FILES is written from the staged files: the macros TESSARIND_INSTALL_FILES
 ; and TESSARIND_REMOVE_FILES name each file, so the uninstaller removes
-; exactly what the installer put down and nothing the player added.
+; exactly what the installer put down and nothing the player added;
+; TESSARIND_FOR_EACH_FOLDER names the folders they go to, and
+; TESSARIND_FILES_BYTES is what they take. It also holds the browser
+; profile's entries (installer/profile-entries.txt) for the purge.
 ;
 ; Switches of the installer and the uninstaller:
 ;   /S            silent
@@ -16,6 +19,7 @@
 ;                 the exit code is 740, ERROR_ELEVATION_REQUIRED)
 ;   /D=folder     installer only, last and unquoted: the install folder
 ;   /PURGE        uninstaller only: also remove the player's game data
+;                 (game_data.nsh says whose, and what)
 ; Without /CurrentUser or /AllUsers the installer installs for every user
 ; when it runs with administrator rights (offering the choice on a page),
 ; else for the current user.
@@ -44,6 +48,9 @@ SetCompressor /SOLID lzma
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Tessarind"
 !define ERROR_ELEVATION_REQUIRED 740
 !define ERROR_OLD_WIN_VERSION 1150
+; In the install folder: which of the folders the files went to the
+; installer made, so the uninstaller removes no folder it did not make.
+!define INSTALL_RECORD "uninstall.ini"
 !define NO_BROWSER_NOTICE "Tessarind plays through Microsoft Edge or Google Chrome, and neither was found on this computer. Install one of them before you play."
 
 Name "${APP_NAME}"
@@ -51,6 +58,10 @@ OutFile "${OUTFILE}"
 BrandingText "${APP_NAME} ${VERSION}"
 ShowInstDetails show
 ShowUninstDetails show
+; A drive's root (/D=D:\) is a folder like any other: only the installer's
+; files go in and come out again, no folder it did not make is removed, and
+; nothing walks the drive.
+AllowRootDirInstall true
 
 ; The installer and the uninstaller start with the rights of whoever runs
 ; them: a per-user install never asks for elevation. Per-machine mode is
@@ -72,6 +83,7 @@ ShowUninstDetails show
 !include x64.nsh
 
 !include "${FILES}"
+!include "game_data.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -104,15 +116,46 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "ProductVersion" "${VERSION}"
 
 ; --- installing ---------------------------------------------------------
 
+; The folders that are not there yet, noted before the first is made (a
+; drive's root, or a folder of the player's, may hold one of the same name
+; already); then, once the install folder exists, written to its record.
+; A reinstall keeps what the record says from before.
+!macro NOTE_NEW_FOLDER rel
+  ${IfNot} ${FileExists} "$INSTDIR${rel}\*.*"
+    WriteINIStr "$PLUGINSDIR\new-folders.ini" "Made" "folder${rel}" "yes"
+  ${EndIf}
+!macroend
+!macro RECORD_NEW_FOLDER rel
+  ReadINIStr $0 "$PLUGINSDIR\new-folders.ini" "Made" "folder${rel}"
+  ${If} $0 == "yes"
+    WriteINIStr "$INSTDIR\${INSTALL_RECORD}" "Made" "folder${rel}" "yes"
+  ${EndIf}
+!macroend
+
 Section "-Install"
+  InitPluginsDir
+  !insertmacro TESSARIND_FOR_EACH_FOLDER NOTE_NEW_FOLDER
   SetOutPath "$INSTDIR"
   !insertmacro TESSARIND_INSTALL_FILES
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   SetOutPath "$INSTDIR"
+  !insertmacro TESSARIND_FOR_EACH_FOLDER RECORD_NEW_FOLDER
   CreateShortcut "$SMPROGRAMS\${APP_NAME}.lnk" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0
   Call WriteUninstallEntry
   Call CheckForEdgeOrChrome
 SectionEnd
+
+; The install folder as the uninstall entry names it: a drive's root with
+; its backslash ("C:\"; NSIS keeps $INSTDIR as "C:", which Windows reads as
+; the current folder of drive C).
+!macro ENTRY_LOCATION out
+  StrCpy ${out} $INSTDIR 1 -1
+  ${If} ${out} == ":"
+    StrCpy ${out} "$INSTDIR\"
+  ${Else}
+    StrCpy ${out} $INSTDIR
+  ${EndIf}
+!macroend
 
 ; "Apps and features": the entry under HKCU or HKLM, as the mode chose
 ; (SHCTX follows SetShellVarContext). The uninstall commands carry the mode,
@@ -127,13 +170,24 @@ Function WriteUninstallEntry
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${EXE},0"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  !insertmacro ENTRY_LOCATION $R1
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$R1"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}" $R0'
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S $R0'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
-  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  IntFmt $0 "0x%08X" $0
+  ; In KB: the files as counted when packaging, and the uninstaller. Never
+  ; the folder's whole content: it may be a drive's root.
+  StrCpy $0 0
+  ClearErrors
+  FileOpen $1 "$INSTDIR\${UNINSTALLER}" r
+  ${IfNot} ${Errors}
+    FileSeek $1 0 END $0
+    FileClose $1
+  ${EndIf}
+  IntOp $0 $0 + ${TESSARIND_FILES_BYTES}
+  IntOp $0 $0 + 1023
+  IntOp $0 $0 / 1024
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 FunctionEnd
 
@@ -273,11 +327,23 @@ FunctionEnd
 
 ; --- uninstalling --------------------------------------------------------
 
+; A folder the installer made, once empty; the record goes before the
+; install folder itself.
+!macro REMOVE_MADE_FOLDER rel
+  ReadINIStr $0 "$INSTDIR\${INSTALL_RECORD}" "Made" "folder${rel}"
+  !if "${rel}" == ""
+    Delete "$INSTDIR\${INSTALL_RECORD}"
+  !endif
+  ${If} $0 == "yes"
+    RMDir "$INSTDIR${rel}"
+  ${EndIf}
+!macroend
+
 Section "un.Tessarind" UnSecProgram
   SectionIn RO
   !insertmacro TESSARIND_REMOVE_FILES
   Delete "$INSTDIR\${UNINSTALLER}"
-  RMDir "$INSTDIR"
+  !insertmacro TESSARIND_FOR_EACH_FOLDER REMOVE_MADE_FOLDER
   Delete "$SMPROGRAMS\${APP_NAME}.lnk"
 SectionEnd
 
@@ -289,52 +355,33 @@ SectionEnd
 ; of this install: another install of the same mode elsewhere keeps its own.
 Section "-un.Unregister"
   ReadRegStr $0 SHCTX "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  !insertmacro ENTRY_LOCATION $1
+  ${If} $0 == $1
     DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ${EndIf}
 SectionEnd
 
-; The client's engine keeps its Chromium profile directly in the player's
-; roaming application-data folder (%APPDATA%). Only the entries a Chromium
-; profile consists of go, by name, and a %APPDATA%\Tessarind folder; never
-; %APPDATA% itself or anything else in it. The player's own %APPDATA%, also
-; for a per-machine install.
-!macro PURGE_ENTRY name
-  RMDir /r "$APPDATA\${name}"
-  Delete "$APPDATA\${name}"
-!macroend
+!insertmacro TESSARIND_GAME_DATA_FUNCTIONS "un."
 
+; The game data of the user the uninstall is for (game_data.nsh): for a
+; per-machine install only when the uninstaller runs as the user signed in
+; to the session; never another account's.
 Function un.PurgeGameData
   SetShellVarContext current
-  ${If} $APPDATA != ""
-  ${AndIf} ${FileExists} "$APPDATA\*.*"
-    DetailPrint "Removing the game data from $APPDATA"
-    !insertmacro PURGE_ENTRY "Default"
-    !insertmacro PURGE_ENTRY "Local State"
-    !insertmacro PURGE_ENTRY "Last Version"
-    !insertmacro PURGE_ENTRY "Last Browser"
-    !insertmacro PURGE_ENTRY "First Run"
-    !insertmacro PURGE_ENTRY "Variations"
-    !insertmacro PURGE_ENTRY "DevToolsActivePort"
-    !insertmacro PURGE_ENTRY "lockfile"
-    !insertmacro PURGE_ENTRY "SingletonLock"
-    !insertmacro PURGE_ENTRY "SingletonCookie"
-    !insertmacro PURGE_ENTRY "SingletonSocket"
-    !insertmacro PURGE_ENTRY "CrashpadMetrics-active.pma"
-    !insertmacro PURGE_ENTRY "BrowserMetrics"
-    !insertmacro PURGE_ENTRY "Crashpad"
-    !insertmacro PURGE_ENTRY "GPUPersistentCache"
-    !insertmacro PURGE_ENTRY "GrShaderCache"
-    !insertmacro PURGE_ENTRY "GraphiteDawnCache"
-    !insertmacro PURGE_ENTRY "ShaderCache"
-    !insertmacro PURGE_ENTRY "NativeMessagingHosts"
-    !insertmacro PURGE_ENTRY "OptimizationGuideModelsManifest"
-    !insertmacro PURGE_ENTRY "Safe Browsing"
-    !insertmacro PURGE_ENTRY "component_crx_cache"
-    !insertmacro PURGE_ENTRY "extensions_crx_cache"
-    !insertmacro PURGE_ENTRY "segmentation_platform"
-    !insertmacro PURGE_ENTRY "Tessarind"
+  Call un.SessionUserSid
+  StrCpy $R2 $R0
+  StrCpy $R3 $R1
+  Call un.ProcessUserSid
+  StrCpy $R1 $R0
+  StrCpy $R0 $MultiUser.InstallMode
+  StrCpy $R4 $APPDATA
+  Call un.ChooseGameDataFolder
+  ${If} $GameDataFolder == ""
+    DetailPrint "The game data stays: $GameDataWhy."
+    System::Call 'kernel32::OutputDebugStringW(w "${APP_NAME} uninstall: the game data stays: $GameDataWhy")'
+    MessageBox MB_OK|MB_ICONINFORMATION "${APP_NAME} is removed, but not the game data: $GameDataWhy." /SD IDOK
   ${EndIf}
+  Call un.PurgeGameDataIn
   ${If} $MultiUser.InstallMode == "AllUsers"
     SetShellVarContext all
   ${EndIf}

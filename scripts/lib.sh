@@ -39,8 +39,19 @@ stop_private_display() {
 
 # A persistent wineserver for $WINEPREFIX, then the Wine services, with their
 # standard streams on /dev/null so nothing later inherits a pipe from them.
+# The wineserver starts in the prefix's folder and refuses one that does not
+# exist yet: without the folder made first it would not run, and the session
+# Wine then starts by itself ends 3 s after its last program, to be started
+# again, services and all, by the next program, with that program's streams.
 start_wineserver() {
-  wineserver -p </dev/null >/dev/null 2>&1
+  mkdir -p "$WINEPREFIX" || return 1
+  local code=0
+  wineserver -p </dev/null >/dev/null 2>&1 || code=$?
+  # 2: a wineserver of the prefix runs already.
+  if [ "$code" -ne 0 ] && [ "$code" -ne 2 ]; then
+    echo "start_wineserver: no persistent wineserver for $WINEPREFIX (exit $code)" >&2
+    return 1
+  fi
   wine cmd /c exit </dev/null >/dev/null 2>&1
 }
 

@@ -48,9 +48,20 @@ for f in "${files[@]}"; do
     *'$'* | *'"'* | *'`'*) echo "package.sh: cannot package a file named '$f'" >&2; exit 1 ;;
   esac
 done
+# The entries of the browser profile that the uninstaller's purge may remove
+# (the client reads the same list at build time).
+mapfile -t entries < <(grep -v '^#' installer/profile-entries.txt | grep -v '^$')
+for e in "${entries[@]}"; do
+  [[ $e =~ ^[A-Za-z0-9\ ._-]+$ ]] || { echo "package.sh: not a plain profile entry: '$e'" >&2; exit 1; }
+done
+bytes=0
+for f in "${files[@]}"; do bytes=$((bytes + $(stat -c %s "$stage/$f"))); done
 win() { local p=${1//\//\\}; printf '%s' "$p"; }
 {
   echo "; Written by scripts/package.sh from $stage: do not edit."
+  # What the files take, for "Apps and features": counted here, so the
+  # installer never walks the folder it installs into (a drive's root, say).
+  echo "!define TESSARIND_FILES_BYTES $bytes"
   echo '!macro TESSARIND_INSTALL_FILES'
   for f in "${files[@]}"; do
     d=$(dirname "$f")
@@ -60,7 +71,16 @@ win() { local p=${1//\//\\}; printf '%s' "$p"; }
   echo '!macroend'
   echo '!macro TESSARIND_REMOVE_FILES'
   for f in "${files[@]}"; do echo "  Delete \"\$INSTDIR\\$(win "$f")\""; done
-  for d in "${dirs[@]}"; do echo "  RMDir \"\$INSTDIR\\$(win "$d")\""; done
+  echo '!macroend'
+  # Every folder the files go to, below the install folder ("\\skin") and
+  # the install folder itself (""), the deepest first.
+  echo '!macro TESSARIND_FOR_EACH_FOLDER action'
+  for d in "${dirs[@]}"; do echo "  !insertmacro \${action} \"\\$(win "$d")\""; done
+  echo '  !insertmacro ${action} ""'
+  echo '!macroend'
+  printf '!define TESSARIND_PROFILE_ENTRY_LIST "|'; printf '%s|' "${entries[@]}"; echo '"'
+  echo '!macro TESSARIND_FOR_EACH_PROFILE_ENTRY action'
+  for e in "${entries[@]}"; do echo "  !insertmacro \${action} \"$e\""; done
   echo '!macroend'
 } >"$dist/files.nsh"
 

@@ -32,13 +32,13 @@ export WINEDEBUG=-all
 rm -rf "$WINEPREFIX"
 start_private_display 80
 start_wineserver
-# Touch the desktop once so Wine's explorer starts here, with its streams on
-# /dev/null, and not inside the first test, where it would hold CTest's pipe.
+# Touch the desktop once so Wine's explorer is up before the first test. It
+# ends whenever the desktop goes unused and the next test that draws starts
+# it again; each test's output reaches CTest through files, so that explorer
+# holds no pipe of CTest's (tests/unit/support/run_under_wine.sh).
 wine build/bin/windriver.exe workarea </dev/null >/dev/null 2>&1 || true
-# A test process under Wine now and then stays alive after its test has
-# passed (a Wine service still holding its streams). Tests that fail are run
-# once more, and named loudly when they pass then: a flaky test is seen, a
-# test that fails twice fails the run.
+# Tests that fail are run once more, and named loudly when they pass then: a
+# flaky test is seen, a test that fails twice fails the run.
 if ! ctest --test-dir build --output-on-failure -j4; then
   failed=$(sed 's/^[0-9]*://' build/Testing/Temporary/LastTestsFailed.log 2>/dev/null | tr '\n' ' ')
   echo "== retrying the unit tests that failed: $failed"

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "win32/gdi.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 #include <cstdint>
@@ -31,10 +32,7 @@ inline std::string to_utf8(const wchar_t* text, int length = -1) {
     if (length == 0) {
         return {};
     }
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), bytes, nullptr, nullptr);
-    return out;
+    return win32::Narrow(std::wstring_view(text, static_cast<size_t>(length)));
 }
 
 inline std::string to_utf8(const std::wstring& text) {

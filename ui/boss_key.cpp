@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "win32/log.h"
+#include "win32/wine.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "ui/placement.h"
 #include "win32/log.h"
+#include "win32/wine.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 #include "ui/shortcut.h"
 
@@ -23,28 +24,6 @@ constexpr long long kMinCoordinate = -32768;
 constexpr long long kMaxCoordinate = 32767;
 constexpr long long kMinSide = 100;
 constexpr long long kMaxSide = 16384;
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty()) return std::wstring();
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(n > 0 ? n : 0, L'\0');
-    if (n > 0)
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                              n);
-    return out;
-}
-
-std::string Utf8(std::wstring_view wide) {
-    if (wide.empty()) return std::string();
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string out(n > 0 ? n : 0, '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                              nullptr, nullptr);
-    return out;
-}
 
 void Log(const std::wstring& line) { ClientLog(line); }
 
@@ -101,7 +80,7 @@ bool IsLoginPosition(const json& j) {
 void ReadBossKey(Reader& reader, const json* member, Values& v) {
     if (member == nullptr) return;
     const std::string text = member->get<std::string>();
-    const std::optional<shortcut::Shortcut> parsed = shortcut::Parse(Wide(text));
+    const std::optional<shortcut::Shortcut> parsed = shortcut::Parse(win32::Widen(text));
     if (!parsed) {
         reader.Note("\"bossKey\" \"" + text + "\" is no shortcut; its default is used");
         return;
@@ -179,7 +158,8 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
 }
 
 std::string Serialize(const Values& v) {
-    json doc = {{"bossKey", Utf8(v.boss_key)}, {"bossKeySystemWide", v.boss_key_system_wide}};
+    json doc = {{"bossKey", win32::Narrow(v.boss_key)},
+                {"bossKeySystemWide", v.boss_key_system_wide}};
     if (v.game_window) {
         const WindowRect& r = v.game_window->normal;
         doc["gameWindow"] = {{"x", r.x},
@@ -212,7 +192,7 @@ void Store::Load(const std::wstring& folder) {
         return;
     }
     for (const std::string& problem : problems)
-        Log(L"the settings file " + path_ + L": " + Wide(problem));
+        Log(L"the settings file " + path_ + L": " + win32::Widen(problem));
 }
 
 bool Store::Save() {

@@ -5,7 +5,6 @@ handler as one percent-encoded argument or not at all; a failing frame shows
 the error page in that frame only; page titles become the browser window's
 text, never a skinned window's caption."""
 import re
-import time
 import urllib.parse
 
 import pytest
@@ -131,6 +130,14 @@ def game_frames(wine):
     return frame_texts(pages[0]["webSocketDebuggerUrl"])
 
 
+def watch_for_more(driver, recorder, strays, started):
+    """Watches SETTLE seconds for what must not come after the shell was
+    started `started` times: a stray Chromium window, another start. Nothing
+    marks that none is coming; the first that does ends the watch, and the
+    caller's checks name it."""
+    driver.wait_until(lambda: strays or len(recorder.lines()) > started, SETTLE)
+
+
 def inventory(driver, game):
     """The client's visible top-level windows (hover tooltips come and go
     with the pointer and are left out), its skinned windows, and the game
@@ -150,7 +157,7 @@ class TestPopups:
                          page["rect"]["top"] + NEWS_BUTTON[1])
             assert recorder.wait_for(1, driver), \
                 f"the shell's https handler was never started; site saw {site.requests()[-5:]}"
-            time.sleep(SETTLE)
+            watch_for_more(driver, recorder, strays, 1)
         assert strays == [], "a Chromium window showed on the screen by itself"
         # On the native frame path the pages' own windows are all inside the
         # client's (on the screencast path Chromium has no windows).
@@ -189,7 +196,7 @@ class TestPopups:
             assert recorder.wait_for(1, driver), "the hostile https target never reached the shell"
             press(3)
             assert recorder.wait_for(2, driver), "the last target never reached the shell"
-            time.sleep(SETTLE)
+            watch_for_more(driver, recorder, strays, 2)
         assert strays == [], "a Chromium window showed on the screen by itself"
 
         got = recorder.targets()
@@ -242,8 +249,14 @@ class TestLoadAndTitles:
         assert found, f"the frame never showed a white page with black heading text: {shots[-1]}"
         first, rect = found
         frame1, canvas1 = regions(first, rect)
-        time.sleep(1)
-        second, rect2 = shot()
+
+        def moved_on():
+            """A later shot once the main page's canvas has moved on (or the
+            browser window has changed size, which the checks below name)."""
+            path, r = shot()
+            return (r != rect or canvas1.differing(regions(path, rect)[1]) > 200) and (path, r)
+        later = driver.wait_until(moved_on, timeout=10, interval=0.2)
+        second, rect2 = later or (shots[-1], rect)
         assert rect2 == rect, f"the browser window changed size: {rect} then {rect2}"
         frame2, canvas2 = regions(second, rect)
 

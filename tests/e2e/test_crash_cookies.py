@@ -36,6 +36,9 @@ def test_the_page_reloaded_after_a_chromium_crash_gets_its_cookie(crash, launch,
         _, game = wait_for_game(driver)
         wait_for_browser(driver, game, predicate=lambda c: title_ok(c["caption"]))
         assert len(requests_of(site, page)) == 1, site.requests()
+        # When the kill falls is the case itself, not a wait for anything:
+        # some seconds after the cookie came, long before Chromium writes
+        # its store (up to half a minute later), or at once.
         time.sleep(wait)
 
         _, old_port = faults.kill_chromium(wine)

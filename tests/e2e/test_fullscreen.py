@@ -5,10 +5,9 @@ the keyboard, and
 every way out (the bar's button, Esc or F11 pressed while the game page has
 the keyboard, the bar down or up) puts the window back where it was,
 maximised or not, with no bar left behind."""
-import time
-
 import pytest
 
+from harness.driver import wait_steady
 from harness.game import XMLWND, browser_child, client_windows, rect_of, start_site, \
     wait_for_browser, wait_for_game
 
@@ -225,12 +224,7 @@ class TestFullScreen:
         # comes once the pointer has rested on the button it left full screen
         # with: count once nothing new has come for a second.
         round_trip(0)
-
-        def settled():
-            first = inventory()
-            time.sleep(1.0)
-            return inventory() == first and first
-        before = driver.wait_until(settled, timeout=20)
+        before = wait_steady(inventory, quiet=1.0, timeout=20)
         assert before, "windows kept coming after the first trip"
         for trip in range(1, 11):
             round_trip(trip)

@@ -2,11 +2,11 @@
 loads it, and the hidden login page, whose navigation led there, does not
 (games with one-time links or one session per account break otherwise).
 The game window gets the entry's whole address, fragment included."""
-import time
 import urllib.parse
 
 import pytest
 
+from harness.driver import wait_until
 from harness.game import HOST_CAPTION, LOGIN_TITLE, START, XMLWND, start_site, \
     wait_for_browser, wait_for_game
 from harness.phases import log_in
@@ -61,7 +61,9 @@ def test_one_entry_requests_the_game_page_once(entry, launch, driver, test_dir):
         host = [w for w in driver.windows(XMLWND, HOST_CAPTION) if w["owner"] == login["hwnd"]]
         assert host and wait_for_browser(driver, host[0],
                                          predicate=lambda c: c["caption"] == LOGIN_TITLE)
-        time.sleep(SETTLE)
+        # A second request of the game page would come by now; nothing marks
+        # that none is coming, so the site is watched for SETTLE seconds.
+        wait_until(lambda: len(game_requests(site)) > 1, SETTLE)
 
         loads = game_requests(site)
         assert [r["path"] for r in loads] == [game_path], \

@@ -2,7 +2,6 @@
 login window, logging in with real keys, the game window and its title bar,
 the boss key, and the way back."""
 import subprocess
-import time
 
 import pytest
 
@@ -138,8 +137,10 @@ class TestGameEntry:
         # Hidden for real: the page is told so and draws no frames.
         assert driver.wait_until(lambda: page()[0] == "hidden", timeout=20), page()
         drawn = page()[1]
-        time.sleep(1.0)
-        assert page()[1] == drawn, "the hidden game page still draws"
+        # That it draws nothing has no sign of its own: a second of looking
+        # at its frame count, which stops at the first new frame.
+        assert not driver.wait_until(lambda: page()[1] != drawn, timeout=1.0), \
+            "the hidden game page still draws"
         tray = driver.wait_until(driver.tray, timeout=20)
         assert tray, "no notification-area icon appeared"
         # The shell's callback for a right click does nothing.

@@ -1,7 +1,7 @@
 """No white and no light grey where the game page is, measured at the rate it
 could fail, on both frame paths.
 
-Xvfb's framebuffer is read every few milliseconds (display.Framebuffer,
+Xvfb's framebuffer is read every few milliseconds (framebuffer.py,
 screen_sampler.py) from the click that enters the game until after the game
 page's first frames, and while the game window is dragged larger and smaller
 by its corner, maximised, restored, and put in full screen and back. The game
@@ -15,6 +15,7 @@ from collections import Counter
 import pytest
 
 from harness import flashes as fl
+from harness.framebuffer import Framebuffer
 from harness.client import FRAME_PATH
 from harness.driver import wait_until
 from harness.game import (CAPTION, LOGIN_TITLE, START, XMLWND, browser_child, other_window,
@@ -72,7 +73,8 @@ class Look:
 def page_shows(display, area, tolerance):
     """Whether most of the screen rectangle `area` shows the page's ground."""
     left, top, right, bottom = area
-    region = display.region(left, top, right - left, bottom - top, step=16)
+    with Framebuffer(display.framebuffer) as fb:
+        region = fb.region(left, top, right - left, bottom - top, step=16)
     return region.share(lambda p: fl.near(p, PAGE_GROUND, tolerance)) >= 0.5
 
 

@@ -4,12 +4,14 @@ module. One version labels everything; the installer installs silently into
 a fresh prefix, for the user or for the machine, with its "Apps and
 features" entry; the installed client starts; the uninstaller, run as that
 entry says, leaves nothing it installed and, unless asked, the player's
-game data."""
+game data. Asked, it removes the client's browser profile and no other
+program's, and only for the user signed in; put into a drive's root or a
+folder with other files, the package takes and gives back its files only."""
 import re
 import shlex
 import subprocess
 import zipfile
-from dataclasses import dataclass
+from dataclasses import dataclass, field
 from pathlib import Path
 
 import pefile
@@ -24,6 +26,10 @@ NO_BROWSER = "neither was found"
 # What the client's Chromium keeps in %APPDATA% and must survive an uninstall
 # without /PURGE (the profile's own state file and its default profile).
 PROFILE_MARKS = ("Local State", "Default")
+# The client's note beside the profile of whose it is (app/profile_owner.h).
+MARKER = "Tessarind/profile-owner"
+# What the installer notes of the folders it made (installer/tessarind.nsi).
+RECORD = "uninstall.ini"
 
 
 @dataclass
@@ -162,6 +168,66 @@ def prefix_user(wine) -> str:
     return users[0]
 
 
+def tree(root: Path) -> set:
+    """Every file and folder below `root`, as relative POSIX paths (folders
+    end in /)."""
+    return {p.relative_to(root).as_posix() + ("/" if p.is_dir() else "")
+            for p in root.rglob("*")}
+
+
+def seed(root: Path, entries: dict) -> None:
+    """Files (name: text) and folders (name: None) below `root`."""
+    for name, text in entries.items():
+        path = root / name
+        if text is None:
+            path.mkdir(parents=True, exist_ok=True)
+        else:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text)
+
+
+def install(wine, launch, package, switch, folder=None):
+    """A silent install; returns the uninstall entry it wrote."""
+    args = ["/S", switch] + ([f"/D={folder}"] if folder else [])
+    setup = launch(*args, exe=package.setup)
+    assert setup.wait(120) == 0, setup.debug_lines()[-10:]
+    hive = "HKLM" if switch == "/AllUsers" else "HKCU"
+    entry = reg_query(wine, f"{hive}\\{UNINSTALL_KEY}")
+    assert entry, f"no uninstall entry under {hive}"
+    return entry
+
+
+def uninstall(wine, entry, switch, purge):
+    """Runs the entry's QuietUninstallString (with /PURGE if asked) and waits
+    for the entry to go. The uninstaller runs from a copy in the temporary
+    folder, so `wine` returns at once; its entry goes last, once the files
+    are gone."""
+    hive = "HKLM" if switch == "/AllUsers" else "HKCU"
+    command = shlex.split(entry["QuietUninstallString"], posix=False)
+    command = [command[0].strip('"'), *command[1:]] + (["/PURGE"] if purge else [])
+    assert wine.run(command, stdin=subprocess.DEVNULL, timeout=60).returncode == 0
+    key = f"{hive}\\{UNINSTALL_KEY}"
+    assert wait_until(lambda: reg_query(wine, key) is None, timeout=60), \
+        f"the uninstall entry is still there: {reg_query(wine, key)}"
+
+
+def start_and_close(launch, driver, site, skin_of, exe):
+    """The installed client up to its login page, closed by its button."""
+    client = launch(*site.client_args(), exe=exe)
+    login, host = wait_for_login(driver)
+    page = driver.wait_until(lambda: [c for c in driver.children(host["hwnd"])
+                                      if c["caption"] == LOGIN_TITLE], timeout=START)
+    assert page, f"the login page did not load: {driver.children(host['hwnd'])}"
+    x, y = skin_of("FormLogin.xml", exe=exe).control_center_on_screen("closebtn", login)
+    driver.move(x, y)
+    driver.click(x, y)
+    assert client.wait(30) == 0
+
+
+def installed_kb(folder: Path, names) -> float:
+    return sum((folder / n).stat().st_size for n in names) / 1024
+
+
 @pytest.mark.parametrize("mode_name", sorted(MODES))
 def test_silent_install_start_and_uninstall(mode_name, package, wine, launch, driver, site,
                                             skin_of):
@@ -187,16 +253,19 @@ def test_silent_install_start_and_uninstall(mode_name, package, wine, launch, dr
     assert entry, f"no uninstall entry under {key}"
     folder = wine.c_drive() / mode.folder.format(user=user)
     assert to_unix(wine, entry["InstallLocation"]) == folder
-    install = entry["InstallLocation"]
+    install_location = entry["InstallLocation"]
     assert (entry["DisplayName"], entry["DisplayVersion"], entry["Publisher"]) == (
         "Tessarind", package.version, "Tessarind")
-    assert entry["DisplayIcon"] == install + r"\tessarind.exe,0"
-    uninstaller = f'"{install}\\uninstall.exe"'
+    assert entry["DisplayIcon"] == install_location + r"\tessarind.exe,0"
+    uninstaller = f'"{install_location}\\uninstall.exe"'
     assert entry["UninstallString"] == f"{uninstaller} {mode.switch}"
     assert entry["QuietUninstallString"] == f"{uninstaller} /S {mode.switch}"
     assert (entry["NoModify"], entry["NoRepair"]) == (1, 1)
     installed = files_under(folder)
     assert installed.pop("uninstall.exe", None), "no uninstaller in the install folder"
+    # The installer made the install folder and the skin's: it notes so.
+    record = installed.pop(RECORD, b"").decode()
+    assert "folder=yes" in record and "folder\\skin=yes" in record, record
     assert installed == files_under(package.stage)
     size_kb = sum(p.stat().st_size for p in folder.rglob("*") if p.is_file()) / 1024
     assert abs(entry["EstimatedSize"] - size_kb) <= 8
@@ -204,26 +273,12 @@ def test_silent_install_start_and_uninstall(mode_name, package, wine, launch, dr
     assert shortcut.is_file()
 
     # The installed client starts: the login window, its page from Chromium.
-    exe = folder / "tessarind.exe"
-    client = launch(*site.client_args(), exe=exe)
-    login, host = wait_for_login(driver)
-    page = driver.wait_until(lambda: [c for c in driver.children(host["hwnd"])
-                                      if c["caption"] == LOGIN_TITLE], timeout=START)
-    assert page, f"the login page did not load: {driver.children(host['hwnd'])}"
-    x, y = skin_of("FormLogin.xml", exe=exe).control_center_on_screen("closebtn", login)
-    driver.move(x, y)
-    driver.click(x, y)
-    client.wait(30)
+    start_and_close(launch, driver, site, skin_of, folder / "tessarind.exe")
     assert all(mark in set(p.name for p in roaming.iterdir()) for mark in PROFILE_MARKS)
+    # The profile was made by the client, which says so beside it.
+    assert (roaming / MARKER).read_text().splitlines()[1:] == ["own"]
 
-    # Uninstall as "Apps and features" would, silently. The uninstaller runs
-    # from a copy in the temporary folder, so `wine` returns at once; its
-    # entry goes last, once the files are gone.
-    command = shlex.split(entry["QuietUninstallString"], posix=False)
-    command = [command[0].strip('"'), *command[1:]] + (["/PURGE"] if mode.purge else [])
-    assert wine.run(command, stdin=subprocess.DEVNULL, timeout=60).returncode == 0
-    assert wait_until(lambda: reg_query(wine, key) is None, timeout=60), \
-        f"the uninstall entry is still there: {reg_query(wine, key)}"
+    uninstall(wine, entry, mode.switch, mode.purge)
     left = [p for p in [folder, shortcut] if p.exists()]
     assert not left, f"left after uninstalling: {left} {list(folder.rglob('*'))}"
     after = set(p.name for p in roaming.iterdir())
@@ -232,3 +287,178 @@ def test_silent_install_start_and_uninstall(mode_name, package, wine, launch, dr
         assert after == before, f"/PURGE left or took: {sorted(after ^ before)}"
     else:
         assert after >= before | set(PROFILE_MARKS)
+
+
+# --- what a purge takes -------------------------------------------------------
+
+@dataclass
+class PurgeCase:
+    there_first: dict  # %APPDATA% before the client's first start (name: text, or None: folder)
+    client_runs: bool
+    stays: set  # below %APPDATA% after the purge
+    goes: set
+    links_later: dict = field(default_factory=dict)  # made after the client ran: link: target
+
+
+PURGES = {
+    # The profile the client's Chromium made: all of it goes.
+    "the client's own profile": PurgeCase(
+        {}, True, set(), {"Local State", "Default/", "Tessarind/"}),
+    # Another Chromium-based program keeps its profile in %APPDATA%: the
+    # client finds it there first, shares it, and a purge leaves it.
+    "another program's profile": PurgeCase(
+        {"Local State": "{}", "Default/Theirs.dat": "theirs"}, True,
+        {"Local State", "Default/Theirs.dat"}, {"Tessarind/"}),
+    # Another program's entry of a profile's name, but no profile: the
+    # client's profile goes, that entry stays.
+    "another program's Crashpad": PurgeCase(
+        {"Crashpad/theirs.dmp": "theirs"}, True,
+        {"Crashpad/theirs.dmp"}, {"Local State", "Default/", "Tessarind/"}),
+    # A client from before the marker: its settings beside its profile.
+    "a profile from before the marker": PurgeCase(
+        {"Local State": "{}", "Default/Cookies": "c", "Tessarind/settings.json": "{}"}, False,
+        set(), {"Local State", "Default/", "Tessarind/"}),
+    # Links in the client's profile, to a folder of another program's: they
+    # go, or stay (Wine cannot remove a link to a folder), but what they
+    # point to stays.
+    "links in the client's profile": PurgeCase(
+        {}, True, set(), {"Local State", "Tessarind/"},
+        links_later={"GrShaderCache": "OtherGame", "Default/linked": "../OtherGame"}),
+    # A profile nobody claims: no marker, no client's settings.
+    "a profile of no known client": PurgeCase(
+        {"Local State": "{}", "Default/Cookies": "c"}, False,
+        {"Local State", "Default/Cookies"}, set()),
+}
+
+
+@pytest.mark.parametrize("case_name", sorted(PURGES))
+def test_a_purge_takes_the_clients_profile_and_nothing_else(case_name, package, wine, launch,
+                                                            driver, site, skin_of):
+    case = PURGES[case_name]
+    roaming = wine.roaming()
+    seed(roaming, {"OtherGame/save.dat": "keep me", **case.there_first})
+    entry = install(wine, launch, package, "/CurrentUser")
+    if case.client_runs:
+        start_and_close(launch, driver, site, skin_of,
+                        to_unix(wine, entry["InstallLocation"]) / "tessarind.exe")
+    for link, target in case.links_later.items():
+        (roaming / link).symlink_to(target, target_is_directory=True)
+    uninstall(wine, entry, "/CurrentUser", purge=True)
+    now = tree(roaming)
+    assert "OtherGame/save.dat" in now
+    assert case.stays <= now, f"taken: {sorted(case.stays - now)}"
+    assert not case.goes & now, f"left: {sorted(case.goes & now)}"
+    # What stays is as it was (but a Local State the client's Chromium shared,
+    # which Chromium rewrites).
+    for name in case.stays - {"Local State"}:
+        assert (roaming / name).read_text() == case.there_first[name], name
+
+
+# --- a folder that is not the installer's alone -------------------------------
+
+FOLDERS = {
+    # A drive's root: the files go in beside everything else there, among
+    # them a folder of the skin's name that was there already (empty) and a
+    # large file, which no size estimate may count.
+    "a drive's root": ("C:\\", "", {"skin": None, "notes.txt": "mine"}),
+    "a folder with other files": ("C:\\Games\\Shelf", "Games/Shelf",
+                                  {"other.txt": "mine", "skin/mine.xml": "<mine/>", "saves": None}),
+}
+
+
+def where_files_go(folder: Path) -> set:
+    """What the installer's files can touch in `folder`: its own entries and
+    everything below its skin folder (a drive's root also holds Wine's
+    folders, where the uninstaller runs from a temporary copy)."""
+    seen = {p.name + ("/" if p.is_dir() else "") for p in folder.iterdir()}
+    if (folder / "skin").is_dir():
+        seen |= {"skin/" + p for p in tree(folder / "skin")}
+    return seen
+
+
+@pytest.mark.parametrize("folder_name", sorted(FOLDERS))
+def test_an_install_beside_other_files_takes_and_gives_back_only_its_own(folder_name, package,
+                                                                        wine, launch):
+    target, below_c, there = FOLDERS[folder_name]
+    folder = wine.c_drive() / below_c if below_c else wine.c_drive()
+    seed(folder, there)
+    big = folder / "big.bin"
+    with open(big, "wb") as f:
+        f.truncate(1 << 30)  # sparse: 1 GB to a walk of the folder, nothing on disk
+    before = where_files_go(folder)
+
+    entry = install(wine, launch, package, "/CurrentUser", folder=target)
+    assert entry["InstallLocation"] == target
+    ours = set(files_under(package.stage)) | {"uninstall.exe"}
+    assert ours <= where_files_go(folder), f"not installed: {sorted(ours - where_files_go(folder))}"
+    # Its own files, not the folder's: the folder holds 1 GB more.
+    assert abs(entry["EstimatedSize"] - installed_kb(folder, ours)) <= 8, entry["EstimatedSize"]
+    # Every folder the files went to was there: the installer made none, and
+    # has nothing to note.
+    assert RECORD not in where_files_go(folder)
+
+    uninstall(wine, entry, "/CurrentUser", purge=False)
+    after = where_files_go(folder)
+    assert after == before, f"changed: {sorted(after ^ before)}"
+
+
+# --- a per-machine purge run by another account --------------------------------
+
+@pytest.fixture(scope="module")
+def purge_probe(package, tmp_path_factory):
+    """installer/game_data.nsh's purge in a driver of its own, which takes the
+    identities from its command line (tests/e2e/game_data_probe.nsi)."""
+    out = tmp_path_factory.mktemp("probe") / "game_data_probe.exe"
+    result = subprocess.run(
+        ["makensis", "-V2", f"-DFILES={package.setup.parent / 'files.nsh'}",
+         f"-DINSTALLER={paths.REPO / 'installer'}", f"-DOUTFILE={out}",
+         str(Path(__file__).with_name("game_data_probe.nsi"))],
+        stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stdout + result.stderr
+    return out
+
+
+def run_probe(wine, probe, *args):
+    result = wine.c_drive() / "probe-result.txt"
+    result.unlink(missing_ok=True)
+    assert wine.run([str(probe), r"/OUT=C:\probe-result.txt", *args],
+                    stdin=subprocess.DEVNULL, timeout=60).returncode == 0
+    return dict(line.split("=", 1) for line in result.read_text().splitlines())
+
+
+PLAYER = "S-1-5-21-0-0-0-1000"  # the prefix's one user
+ADMIN = "S-1-5-21-0-0-0-1001"
+
+# (install mode, the uninstaller's account, the session's user, whether the
+# account's own client profile goes)
+IDENTITIES = {
+    "per-machine, run by the player signed in": ("AllUsers", PLAYER, PLAYER, True),
+    "per-machine, run as another administrator": ("AllUsers", ADMIN, PLAYER, False),
+    "per-machine, nobody signed in": ("AllUsers", ADMIN, "", False),
+    "per-user, whoever is signed in": ("CurrentUser", ADMIN, PLAYER, True),
+}
+
+
+@pytest.mark.parametrize("identity", sorted(IDENTITIES))
+def test_a_per_machine_purge_takes_only_the_signed_in_players_data(identity, purge_probe, wine):
+    mode, account, session, purged = IDENTITIES[identity]
+    roaming = wine.roaming()
+    # The account's own roaming folder holds a client profile of its own.
+    seed(roaming, {"Local State": "{}", "Default/Cookies": "c",
+                   "Tessarind/profile-owner": "# the client's\r\nown\r\n"})
+    seen = run_probe(wine, purge_probe, f"/MODE={mode}", f"/PROCESS={account}",
+                     f"/SESSION={session}")
+    left = {"Local State", "Default/Cookies", "Tessarind/profile-owner"} & tree(roaming)
+    if purged:
+        assert not left and seen["claim"] == "own", (seen, left)
+    else:
+        assert len(left) == 3, f"another account's purge took {seen}: left only {left}"
+        assert seen["folder"] == "" and seen["why"], seen
+
+
+def test_the_uninstaller_finds_the_account_it_runs_as_signed_in(purge_probe, wine):
+    """Under Wine the uninstaller's account is the session's user, as for a
+    player who uninstalls as themselves."""
+    seen = run_probe(wine, purge_probe, "/MODE=AllUsers", "/REAL")
+    assert seen["process"].startswith("S-1-5-") and seen["process"] == seen["session"], seen
+    assert seen["folder"] == seen["roaming"] and seen["roaming"], seen

@@ -4,7 +4,6 @@ The client keeps answering, the engine brings its pages back, and nothing of
 Chromium outlives the client."""
 import os
 import signal
-import time
 from pathlib import Path
 
 from harness import devtools, faults
@@ -103,6 +102,23 @@ def thread_nice_values(pid):
     return out
 
 
+def thread_names(pid):
+    """The names of a Linux process's threads (what Chromium calls them, cut
+    to 15 characters)."""
+    names = set()
+    for task in Path(f"/proc/{pid}/task").glob("*"):
+        try:
+            names.add((task / "comm").read_text().strip())
+        except OSError:
+            continue
+    return names
+
+
+# The threads Chromium would raise: a page's compositor and the one that
+# draws for the GPU process (in whichever process runs the GPU's work).
+DRAWING_THREADS = {"Compositor", "VizCompositorTh"}
+
+
 def effective_caps(pid):
     for line in Path(f"/proc/{pid}/status").read_text().splitlines():
         if line.startswith("CapEff:"):
@@ -115,10 +131,16 @@ def test_chromium_never_raises_its_threads_above_the_client(in_game, driver, win
     other process and starve the client that paints its frames; it runs
     without that right, as for any other user."""
     client, _, _, game = in_game
-    # Let the game page render for a while: the raising happens as
-    # Chromium's compositor and GPU threads start.
+    # The raising happens as Chromium's compositor and GPU threads start:
+    # wait for them.
     wait_for_browser(driver, game, predicate=lambda c: c["caption"].startswith("Tessarind game"))
-    time.sleep(3)
+
+    def drawing_threads():
+        names = set()
+        for pid in faults.chromium_pids(wine.path):
+            names |= thread_names(pid)
+        return DRAWING_THREADS <= names
+    assert wait_until(drawing_threads, 20), "Chromium's compositor threads never started"
     pids = faults.chromium_pids(wine.path)
     assert pids, "no Chromium process found for this prefix"
     for pid in pids:

@@ -9,7 +9,7 @@ import pytest
 
 from harness import faults
 from harness.xwindows import watch_for_stray_chromium_windows
-from harness.driver import wait_until
+from harness.driver import wait_steady, wait_until
 from harness.faults import assert_no_crash
 from harness.game import game_windows, start_site, wait_for_browser, wait_for_game, \
     wait_for_login
@@ -27,18 +27,9 @@ def marker_requests(site):
 
 def settle(site, quiet=5.0, timeout=SETTLE):
     """Waits until the site has seen no new game-entry request for `quiet`
-    seconds; returns how many it saw."""
-    import time
-    seen, since = -1, time.monotonic()
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        now = len(marker_requests(site))
-        if now != seen:
-            seen, since = now, time.monotonic()
-        elif time.monotonic() - since >= quiet:
-            break
-        time.sleep(0.5)
-    return seen
+    seconds (nothing marks a burst's last request); returns how many it saw."""
+    seen = wait_steady(lambda: len(marker_requests(site)), quiet, timeout, interval=0.5)
+    return len(marker_requests(site)) if seen is None else seen
 
 
 # --- bursts of game-entry navigations ------------------------------------------

@@ -1,8 +1,6 @@
 """How the client looks while it starts: the login window says whether the
 operator's site answers (its status dot, read from the screen), and a page
 that has not painted yet leaves the skin's own loading look on screen."""
-import time
-
 import pytest
 
 from harness import devtools, pixels
@@ -63,7 +61,10 @@ def test_the_login_window_says_whether_the_realms_answer(launch, driver, wine, t
     # (its load must not count as the page's).
     driver.press("F5")
     assert wait_until(lambda: showing_error_page(wine.roaming()), 30), "no error page"
-    time.sleep(2)  # settle: a late "loaded" would have turned the dot by now
+    # A late "loaded" would turn the dot green within two seconds; nothing
+    # marks that none is coming, so the dot is watched that long (or until
+    # it turns) before it must be red.
+    wait_until(lambda: dot_colour(take_screenshot, login, "dot-late") == "green", 2, interval=0.5)
     wait_dot(take_screenshot, login, "red", timeout=5)
 
 

@@ -64,9 +64,12 @@ GAME_PAGE = """<!DOCTYPE html>
   let count = 0;
   function fit() {{ stage.width = innerWidth; stage.height = innerHeight; }}
   addEventListener('resize', fit); fit();
+  // ?tint=HUE: a ground of that hue, so that two clients' pages tell apart.
+  const tint = new URLSearchParams(location.search).get('tint');
   function draw(t) {{
     const w = stage.width, h = stage.height;
-    ctx.fillStyle = 'hsl(' + ((t / 40) % 360) + ', 45%, 18%)';
+    ctx.fillStyle = tint !== null ? 'hsl(' + (+tint % 360) + ', 70%, 32%)'
+                                  : 'hsl(' + ((t / 40) % 360) + ', 45%, 18%)';
     ctx.fillRect(0, 0, w, h);
     for (let i = 0; i < 12; i++) {{
       const a = t / 900 + i * Math.PI / 6;
@@ -326,16 +329,24 @@ KEYS_PAGE = """<!DOCTYPE html>
 # kind=dialog, fields: which, result (for prompt the text, "null" when
 # cancelled; for confirm "true"/"false"; for alert "done"); kind=choice,
 # value. Each button fills its row of the page's top, 200 px high, so a
-# test clicks it by position.
+# test clicks it by position. A second row, 150 px high from y 300: "flood"
+# alerts for ever (for(;;)), "later" alerts 2 s after its click (then
+# reports which=later). Every press of the pointer is reported (kind=press,
+# x, y), and every 500 ms the page says it still runs (kind=tick: n, its
+# timer's count, frames, the animation frames drawn so far); neither draws
+# anything, so the page's pixels stay still.
 DIALOGS_PAGE = """<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Dialog test page</title>
 <style>
   html, body { margin: 0; height: 100%; background: #234; color: #fff; font: 16px sans-serif; }
   button { position: absolute; top: 0; height: 200px; width: 200px; font: 16px sans-serif; }
   #alert { left: 0; } #confirm { left: 200px; } #prompt { left: 400px; }
+  #flood, #later { top: 300px; height: 150px; }
+  #flood { left: 0; } #later { left: 200px; }
   select { position: absolute; top: 220px; left: 20px; width: 200px; height: 30px; }
 </style></head><body>
 <button id="alert">alert</button><button id="confirm">confirm</button><button id="prompt">prompt</button>
+<button id="flood">flood</button><button id="later">later</button>
 <select id="choice"><option>north</option><option>south</option><option>east</option></select>
 <script>
   function report(kind, data) {
@@ -355,6 +366,19 @@ DIALOGS_PAGE = """<!DOCTYPE html>
   document.getElementById('choice').addEventListener('change', (e) => {
     report('choice', { value: e.target.value });
   });
+  document.getElementById('flood').addEventListener('click', () => {
+    for (;;) alert('Again and again.');
+  });
+  document.getElementById('later').addEventListener('click', () => {
+    setTimeout(() => {
+      alert('Your ship has landed.');
+      report('dialog', { which: 'later', result: 'done' });
+    }, 2000);
+  });
+  addEventListener('pointerdown', (e) => report('press', { x: e.clientX, y: e.clientY }), true);
+  let ticks = 0, frames = 0;
+  (function frame() { frames++; requestAnimationFrame(frame); })();
+  setInterval(() => report('tick', { n: ++ticks, frames: frames }), 500);
 </script>
 </body></html>
 """

@@ -2,10 +2,17 @@
  * on the same X server, for the engine's native frame path under Wine (a
  * Windows program cannot call Xlib itself).
  *
- *   tessarind-xembed PORT CLASS
+ *   TESSARIND_LINK_SECRET=SECRET tessarind-xembed PORT CLASS
  *
  * Connects to 127.0.0.1:PORT (the engine listens there) and speaks lines of
- * text. Every top-level window whose WM_CLASS is CLASS is taken into a pen,
+ * text, at most 4096 bytes each either way (a longer one is dropped whole).
+ * Any local program may connect to that port: the first line, "hello
+ * SECRET", shows the engine this is the program it started, with the
+ * one-time secret it put in the environment (never on the command line,
+ * which every user can read). CLASS is unique to the client's start, so
+ * two clients on one display never touch each other's windows.
+ *
+ * Every top-level window whose WM_CLASS is CLASS is taken into a pen,
  * a window of this program that is never mapped, as soon as it is created,
  * so no Chromium window ever shows on the screen by itself. The engine then
  * asks for windows by the size it had Chromium make them and has them placed
@@ -26,8 +33,13 @@
  *   show TOKEN 0|1                       hidden: unmapped and marked hidden,
  *                                        so the page stops drawing
  *   release TOKEN                        back into the pen (before PARENT goes)
- * Events (helper to engine):
+ *   cover TOKEN 0|1                      1: a window of ours over the page's
+ *                                        place shows a still copy of it (taken
+ *                                        now, or when it was last hidden),
+ *                                        answered "covered TOKEN"; 0: removed
+ * Events (helper to engine), after the hello:
  *   ready | embedded TOKEN XID | released TOKEN | gone TOKEN | failed TOKEN WHY
+ *   | covered TOKEN | dropped -          (an overlong command line)
  *
  * The process ends when the connection closes or the X server goes away. */
 #include <X11/Xatom.h>
@@ -52,8 +64,11 @@
 #include <unistd.h>
 
 #define MAX_WINDOWS 64
-#define MAX_TOKEN 48
+#define MAX_TOKEN 64
 #define LINE_MAX_BYTES 512
+/* The longest command line taken; the engine keeps to the same cap
+ * (chromium/link_lines.h). */
+#define COMMAND_MAX_BYTES 4096
 
 struct tracked {
     Window xid;
@@ -67,6 +82,8 @@ struct tracked {
     long long expose_at[3];       /* when to ask it to draw again (ms) */
     Damage damage;                /* drawing on the parent, to see the client's */
     int x, y, w, h;               /* the page's place inside the parent */
+    Pixmap still;                 /* a copy of the page's place, w x h */
+    Window cover;                 /* over the page's place, showing `still` */
 };
 
 struct geometry {
@@ -185,8 +202,62 @@ static void stop_watching(struct tracked* t) {
     t->damage = 0;
 }
 
+/* The still copy of the page and the window showing it go. */
+static void drop_cover(struct tracked* t) {
+    if (t->cover) XDestroyWindow(dpy, t->cover);
+    if (t->still) XFreePixmap(dpy, t->still);
+    t->cover = 0;
+    t->still = 0;
+}
+
+/* Copies what the page's place shows now (Chromium's window through our
+ * clipping window) into `still`. */
+static void take_still(struct tracked* t) {
+    XWindowAttributes a;
+    if (!t->frame || !XGetWindowAttributes(dpy, t->frame, &a)) return;
+    if (t->still) XFreePixmap(dpy, t->still);
+    t->still = XCreatePixmap(dpy, t->frame, (unsigned)t->w, (unsigned)t->h, (unsigned)a.depth);
+    XGCValues values;
+    values.subwindow_mode = IncludeInferiors;
+    values.graphics_exposures = False;
+    GC gc = XCreateGC(dpy, t->still, GCSubwindowMode | GCGraphicsExposures, &values);
+    XCopyArea(dpy, t->frame, t->still, gc, 0, 0, (unsigned)t->w, (unsigned)t->h, 0, 0);
+    XFreeGC(dpy, gc);
+}
+
+/* Chromium draws a dialog card of its own into the page's window (dimming
+ * the page first, a frame after the dialog opens), which the engine shows
+ * as a Windows dialog instead: while the dialog is open the page's place
+ * shows a copy of itself from before. The copy is taken from the screen
+ * before the engine's dialog shows, or, for a page that is hidden, when it
+ * was hidden. */
+static void cover(struct tracked* t, int on) {
+    if (!on) {
+        /* What the cover showed stays on the screen until Chromium draws
+         * its page again: the X server keeps no pixels of a window that
+         * was covered, and would paint Chromium's grey background over
+         * the page's place for the frames that takes. */
+        if (t->cover) XSetWindowBackgroundPixmap(dpy, t->xid, None);
+        drop_cover(t);
+        return;
+    }
+    if (t->cover || !t->frame) return;
+    if (t->shown) take_still(t);
+    if (!t->still) return; /* hidden before it ever showed: nothing to show */
+    XSetWindowAttributes attrs;
+    attrs.background_pixmap = t->still;
+    attrs.override_redirect = True;
+    t->cover =
+        XCreateWindow(dpy, t->parent, t->x, t->y, (unsigned)t->w, (unsigned)t->h, 0, CopyFromParent,
+                      InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect, &attrs);
+    /* As the page's own place: the pointer passes through to the client. */
+    XShapeCombineRectangles(dpy, t->cover, ShapeInput, 0, 0, NULL, 0, ShapeSet, Unsorted);
+    if (t->shown) XMapRaised(dpy, t->cover);
+}
+
 static void take_into_pen(struct tracked* t) {
     if (t->penned && !t->parent) return;
+    drop_cover(t);
     stop_watching(t);
     XReparentWindow(dpy, t->xid, pen, 0, 0);
     t->penned = 1;
@@ -256,6 +327,7 @@ static void place(struct tracked* t, const struct geometry* g) {
     XMoveResizeWindow(dpy, t->frame, g->x, g->y, (unsigned)w, (unsigned)h);
     XMoveResizeWindow(dpy, t->xid, -g->left, -g->top, (unsigned)(w + g->left + g->right),
                       (unsigned)(h + g->top + g->bottom));
+    if (t->cover) XMoveWindow(dpy, t->cover, g->x, g->y);
 }
 
 static long long now_ms(void) {
@@ -265,10 +337,22 @@ static long long now_ms(void) {
 }
 
 static void show(struct tracked* t, int visible) {
+    const int was_shown = t->shown;
     set_hidden_state(t->xid, !visible);
     t->shown = visible && t->frame;
     if (!t->frame) return;
-    if (visible) {
+    if (visible && t->cover) {
+        /* Under its cover, which shows first: no moment of the page's own
+         * window (the dialog card) between the two. */
+        XRaiseWindow(dpy, t->frame);
+        XMapRaised(dpy, t->cover);
+        XMapWindow(dpy, t->xid);
+        XMapWindow(dpy, t->frame);
+        t->expose_at[0] = now_ms() + 150;
+        t->expose_at[1] = now_ms() + 600;
+    } else if (visible) {
+        if (t->still) XFreePixmap(dpy, t->still);
+        t->still = 0;
         XMapWindow(dpy, t->xid);
         XMapRaised(dpy, t->frame);
         /* Chromium may take the exposure of a window it still believes
@@ -277,6 +361,9 @@ static void show(struct tracked* t, int visible) {
         t->expose_at[0] = now_ms() + 150;
         t->expose_at[1] = now_ms() + 600;
     } else {
+        /* What it showed, for a dialog that comes while it is hidden. */
+        if (!t->cover && was_shown) take_still(t);
+        if (t->cover) XUnmapWindow(dpy, t->cover);
         XUnmapWindow(dpy, t->frame);
         t->expose_at[0] = t->expose_at[1] = t->expose_at[2] = 0;
     }
@@ -339,7 +426,10 @@ static int made_by_chromium(Window w) {
 
 static void check_popup(Window w) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect || !made_by_chromium(w)) return;
+    /* Another client's windows (a second client on the display, its
+     * Chromium) are none of this helper's business: not even asked about. */
+    if (!made_by_chromium(w)) return;
+    if (!XGetWindowAttributes(dpy, w, &a) || !a.override_redirect) return;
     int px, py, pw, ph;
     if (!root_rect(w, &px, &py, &pw, &ph)) return;
     for (int i = 0; i < MAX_WINDOWS; ++i) {
@@ -401,7 +491,7 @@ static int parse_geometry(const char* text, struct geometry* g) {
 static void on_command(char* line) {
     char verb[16], token[MAX_TOKEN];
     int visible = 1, used = 0;
-    if (sscanf(line, "%15s %47s %n", verb, token, &used) < 2) return;
+    if (sscanf(line, "%15s %63s %n", verb, token, &used) < 2) return;
     const char* rest = line + used;
     struct tracked* t = find_token(token);
     struct geometry g;
@@ -436,6 +526,15 @@ static void on_command(char* line) {
     } else if (strcmp(verb, "show") == 0 && t) {
         if (sscanf(line, "%*s %*s %d", &visible) != 1) return;
         show(t, visible);
+    } else if (strcmp(verb, "cover") == 0) {
+        int on = 0;
+        if (sscanf(line, "%*s %*s %d", &on) != 1) return;
+        if (t) cover(t, on);
+        if (on) {
+            /* Answered once the X server shows it: the dialog may show. */
+            XSync(dpy, False);
+            say("covered %s", token);
+        }
     } else if (strcmp(verb, "release") == 0) {
         for (int i = 0; i < MAX_WINDOWS; ++i)
             if (pending[i].active && strcmp(pending[i].token, token) == 0) pending[i].active = 0;
@@ -517,13 +616,43 @@ static void on_x_event(XEvent* e) {
             struct tracked* t = find_window(e->xdestroywindow.window);
             if (t) {
                 if (t->token[0]) say("gone %s", t->token);
+                drop_cover(t);
                 stop_watching(t);
+                /* The clipping window would stay in the client's window,
+                 * mapped and white, over the page that comes next. */
+                if (t->frame) XDestroyWindow(dpy, t->frame);
                 memset(t, 0, sizeof *t);
             }
             break;
         }
         default:
             break;
+    }
+}
+
+static char command[COMMAND_MAX_BYTES + 1];
+static size_t command_used;
+static int command_dropping; /* inside an overlong line */
+
+/* Bytes from the engine, a command a line. A line longer than the cap is
+ * dropped whole, up to its newline, and reported: the buffer never grows. */
+static void on_bytes(const char* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = data[i];
+        if (c == '\n') {
+            command[command_used] = 0;
+            if (!command_dropping) on_command(command);
+            command_used = 0;
+            command_dropping = 0;
+        } else if (command_dropping) {
+            continue;
+        } else if (command_used == COMMAND_MAX_BYTES) {
+            command_dropping = 1;
+            command_used = 0;
+            say("dropped -");
+        } else {
+            command[command_used++] = c;
+        }
     }
 }
 
@@ -539,14 +668,18 @@ static int connect_back(int port) {
 }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: tessarind-xembed PORT CLASS\n");
+    const char* secret = getenv("TESSARIND_LINK_SECRET");
+    if (argc != 3 || !secret || !secret[0] || strlen(secret) > 256) {
+        fprintf(stderr, "usage: TESSARIND_LINK_SECRET=SECRET tessarind-xembed PORT CLASS\n");
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
     wanted_class = argv[2];
     sock = connect_back(atoi(argv[1]));
     if (sock < 0) return 1;
+    say("hello %s", secret);
+    /* Of no use to anyone from here on; out of the environment. */
+    unsetenv("TESSARIND_LINK_SECRET");
     dpy = XOpenDisplay(NULL);
     if (!dpy) {
         say("failed - no-display");
@@ -574,7 +707,6 @@ int main(int argc, char** argv) {
     say("ready");
 
     char buffer[4096];
-    size_t used = 0;
     int xfd = ConnectionNumber(dpy);
     for (;;) {
         while (XPending(dpy)) {
@@ -596,19 +728,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (FD_ISSET(sock, &readable)) {
-            ssize_t got = recv(sock, buffer + used, sizeof buffer - used - 1, 0);
+            ssize_t got = recv(sock, buffer, sizeof buffer, 0);
             if (got <= 0) return 0; /* the engine is gone: so are we */
-            used += (size_t)got;
-            buffer[used] = 0;
-            char *start = buffer, *nl;
-            while ((nl = strchr(start, '\n')) != NULL) {
-                *nl = 0;
-                on_command(start);
-                start = nl + 1;
-            }
-            used = strlen(start);
-            memmove(buffer, start, used);
-            if (used == sizeof buffer - 1) used = 0; /* an overlong line: dropped */
+            on_bytes(buffer, (size_t)got);
         }
     }
 }

@@ -1,6 +1,6 @@
 #include "toolkit/caption_drag.h"
 
-#include "win32/log.h"
+#include "win32/wine.h"
 
 namespace toolkit {
 namespace {

@@ -1,43 +1,43 @@
 #include "win32/log.h"
 
 #include <cstdio>
+#include <string>
+
+#include "win32/text.h"
+#include "win32/wine.h"
 
 namespace win32 {
+namespace {
 
-bool RunningUnderWine() {
-    static const bool wine =
-        ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-    return wine;
+// A sink takes each finished line, newline included. Lines are written from
+// window procedures, thread entries and engine callbacks, on any thread, so
+// a sink never throws and keeps what it shares behind its own lock.
+using LineSink = void (*)(const std::wstring& line) noexcept;
+
+// The debugger's output, by the rule at the top of log.h.
+void ToDebugOutput(const std::wstring& line) noexcept {
+    if (!RunningUnderWine()) {
+        ::OutputDebugStringW(line.c_str());
+        return;
+    }
+    try {
+        ::OutputDebugStringA(Narrow(line).c_str());
+    } catch (...) {
+        // No memory for the UTF-8 copy: this line is lost, nothing else.
+    }
 }
 
-std::wstring Widen(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
+// Every sink a debug line goes to; another one (a log file) is added here
+// and nowhere else.
+constexpr LineSink kSinks[] = {&ToDebugOutput};
 
-std::string Narrow(std::wstring_view wide) {
-    if (wide.empty()) return {};
-    const int n = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                        nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n,
-                          nullptr, nullptr);
-    return out;
-}
+}  // namespace
 
 void DebugLine(std::wstring_view prefix, std::wstring_view text) {
     std::wstring line(prefix);
     line.append(text);
     line.push_back(L'\n');
-    if (RunningUnderWine()) {
-        ::OutputDebugStringA(Narrow(line).c_str());
-    } else {
-        ::OutputDebugStringW(line.c_str());
-    }
+    for (LineSink sink : kSinks) sink(line);
 }
 
 void DebugLineUtf8(std::wstring_view prefix, std::string_view text) {

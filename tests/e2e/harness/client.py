@@ -7,10 +7,10 @@ import os
 import re
 import shutil
 import subprocess
-import time
 from pathlib import Path
 
 from . import paths
+from .waits import wait_until
 
 # Wine prints OutputDebugString text as a C-escaped string: Wine 8 on the seh
 # channel (`0024:warn:seh:OutputDebugStringA "text\n"`), other versions on
@@ -138,16 +138,11 @@ class Client:
         return lines
 
     def wait_for_debug(self, pattern, timeout=20):
-        """The first debug line matching the regular expression, waiting for it."""
+        """The first debug line matching the regular expression, waiting for it
+        while the client runs (one that has ended writes no more)."""
         rx = re.compile(pattern)
-        deadline = time.monotonic() + timeout
-        while True:
-            for line in self.debug_lines():
-                if rx.search(line):
-                    return line
-            if time.monotonic() >= deadline or not self.running():
-                for line in self.debug_lines():
-                    if rx.search(line):
-                        return line
-                return None
-            time.sleep(0.2)
+
+        def found():
+            return next((line for line in self.debug_lines() if rx.search(line)), None)
+        wait_until(lambda: found() or not self.running(), timeout)
+        return found()

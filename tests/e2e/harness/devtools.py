@@ -21,6 +21,8 @@ import time
 from pathlib import Path
 from urllib.parse import urlsplit
 
+from .waits import wait_until
+
 _OP_CLOSE, _OP_PING, _OP_PONG = 8, 9, 10
 
 
@@ -44,13 +46,11 @@ def active_port(profile: Path):
 def read_active_port(folder: Path, timeout=30.0):
     """(port, browser path) from a profile's DevToolsActivePort, waiting for
     the file to hold both."""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        noted = _port_file(folder)
-        if noted and noted[1]:
-            return noted
-        time.sleep(0.005)
-    raise TimeoutError(f"no DevToolsActivePort in {folder}")
+    # Looked at often: the benchmarks time Chromium's start by this file.
+    noted = wait_until(lambda: (n := _port_file(folder)) and n[1] and n, timeout, interval=0.005)
+    if not noted:
+        raise TimeoutError(f"no DevToolsActivePort in {folder}")
+    return noted
 
 
 # --- the WebSocket client ---------------------------------------------------

@@ -6,18 +6,23 @@ import tempfile
 import time
 
 from . import paths
+from .waits import wait_steady, wait_until  # noqa: F401 (the tests take them from here)
 
 
+def _hand_pause(seconds):
+    """The pause a hand makes after an input event before the next one.
 
-def wait_until(predicate, timeout=10, interval=0.2):
-    """Polls predicate() until it is truthy or `timeout` seconds pass;
-    returns its last value."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() >= deadline:
-            return value
-        time.sleep(interval)
+    XTEST events carry no acknowledgement: nothing outside tells when the
+    program an event went to has taken it, and they do not all go the same
+    way. Wine reads the X server on one connection per thread (a window's
+    pointer events on its thread's, the keys on the focused top-level's), so
+    a key can overtake the click before it that moved the keyboard; a move by
+    the window manager that Wine asks for on a press takes the pointer only
+    once the window manager has read the request. The pause keeps the events
+    in the order given, as a player's are; what an action does, the caller
+    waits for (wait_until)."""
+    time.sleep(seconds)
+
 
 class DriverError(RuntimeError):
     pass
@@ -156,11 +161,10 @@ class Driver:
         """A real click: windriver's SendInput, or with via="x11" an XTEST
         click at the X server, which the window manager sees too."""
         if via == "x11":
-            self._xdotool("mousemove", int(x), int(y))
-            time.sleep(0.05)
+            self._pointer_at(x, y)
             number = {"left": 1, "middle": 2, "right": 3}[button]
             self._xdotool("click", "--repeat", 2 if double else 1, number)
-            time.sleep(0.1)
+            _hand_pause(0.1)
             return {"x": int(x), "y": int(y)}
         args = ["click", int(x), int(y), "--button", button]
         if double:
@@ -181,18 +185,34 @@ class Driver:
         if via == "sendinput":
             return self.call("drag", int(x1), int(y1), int(x2), int(y2), "--button", button)
         number = {"left": 1, "middle": 2, "right": 3}[button]
-        self._xdotool("mousemove", int(x1), int(y1))
-        time.sleep(0.1)
+        self._pointer_at(x1, y1)
         self._xdotool("mousedown", number)
-        time.sleep(0.1)
+        _hand_pause(0.1)
+        # The motion itself at a hand's pace, and a rest before the release.
         for i in range(1, steps + 1):
             self._xdotool("mousemove", int(x1 + (x2 - x1) * i / steps),
                           int(y1 + (y2 - y1) * i / steps))
-            time.sleep(pause)
-        time.sleep(0.1)
+            _hand_pause(pause)
+        _hand_pause(0.1)
         self._xdotool("mouseup", number)
-        time.sleep(0.2)
+        _hand_pause(0.2)
         return {"from": [x1, y1], "to": [x2, y2]}
+
+    def _pointer_at(self, x, y):
+        """Moves the X pointer to (x, y) and returns once the X server has it
+        there. (xdotool's own --sync waits 15 s when the pointer is there
+        already.)"""
+        where = (int(x), int(y))
+        self._xdotool("mousemove", *where)
+        wait_until(lambda: self.x_pointer() == where, timeout=5, interval=0.01)
+
+    def x_pointer(self):
+        """Where the X server has the pointer now: (x, y)."""
+        out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                             text=True, env={**self.prefix.env()}, stdin=subprocess.DEVNULL,
+                             timeout=20).stdout
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values.get("X", -1)), int(values.get("Y", -1))
 
     def _xdotool(self, *args):
         subprocess.run(["xdotool", *[str(a) for a in args]], env={**self.prefix.env()},
@@ -210,32 +230,40 @@ class Driver:
     def press(self, *keys):
         """X key names as xdotool knows them: "Escape", "F11", "ctrl+r", "alt+F4"."""
         self._xdotool("key", "--delay", 60, *keys)
-        time.sleep(0.2)
+        _hand_pause(0.2)
 
     def type(self, text):
         self._xdotool("type", "--delay", 60, text)
-        time.sleep(0.2)
+        _hand_pause(0.2)
 
     def pointer_down(self, x, y, button=1):
         """Moves the X pointer to (x, y) and presses a button there."""
-        self._xdotool("mousemove", int(x), int(y))
-        time.sleep(0.1)
+        self._pointer_at(x, y)
         self._xdotool("mousedown", button)
-        time.sleep(0.1)
+        _hand_pause(0.1)
 
     def pointer_to(self, x, y):
+        """Moves the held pointer on, as one step of a hand's drag."""
         self._xdotool("mousemove", int(x), int(y))
-        time.sleep(0.05)
+        _hand_pause(0.05)
 
     def pointer_up(self, button=1):
         self._xdotool("mouseup", button)
-        time.sleep(0.2)
+        _hand_pause(0.2)
 
     def activate_like_a_taskbar(self, xwindow):
         """Asks the window manager to activate an X window (_NET_ACTIVE_WINDOW),
-        as a taskbar does when its button is clicked."""
+        as a taskbar does when its button is clicked, and returns once the
+        window manager names it the active window."""
         self._xdotool("windowactivate", int(xwindow))
-        time.sleep(0.3)
+        wait_until(lambda: self.x_active_window() == int(xwindow), timeout=5, interval=0.02)
+
+    def x_active_window(self):
+        """The X window the window manager has active now, or None."""
+        out = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True,
+                             env={**self.prefix.env()}, stdin=subprocess.DEVNULL,
+                             timeout=20).stdout.strip()
+        return int(out) if out.isdigit() else None
 
     def x_position(self, xwindow):
         """Where the X server has a window now (its top-left on the screen)."""

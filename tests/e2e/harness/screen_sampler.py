@@ -1,5 +1,5 @@
 """The screen sampled every few milliseconds on a thread of its own, from the
-display's framebuffer file (display.Framebuffer): what a player saw between
+display's framebuffer file (framebuffer.Framebuffer): what a player saw between
 two moments, frame by frame, for tests of what must never show there (a white
 or light grey flash). Each sample also notes where the X pointer was: Xvfb
 draws the pointer into its framebuffer, and a white arrow is no flash."""
@@ -9,6 +9,7 @@ import threading
 import time
 from dataclasses import dataclass
 
+from .framebuffer import Framebuffer
 from .pixels import Region
 
 
@@ -62,7 +63,9 @@ class ScreenSampler:
 
     def __init__(self, display, rect=None, step=8, interval=0.005):
         self.display = display
-        self.rect = rect or (0, 0, display.framebuffer.width, display.framebuffer.height)
+        self._framebuffer = Framebuffer(display.framebuffer)
+        fb = self._framebuffer
+        self.rect = rect or (0, 0, fb.width, fb.height)
         self.step = step
         self.interval = interval
         self.samples = []
@@ -96,7 +99,8 @@ class ScreenSampler:
         pointer = _Pointer(self.display.name)
         try:
             while not self._done.is_set():
-                region = self.display.region(left, top, right - left, bottom - top, self.step)
+                region = self._framebuffer.region(left, top, right - left, bottom - top,
+                                                  self.step)
                 self.samples.append(Sample(time.monotonic(), region, pointer.where()))
                 self._done.wait(self.interval)
         finally:
@@ -110,3 +114,4 @@ class ScreenSampler:
     def __exit__(self, *exc):
         self._done.set()
         self._thread.join(5)
+        self._framebuffer.close()

@@ -11,10 +11,10 @@ import os
 import shutil
 import signal
 import subprocess
-import time
 from pathlib import Path
 
 from . import paths
+from .waits import wait_until
 
 # Bump when the recipe below changes: stale templates are then rebuilt.
 TEMPLATE_RECIPE = "tessarind-template-3"
@@ -199,5 +199,7 @@ class WinePrefix:
                 os.kill(pid, signal.SIGKILL)
             except OSError:
                 pass
-        time.sleep(0.1)
+        # Killed, they may still be writing into the prefix until they are gone.
+        wait_until(lambda: next(processes_mentioning(str(self.path)), None) is None, 5,
+                   interval=0.05)
         shutil.rmtree(self.path, ignore_errors=True)

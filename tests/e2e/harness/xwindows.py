@@ -6,7 +6,6 @@ import contextlib
 import ctypes
 import ctypes.util
 import threading
-import time
 
 CHROMIUM_CLASS_PREFIX = "TessarindPage"  # the engine's --class for Chromium
 _IS_VIEWABLE = 2
@@ -164,10 +163,11 @@ def watch_for_stray_chromium_windows(display: str, interval=0.02):
     strays, done = [], threading.Event()
 
     def poll():
-        while not done.is_set():
+        # A look every `interval` for as long as the block runs: a stray may
+        # show for a moment only, so this samples; it waits for nothing.
+        while not done.wait(interval):
             strays.extend(w for w, viewable, inside in xw.chromium_windows()
                           if viewable and not inside and w not in strays)
-            time.sleep(interval)
     t = threading.Thread(target=poll, daemon=True)
     t.start()
     try:

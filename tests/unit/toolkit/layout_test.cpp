@@ -93,18 +93,18 @@ const LayoutCase kCases[] = {
 
 TEST(ToolkitLayout, Table) {
     for (const auto& c : kCases) {
-        SCOPED_TRACE(c.what);
+        const std::string context = c.what;
         CDialogBuilder builder;
         std::wstring xml = std::wstring(L"<Window>") + c.xml + L"</Window>";
         std::unique_ptr<CControlUI> root(builder.CreateFromString(xml.c_str(), nullptr, nullptr));
-        ASSERT_TRUE(root) << Narrow(builder.Error().str());
+        ASSERT_TRUE(root) << context << ": " << Narrow(builder.Error().str());
         root->SetPos(c.area, false);
         for (const auto& e : c.expected) {
             CControlUI* control = root->FindControlByName(e.name);
-            ASSERT_NE(control, nullptr) << Narrow(e.name);
+            ASSERT_NE(control, nullptr) << context << ": " << Narrow(e.name);
             EXPECT_TRUE(EqualRect(&control->GetPos(), &e.rc))
-                << Narrow(e.name) << ": " << Show(control->GetPos()) << " instead of "
-                << Show(e.rc);
+                << context << ": " << Narrow(e.name) << ": " << Show(control->GetPos())
+                << " instead of " << Show(e.rc);
         }
     }
 }

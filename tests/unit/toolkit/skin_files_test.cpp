@@ -29,19 +29,21 @@ TEST(ToolkitSkinFiles, ParseWithTheControlsTheWindowsNeed) {
     };
     CPaintManagerUI::SetResourcePath(TESSARIND_SKIN_DIR);
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.file, c.file + wcslen(c.file)));
+        const std::string context(c.file, c.file + wcslen(c.file));
         CPaintManagerUI manager;
         CDialogBuilder builder;
         std::unique_ptr<CControlUI> root(builder.Create(c.file, nullptr, &manager));
-        ASSERT_TRUE(root) << std::string(builder.Error().str().begin(),
+        ASSERT_TRUE(root) << context << ": "
+                          << std::string(builder.Error().str().begin(),
                                          builder.Error().str().end());
-        EXPECT_EQ(manager.GetInitSize().cx, c.size.cx);
-        EXPECT_EQ(manager.GetInitSize().cy, c.size.cy);
+        EXPECT_EQ(manager.GetInitSize().cx, c.size.cx) << context;
+        EXPECT_EQ(manager.GetInitSize().cy, c.size.cy) << context;
         root->SetPos({0, 0, c.size.cx, c.size.cy}, false);
         for (const wchar_t* name : c.names) {
             CControlUI* control = root->FindControlByName(name);
-            ASSERT_NE(control, nullptr) << std::string(name, name + wcslen(name));
-            EXPECT_TRUE(control->IsInteractive() || std::wstring(name) == L"topBg");
+            ASSERT_NE(control, nullptr)
+                << context << ": " << std::string(name, name + wcslen(name));
+            EXPECT_TRUE(control->IsInteractive() || std::wstring(name) == L"topBg") << context;
         }
     }
 }

@@ -1,11 +1,11 @@
 // Reference counting, strong references and the UTF-16 string of the engine API.
 #pragma once
 
-#include <windows.h>
-
 #include <atomic>
 #include <string>
 #include <utility>
+
+#include "win32/text.h"
 
 // Every object handed across the engine API is reference counted. Interfaces
 // inherit CefBase virtually so that an object implementing several of them
@@ -107,24 +107,8 @@ public:
     CefString(const std::string& utf8) { FromString(utf8); }
 
     const std::wstring& ToWString() const { return str_; }
-    std::string ToString() const {
-        if (str_.empty()) return {};
-        int n = ::WideCharToMultiByte(CP_UTF8, 0, str_.data(), static_cast<int>(str_.size()),
-                                      nullptr, 0, nullptr, nullptr);
-        std::string out(static_cast<size_t>(n), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, str_.data(), static_cast<int>(str_.size()), out.data(),
-                              n, nullptr, nullptr);
-        return out;
-    }
-    void FromString(const std::string& utf8) {
-        str_.clear();
-        if (utf8.empty()) return;
-        int n = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                      nullptr, 0);
-        str_.assign(static_cast<size_t>(n), L'\0');
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), str_.data(),
-                              n);
-    }
+    std::string ToString() const { return win32::Narrow(str_); }
+    void FromString(const std::string& utf8) { str_ = win32::Widen(utf8); }
     void FromWString(const std::wstring& s) { str_ = s; }
 
     const wchar_t* c_str() const { return str_.c_str(); }

@@ -1,6 +1,8 @@
 // Plain records of the engine API: settings, window descriptions, enums.
 #pragma once
 
+#include <windows.h>
+
 #include "engine/cef_base.h"
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "engine/cef_command_line.h"
 
+#include <windows.h>
 #include <shellapi.h>
 
 #include "win32/unique_handle.h"

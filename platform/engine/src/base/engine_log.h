@@ -15,7 +15,4 @@ inline constexpr wchar_t kEngineLogPrefix[] = L"[engine] ";
 inline void Log(std::wstring_view text) { win32::DebugLine(kEngineLogPrefix, text); }
 inline void LogUtf8(std::string_view text) { win32::DebugLineUtf8(kEngineLogPrefix, text); }
 
-using win32::Narrow;
-using win32::Widen;
-
 }  // namespace engine

@@ -1,5 +1,7 @@
 #include "chromium/args.h"
 
+#include "chromium/link_lines.h"
+
 #include <cstdlib>
 #include <sstream>
 
@@ -112,24 +114,28 @@ std::wstring WindowsQuote(const std::wstring& text) {
 
 std::wstring BuildSentinelScript(const std::wstring& executable,
                                  const std::vector<std::wstring>& args, int port, bool as_root) {
-    std::wstring script;
+    // The secret stays with the shell: Chromium and its children never see
+    // it in their environment.
+    const std::wstring secret_var = kLinkSecretVariable;
+    std::wstring script = L"s=$" + secret_var + L"; unset " + secret_var + L"; ";
     // Without CAP_SYS_NICE Chromium's priority requests fail quietly, as
     // they do for every other user; without setpriv it starts as it is.
     if (as_root) {
-        script =
+        script +=
             L"p=; command -v setpriv >/dev/null 2>&1 && "
             L"p='setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice --'; $p ";
     }
     script += ShellQuote(executable);
     for (const std::wstring& a : args) script += L" " + ShellQuote(a);
-    // Chromium in the background; the shell then blocks reading the
-    // client's connection and ends Chromium once it closes.
-    // The watcher reads with the shell's own `read` (no child process), so
-    // when Chromium exits first, ending the watcher closes the connection
-    // and the client learns of it at once.
+    // Chromium in the background; the shell then says who it is on the
+    // client's connection (echo is the shell's own: no process shows the
+    // secret in its arguments), blocks reading it and ends Chromium once it
+    // closes. The watcher reads with the shell's own `read` (no child
+    // process), so when Chromium exits first, ending the watcher closes the
+    // connection and the client learns of it at once.
     script += L" >/dev/null 2>&1 & c=$!; exec 3<>/dev/tcp/127.0.0.1/" + std::to_wstring(port) +
-              L" || { kill $c; exit 1; }; { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; "
-              L"} & w=$!;"
+              L" || { kill $c; exit 1; }; echo hello $s >&3; s=;"
+              L" { while read -r -u 3 _; do :; done; kill $c 2>/dev/null; } & w=$!;"
               L" wait $c; kill $w 2>/dev/null";
     return script;
 }

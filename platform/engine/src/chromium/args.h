@@ -52,7 +52,9 @@ std::wstring WindowsQuote(const std::wstring& text);
 
 // The shell script that runs Chromium under Wine and ends it when the
 // client's sentinel connection on 127.0.0.1:`port` closes, which happens
-// when the client exits in any way, kill -9 included. `as_root`: Chromium
+// when the client exits in any way, kill -9 included. The shell's first
+// line there is HelloLine of the secret it finds in its environment
+// (kLinkSecretVariable, chromium/link_lines.h). `as_root`: Chromium
 // would run as root, and is started without the right to raise its own
 // threads' priority (as root it would raise its compositor threads above the
 // client's and starve the thread that paints its frames).

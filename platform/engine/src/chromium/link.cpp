@@ -5,6 +5,7 @@
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
 #include "base/pumping_wait.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -133,7 +134,7 @@ bool ChromiumLink::Connect(const DevToolsEndpoint& ep, std::wstring* error) {
             return false;
         }
     }
-    std::wstring wpath = Widen(path);
+    std::wstring wpath = win32::Widen(path);
     win32::UniqueInternet request(::WinHttpOpenRequest(connection_.get(), L"GET", wpath.c_str(),
                                                        nullptr, WINHTTP_NO_REFERER,
                                                        WINHTTP_DEFAULT_ACCEPT_TYPES, 0));

@@ -5,13 +5,18 @@
 
 #include "base/engine_log.h"
 #include "chromium/host_system.h"
+#include "chromium/link_secret.h"
 #include "chromium/unix_shell.h"
-#include "win32/log.h"
+#include "win32/wine.h"
 #include "win32/socket.h"
 
 namespace engine {
 
 namespace {
+
+// The shell connects within moments; Chromium's start is waited for after.
+constexpr DWORD kSentinelTimeoutMs = 10000;
+constexpr size_t kSecretBytes = 16;
 
 std::wstring JoinWindowsCommandLine(const std::wstring& program,
                                     const std::vector<std::wstring>& args) {
@@ -43,6 +48,11 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
         *error = L"Winsock is not available";
         return false;
     }
+    const std::string secret = RandomHex(kSecretBytes);
+    if (secret.empty()) {
+        *error = L"no random numbers for the sentinel's secret";
+        return false;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     int port = 0;
     listener_ = ListenOnLoopback(&port);
@@ -53,23 +63,22 @@ bool ChromiumProcess::LaunchUnderWine(const std::wstring& executable,
     const SOCKET listener = listener_.get();
     lock.unlock();
     DWORD code = 0;
-    if (!StartUnixShell(BuildSentinelScript(executable, args, port, as_root), &code)) {
+    if (!StartUnixShell(BuildSentinelScript(executable, args, port, as_root), secret, &code)) {
         *error = L"cannot start /bin/bash (error " + std::to_wstring(code) + L")";
         return false;
     }
     // The shell connects once Chromium is started; hold the connection for
-    // Chromium's whole life.
-    SOCKET accepted = INVALID_SOCKET;
-    for (int i = 0; i < 100 && accepted == INVALID_SOCKET; ++i) {
-        if (::WaitForSingleObject(stop, 0) == WAIT_OBJECT_0) break;
-        if (WaitReadable(listener, 100)) accepted = ::accept(listener, nullptr, nullptr);
-    }
+    // Chromium's whole life. Whoever else connects first is turned away.
+    std::optional<HelloConnection> shell =
+        AcceptHello(listener, secret, kSentinelTimeoutMs, stop, L"Chromium's launch shell");
     lock.lock();
-    sentinel_.reset(accepted);
-    if (!sentinel_) {
+    // Nobody else is to be taken from here on.
+    listener_.reset();
+    if (!shell) {
         *error = L"the launch shell never connected back";
         return false;
     }
+    sentinel_ = std::move(shell->socket);
     return true;
 }
 

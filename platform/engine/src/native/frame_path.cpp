@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "chromium/link_secret.h"
+
 namespace engine {
 
 FramePath ChooseFramePath(const std::wstring& requested, const FramePathPlatform& platform) {
@@ -76,6 +78,10 @@ std::string ShowCommand(const std::string& token, bool visible) {
 
 std::string ReleaseCommand(const std::string& token) { return "release " + token; }
 
+std::string CoverCommand(const std::string& token, bool covered) {
+    return "cover " + token + (covered ? " 1" : " 0");
+}
+
 HelperEvent ParseHelperEvent(const std::string& line) {
     HelperEvent e;
     std::istringstream in(line);
@@ -92,6 +98,10 @@ HelperEvent ParseHelperEvent(const std::string& line) {
         e.kind = HelperEvent::kReleased;
     } else if (kind == "gone") {
         e.kind = HelperEvent::kGone;
+    } else if (kind == "covered") {
+        e.kind = HelperEvent::kCovered;
+    } else if (kind == "dropped") {
+        e.kind = HelperEvent::kDropped;
     } else if (kind == "failed") {
         e.kind = HelperEvent::kFailed;
         std::getline(in >> std::ws, e.detail);
@@ -100,8 +110,13 @@ HelperEvent ParseHelperEvent(const std::string& line) {
     return e;
 }
 
+std::string WindowToken(const std::string& start_name, int browser_id, int session_number) {
+    return "tessarind-page-" + start_name + "-" + std::to_string(browser_id) + "-" +
+           std::to_string(session_number);
+}
+
 std::string WindowToken(int browser_id, int session_number) {
-    return "tessarind-page-" + std::to_string(browser_id) + "-" + std::to_string(session_number);
+    return WindowToken(StartName(), browser_id, session_number);
 }
 
 SIZE PageWindowSize(int browser_id) {
@@ -112,8 +127,8 @@ SIZE PageWindowSize(int browser_id) {
 
 SIZE SparePageWindowSize() { return SIZE{639, 479}; }
 
-std::wstring ChromiumWindowClass(unsigned long process_id) {
-    return L"TessarindPage" + std::to_wstring(process_id);
+std::wstring ChromiumWindowClass(const std::string& start_name) {
+    return L"TessarindPage" + std::wstring(start_name.begin(), start_name.end());
 }
 
 namespace {

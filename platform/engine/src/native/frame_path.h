@@ -1,7 +1,8 @@
 // How a browser's page reaches its window, and the pure parts of the native
 // path: the choice between the paths, where the page's own window goes
 // inside the client's, and the line protocol of the X helper. No system
-// calls here, so all of it is unit-tested.
+// calls here but reading this start's random name (the overloads that take
+// none), so all of it is unit-tested.
 //
 // The screencast path runs Chromium headless and paints the JPEG frames of
 // its screencast into the view. The native path (under Wine, where the
@@ -66,9 +67,24 @@ std::string EmbedCommand(const std::string& token, SIZE match, const EmbedPlacem
 std::string PlaceCommand(const std::string& token, const EmbedPlacement& p);
 std::string ShowCommand(const std::string& token, bool visible);
 std::string ReleaseCommand(const std::string& token);
+// Covers the page's window with a still copy of what it shows (while its
+// page's dialog is open, over the dialog card Chromium draws in it), or
+// uncovers it. The helper answers "covered TOKEN" when it has done it.
+std::string CoverCommand(const std::string& token, bool covered);
 
+// "dropped -": the helper dropped a line of the engine's that was longer
+// than it takes.
 struct HelperEvent {
-    enum Kind { kReady, kEmbedded, kReleased, kGone, kFailed, kUnknown } kind = kUnknown;
+    enum Kind {
+        kReady,
+        kEmbedded,
+        kReleased,
+        kGone,
+        kFailed,
+        kCovered,
+        kDropped,
+        kUnknown
+    } kind = kUnknown;
     std::string token;
     unsigned long xid = 0;
     std::string detail;
@@ -76,7 +92,10 @@ struct HelperEvent {
 HelperEvent ParseHelperEvent(const std::string& line);
 
 // The name of a page's window between the engine and the helper: unique
-// per browser and per session (a restarted Chromium gets new windows).
+// per start of the client (`start_name`, random), per browser and per
+// session (a restarted Chromium gets new windows).
+std::string WindowToken(const std::string& start_name, int browser_id, int session_number);
+// The same for this start of the client (chromium/link_secret.h, StartName).
 std::string WindowToken(int browser_id, int session_number);
 // The size a browser's page window is created with (Target.createTarget):
 // unique among the browsers a client has at once, so the helper tells the
@@ -85,9 +104,10 @@ SIZE PageWindowSize(int browser_id);
 // The size of a page window made ahead of need, before it is a browser's.
 SIZE SparePageWindowSize();
 
-// The X class Chromium's windows get (--class), unique per client process,
-// so a helper never takes another client's windows.
-std::wstring ChromiumWindowClass(unsigned long process_id);
+// The X class Chromium's windows get (--class), unique per start of the
+// client (`start_name`, random), so a helper never takes another client's
+// windows: two clients in two fresh Wine prefixes have the same process id.
+std::wstring ChromiumWindowClass(const std::string& start_name);
 
 // On Windows (windows_surface.cpp): whether a top-level window is the
 // page window the engine waits for, the style it gets as the view's child,

@@ -5,42 +5,36 @@
 
 #include <process.h>
 
+#include <vector>
+
 #include "base/engine_log.h"
 #include "base/engine_thread.h"
 #include "base/pumping_wait.h"
 #include "chromium/args.h"
+#include "chromium/link_secret.h"
 #include "chromium/unix_shell.h"
 #include "win32/socket.h"
+#include "win32/text.h"
 
 namespace engine {
 
 namespace {
 
 constexpr DWORD kStartTimeoutMs = 3000;
-
-// One line from `s` within `timeout_ms` (blocking socket, select first).
-bool ReadLineWithin(SOCKET s, std::string* line, DWORD timeout_ms) {
-    const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-    line->clear();
-    for (;;) {
-        const ULONGLONG now = ::GetTickCount64();
-        if (now >= deadline) return false;
-        if (!WaitReadable(s, static_cast<DWORD>(deadline - now))) continue;
-        char c = 0;
-        if (::recv(s, &c, 1, 0) != 1) return false;
-        if (c == '\n') return true;
-        line->push_back(c);
-    }
-}
+constexpr size_t kSecretBytes = 16;
 
 }  // namespace
 
 std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_path,
                                               const std::wstring& window_class,
-                                              std::function<void(const HelperEvent&)> on_event,
-                                              std::wstring* error) {
+                                              XEmbedCallbacks callbacks, std::wstring* error) {
     if (!win32::EnsureWinsock()) {
         *error = L"Winsock is not available";
+        return nullptr;
+    }
+    const std::string secret = RandomHex(kSecretBytes);
+    if (secret.empty()) {
+        *error = L"no random numbers for the helper's secret";
         return nullptr;
     }
     int port = 0;
@@ -53,23 +47,20 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
                                 std::to_wstring(port) + L" " + ShellQuote(window_class) +
                                 L" >/dev/null 2>&1";
     DWORD code = 0;
-    if (!StartUnixShell(script, &code)) {
+    if (!StartUnixShell(script, secret, &code)) {
         *error = L"cannot start the helper (error " + std::to_wstring(code) + L")";
         return nullptr;
     }
-    if (!WaitReadable(listener.get(), kStartTimeoutMs)) {
+    std::optional<HelloConnection> hello =
+        AcceptHello(listener.get(), secret, kStartTimeoutMs, nullptr, L"the X helper");
+    if (!hello) {
         *error = L"the helper never connected";
         return nullptr;
     }
     std::unique_ptr<XEmbedLink> link(new XEmbedLink());
-    link->socket_.reset(::accept(listener.get(), nullptr, nullptr));
-    std::string first;
-    if (!link->socket_ || !ReadLineWithin(link->socket_.get(), &first, kStartTimeoutMs) ||
-        ParseHelperEvent(first).kind != HelperEvent::kReady) {
-        *error = L"the helper did not come up (" + Widen(first) + L")";
-        return nullptr;
-    }
-    link->on_event_ = std::move(on_event);
+    link->socket_ = std::move(hello->socket);
+    link->callbacks_ = std::move(callbacks);
+    if (!link->AwaitReady(std::move(hello->rest), error)) return nullptr;
     link->released_event_.reset(::CreateEventW(nullptr, FALSE, FALSE, nullptr));
     link->alive_ = true;
     struct Entry {
@@ -81,10 +72,35 @@ std::unique_ptr<XEmbedLink> XEmbedLink::Start(const std::wstring& helper_unix_pa
     link->reader_.reset(
         reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, &Entry::Run, link.get(), 0, nullptr)));
     if (!link->reader_) {
+        link->alive_ = false;
         *error = L"cannot start the helper's reader";
         return nullptr;
     }
     return link;
+}
+
+bool XEmbedLink::AwaitReady(std::string rest, std::wstring* error) {
+    // After its hello the helper says whether it could open the display;
+    // it says nothing more until it is asked.
+    std::vector<std::string> lines;
+    auto collect = [&lines](const std::string& line) { lines.push_back(line); };
+    lines_.Feed(rest, collect);
+    const ULONGLONG deadline = ::GetTickCount64() + kStartTimeoutMs;
+    while (lines.empty()) {
+        const ULONGLONG now = ::GetTickCount64();
+        char chunk[512];
+        if (now >= deadline || !WaitReadable(socket_.get(), static_cast<DWORD>(deadline - now)))
+            break;
+        const int got = ::recv(socket_.get(), chunk, sizeof chunk, 0);
+        if (got <= 0) break;
+        lines_.Feed(std::string_view(chunk, static_cast<size_t>(got)), collect);
+    }
+    if (lines.empty() || ParseHelperEvent(lines.front()).kind != HelperEvent::kReady) {
+        *error = L"the helper did not come up (" +
+                 win32::Widen(lines.empty() ? std::string() : lines.front().substr(0, 80)) + L")";
+        return false;
+    }
+    return true;
 }
 
 XEmbedLink::~XEmbedLink() {
@@ -96,23 +112,24 @@ XEmbedLink::~XEmbedLink() {
 
 void XEmbedLink::ReadLoop() noexcept {
     try {
-        std::string line, buffer;
         char chunk[1024];
         for (;;) {
             const int got = ::recv(socket_.get(), chunk, sizeof chunk, 0);
             if (got <= 0) break;
-            buffer.append(chunk, static_cast<size_t>(got));
-            size_t nl;
-            while ((nl = buffer.find('\n')) != std::string::npos) {
-                OnLine(buffer.substr(0, nl));
-                buffer.erase(0, nl + 1);
-            }
+            Feed(std::string_view(chunk, static_cast<size_t>(got)));
         }
     } catch (...) {
     }
-    if (alive_) Log(L"the X helper went away");
-    alive_ = false;
+    if (alive_.exchange(false)) {
+        Log(L"the X helper went away");
+        if (callbacks_.on_lost) PostEngineTask(callbacks_.on_lost);
+    }
     ::SetEvent(released_event_.get());  // no waiter waits for a dead helper
+}
+
+void XEmbedLink::Feed(std::string_view bytes) {
+    if (lines_.Feed(bytes, [this](const std::string& line) { OnLine(line); }))
+        Log(L"dropped an overlong line from the X helper");
 }
 
 void XEmbedLink::OnLine(const std::string& line) {
@@ -125,13 +142,21 @@ void XEmbedLink::OnLine(const std::string& line) {
         ::SetEvent(released_event_.get());
         return;
     }
-    if (e.kind == HelperEvent::kUnknown) return;
-    auto on_event = on_event_;
+    if (e.kind == HelperEvent::kDropped) {
+        Log(L"the X helper dropped an overlong line from the engine");
+        return;
+    }
+    if (e.kind == HelperEvent::kUnknown || !callbacks_.on_event) return;
+    auto on_event = callbacks_.on_event;
     PostEngineTask([on_event, e] { on_event(e); });
 }
 
 bool XEmbedLink::Send(const std::string& text) {
     if (!alive_) return false;
+    if (text.size() > kMaxLinkLineBytes || text.find('\n') != std::string::npos) {
+        Log(L"not sent to the X helper: a line longer than it takes");
+        return false;
+    }
     std::string line = text + "\n";
     return ::send(socket_.get(), line.data(), static_cast<int>(line.size()), 0) ==
            static_cast<int>(line.size());

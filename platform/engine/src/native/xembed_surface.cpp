@@ -14,6 +14,11 @@ namespace {
 constexpr DWORD kEmbedTimeoutMs = 4000;
 // Wine destroys the top-level's X window right after the view is gone.
 constexpr DWORD kReleaseWaitMs = 500;
+// A page's window goes with its Chromium or its page, and the session goes
+// with them: the view hears of that and drops the surface, which keeps it
+// on its own window when the session comes back. Only a window gone while
+// its session stays makes the page fall back to its screencast.
+constexpr DWORD kGoneGraceMs = 1000;
 
 }  // namespace
 
@@ -87,12 +92,29 @@ void XEmbedSurface::OnHelperEvent(const HelperEvent& e) {
     if (e.kind == HelperEvent::kEmbedded) {
         embedded_ = true;
         Report(SurfaceState::kEmbedded);
-    } else if (e.kind == HelperEvent::kFailed || e.kind == HelperEvent::kGone) {
-        LogUtf8("page window " + token_ + ": " + (e.detail.empty() ? "gone" : e.detail));
+    } else if (e.kind == HelperEvent::kFailed) {
+        LogUtf8("page window " + token_ + ": " + e.detail);
         Release();
         Report(SurfaceState::kFailed);
+    } else if (e.kind == HelperEvent::kGone) {
+        XEmbedHost* host = &host_;
+        const std::string token = token_;
+        PostEngineTaskDelayed(
+            [host, token] {
+                if (XEmbedSurface* s = host->Find(token)) s->OnWindowGone();
+            },
+            kGoneGraceMs);
     }
 }
+
+void XEmbedSurface::OnWindowGone() {
+    if (done_) return;
+    LogUtf8("page window " + token_ + ": gone");
+    Release();
+    Report(SurfaceState::kFailed);
+}
+
+void XEmbedSurface::OnHelperLost() { done_ = true; }
 
 void XEmbedSurface::OnEmbedTimeout() {
     if (embedded_ || done_) return;

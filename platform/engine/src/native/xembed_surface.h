@@ -32,8 +32,12 @@ public:
     // From the helper, through the engine.
     void OnHelperEvent(const HelperEvent& e);
     void OnEmbedTimeout();
+    // The helper went away, and the page's window with it: nothing is left
+    // to release (the engine starts a new Chromium for the page).
+    void OnHelperLost();
 
 private:
+    void OnWindowGone();
     void Report(SurfaceState state);
 
     XEmbedHost& host_;

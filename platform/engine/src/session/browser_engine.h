@@ -83,6 +83,12 @@ public:
     // answer given just before the dialog was destroyed may still come.
     virtual std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                                     DialogAnswerFn on_answer) = 0;
+    // On the native path: covers the page's window named `token` with a
+    // still copy of what it shows, or uncovers it. `done` (covering only)
+    // runs on the engine thread once the cover is up, or could not be put
+    // up; never inside this call.
+    virtual void CoverPageWindow(const std::string& token, bool covered,
+                                 std::function<void()> done) = 0;
 
 protected:
     ~BrowserEngine() = default;

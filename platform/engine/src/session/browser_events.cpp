@@ -50,6 +50,7 @@ void BrowserImpl::OnFrameNavigated(const nlohmann::json& params) {
     CefRefPtr<FrameImpl> frame = frames_.ById(f.value("id", ""), true);
     frame->SetCommitted(url, f.value("name", ""));
     navigation_.OnCommitted(frame);
+    if (frame->IsMain()) dialogs_.OnNewDocument();
     CefRefPtr<CefClient> client = session_.client();
     if (!client) return;
     if (frame->IsMain()) {

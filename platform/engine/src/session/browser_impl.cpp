@@ -6,7 +6,8 @@
 #include "base/engine_log.h"
 #include "session/browser_notice.h"
 #include "session/page_script.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -17,13 +18,13 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
       settings_(settings),
       session_(engine, this, std::move(client)),
       frames_(this),
-      navigation_(session_, frames_, Narrow(url)),
+      navigation_(session_, frames_, win32::Narrow(url)),
       hiding_(session_,
               [this](bool hidden) {
                   if (view_) view_->SetHidden(hidden);
                   dialogs_.SetHidden(hidden);
               }),
-      dialogs_(session_),
+      dialogs_(session_, [this] { return native_window_.token(); }),
       popups_(session_, frames_, settings_),
       native_window_(session_, id) {
     frames_.MakeMainFrame();
@@ -107,7 +108,10 @@ void BrowserImpl::OnViewDestroyed() {
 bool BrowserImpl::UseView(std::unique_ptr<BrowserView> view) {
     if (!view) return false;
     view_ = std::move(view);
-    if (engine_.Path() == FramePath::kNative) view_->ExpectNativeSurface();
+    if (engine_.Path() == FramePath::kNative) {
+        view_->ExpectNativeSurface();
+        native_window_.OnViewExpectsSurface();
+    }
     hwnd_ = view_->GetHWND();
     return true;
 }

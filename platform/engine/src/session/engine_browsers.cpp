@@ -8,6 +8,7 @@
 #include "session/browser_impl.h"
 #include "session/engine_core.h"
 #include "win32/log.h"
+#include "win32/wine.h"
 
 namespace engine {
 
@@ -86,6 +87,15 @@ std::unique_ptr<ShownDialog> Engine::ShowDialog(HWND owner, view::ScriptDialogRe
         view::ScriptDialog::Show(owner, std::move(request), std::move(on_answer));
     if (!dialog) return nullptr;
     return std::make_unique<ScriptDialogShown>(std::move(dialog));
+}
+
+void Engine::CoverPageWindow(const std::string& token, bool covered, std::function<void()> done) {
+    if (path_ == FramePath::kNative && win32::RunningUnderWine()) {
+        xembed_.Cover(token, covered, std::move(done));
+    } else if (done) {
+        // Nothing of Chromium's own shows on this path.
+        Post(std::move(done));
+    }
 }
 
 }  // namespace engine

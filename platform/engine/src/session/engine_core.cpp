@@ -5,8 +5,10 @@
 #include "base/pumping_wait.h"
 #include "chromium/args.h"
 #include "chromium/host_system.h"
+#include "chromium/link_secret.h"
 #include "session/browser_impl.h"
-#include "win32/log.h"
+#include "win32/wine.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -105,18 +107,29 @@ void Engine::ChooseFramePathFor(const CefCommandLine& line) {
     path_ = ChooseFramePath(requested, platform);
     options_.native_window_class.clear();
     if (path_ == FramePath::kNative) {
-        options_.native_window_class = ChromiumWindowClass(::GetCurrentProcessId());
+        options_.native_window_class = ChromiumWindowClass(StartName());
         options_.startup_window_size = SparePageWindowSize();
     }
     LogUtf8(std::string("frame path: ") + FramePathName(path_) +
-            (requested.empty() ? "" : " (asked: " + Narrow(requested) + ")"));
+            (requested.empty() ? "" : " (asked: " + win32::Narrow(requested) + ")"));
 }
 
 bool Engine::StartXEmbed() {
     std::wstring error;
-    if (xembed_.Start(helper_unix_path_, options_.native_window_class, &error)) return true;
+    if (xembed_.Start(
+            helper_unix_path_, options_.native_window_class, [this] { OnXEmbedLost(); }, &error))
+        return true;
     Log(L"the X helper did not start (" + error + L"): painting screencasts");
     return false;
+}
+
+void Engine::OnXEmbedLost() {
+    // Chromium's windows went with the helper (or, while it starts, would
+    // show by themselves): a new Chromium, with the helper again or, when it
+    // does not come back, without windows. Not Chromium's fault: it does not
+    // count against restarting it.
+    if (state_ == ChromiumState::kReady || state_ == ChromiumState::kStarting)
+        OnChromiumLost(generation_, L"the X helper went away", false);
 }
 
 void Engine::UseProfile(const std::wstring& profile, bool temporary) {
@@ -173,6 +186,8 @@ void Engine::ShutdownOnEngineThread() {
     commands_.FailAll();
     browsers_.clear();
     xembed_.Stop();
+    // Chromium is closed: a temporary profile, with the sign-in in it, goes now.
+    RemoveFallbackProfiles();
 }
 
 void Engine::StartChromium() {
@@ -243,7 +258,7 @@ void Engine::AttachBrowsers() {
     for (auto& b : browsers) b->Attach();
 }
 
-void Engine::OnChromiumLost(int generation, const std::wstring& why) {
+void Engine::OnChromiumLost(int generation, const std::wstring& why, bool counts) {
     if (generation != generation_ || state_ == ChromiumState::kStopped) return;
     cookies_.OnChromiumLost();
     if (link_) {
@@ -257,13 +272,13 @@ void Engine::OnChromiumLost(int generation, const std::wstring& why) {
     spare_window_ = 0;
     spare_pending_ = false;
     const ULONGLONG now = ::GetTickCount64();
-    const bool recent_death = has_died_ && now - last_death_ < kRestartWindowMs;
-    const bool restart = was_ready_ && !recent_death;
-    if (was_ready_) {
+    const bool recent_death = counts && has_died_ && now - last_death_ < kRestartWindowMs;
+    const bool restart = (was_ready_ || !counts) && !recent_death;
+    if (was_ready_ && counts) {
         has_died_ = true;
         last_death_ = now;
     }
-    const bool never_started = !was_ready_;
+    const bool never_started = !was_ready_ && counts;
     was_ready_ = false;
     if (never_started && chromium_found_ && !profile_is_temporary_) {
         // Most often the profile is in use by another Chromium (a second

@@ -71,6 +71,8 @@ public:
         std::function<void(SurfaceState)> on_state) override;
     std::unique_ptr<ShownDialog> ShowDialog(HWND owner, view::ScriptDialogRequest request,
                                             DialogAnswerFn on_answer) override;
+    void CoverPageWindow(const std::string& token, bool covered,
+                         std::function<void()> done) override;
 
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
@@ -85,7 +87,9 @@ private:
     void OnChromiumReady(int generation);
     void OnCookiesRestored(int generation);
     void OnChromiumMessage(int generation, nlohmann::json&& message);
-    void OnChromiumLost(int generation, const std::wstring& why);
+    // `counts`: Chromium failed by itself, which counts against restarting
+    // it; a loss that does not is always restarted.
+    void OnChromiumLost(int generation, const std::wstring& why, bool counts = true);
     void HandleSessionEvent(const std::string& session, const std::string& method,
                             const nlohmann::json& params);
     void HandleBrowserEvent(const std::string& method, const nlohmann::json& params);
@@ -98,6 +102,7 @@ private:
     void MakeSpareTarget();
     void AttachBrowsers();
     bool StartXEmbed();
+    void OnXEmbedLost();
 
     // Set on the main thread before the engine thread starts.
     LinkConfig link_config_;

@@ -2,6 +2,7 @@
 
 #include "base/engine_log.h"
 #include "session/browser_impl.h"
+#include "win32/text.h"
 
 namespace engine {
 
@@ -67,7 +68,7 @@ void FrameImpl::SetChromiumId(const std::string& id) {
 }
 
 void FrameImpl::SetCommitted(const std::string& url, const std::string& name) {
-    std::wstring wurl = Widen(url), wname = Widen(name);
+    std::wstring wurl = win32::Widen(url), wname = win32::Widen(name);
     std::lock_guard<std::mutex> lock(mutex_);
     url_ = std::move(wurl);
     name_ = std::move(wname);

@@ -19,8 +19,16 @@ bool IsFourNumbers(const nlohmann::json& value) {
 }  // namespace
 
 void NativePageWindow::OnSessionReady(BrowserView* view) {
-    if (session_.engine().Path() != FramePath::kNative || !view) return;
+    if (!view) return;
+    if (session_.engine().Path() != FramePath::kNative) {
+        // Made for the native path, which has ended since (the X helper did
+        // not come back with Chromium): no page window is coming.
+        if (view_expects_surface_) view->OnSurfaceState(SurfaceState::kFailed);
+        view_expects_surface_ = false;
+        return;
+    }
     const std::string token = WindowToken(browser_id_, ++sessions_);
+    token_ = token;
     // Chromium's frame around the page, which the helper clips away.
     const std::string expression = "[outerWidth, outerHeight, innerWidth, innerHeight]";
     CefRefPtr<CefBrowser> keep = session_.browser();

@@ -5,6 +5,8 @@
 // only.
 #pragma once
 
+#include <string>
+
 #include "session/page_session.h"
 #include "view/browser_view.h"
 
@@ -20,11 +22,18 @@ public:
     // A page session is ready: on the native path its window becomes
     // `view`'s surface. `view` lives until the browser has closed.
     void OnSessionReady(BrowserView* view);
+    // The name of the page's own window between the engine and the X
+    // helper; empty off the native path.
+    const std::string& token() const { return token_; }
+    // The view was made for the native path and waits for a page window.
+    void OnViewExpectsSurface() { view_expects_surface_ = true; }
 
 private:
     PageSession& session_;
     const int browser_id_;
     int sessions_ = 0;  // page windows asked for so far
+    std::string token_;
+    bool view_expects_surface_ = false;
 };
 
 }  // namespace engine

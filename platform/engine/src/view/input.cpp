@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "win32/text.h"
+
 namespace engine::view {
 namespace {
 
@@ -365,19 +367,8 @@ std::optional<std::wstring> CharAssembler::OnChar(wchar_t unit) {
 }
 
 nlohmann::json CharEventParams(const std::wstring& text, int modifiers) {
-    std::string utf8 = Utf8(text);
+    std::string utf8 = win32::Narrow(text);
     return {{"type", "char"}, {"text", utf8}, {"unmodifiedText", utf8}, {"modifiers", modifiers}};
-}
-
-std::string Utf8(const std::wstring& text) {
-    if (text.empty()) return {};
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                  0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                              nullptr, nullptr);
-    return out;
 }
 
 }  // namespace engine::view

@@ -103,6 +103,4 @@ private:
 // Input.dispatchKeyEvent parameters for typed text.
 nlohmann::json CharEventParams(const std::wstring& text, int modifiers);
 
-std::string Utf8(const std::wstring& text);
-
 }  // namespace engine::view

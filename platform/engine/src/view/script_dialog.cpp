@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 #include "base/engine_thread.h"
 #include "view/log.h"
 #include "win32/gdi.h"
 #include "win32/log.h"
+#include "win32/text.h"
 #include "win32/unique_handle.h"
 
 namespace engine::view {
@@ -20,6 +22,7 @@ namespace {
 
 constexpr int kMessageId = 100;
 constexpr int kFieldId = 101;
+constexpr int kStopId = 102;
 constexpr UINT kCloseMessage = WM_APP + 1;
 constexpr UINT kHiddenMessage = WM_APP + 2;  // wParam: hidden
 constexpr UINT_PTR kOwnerTimer = 1;
@@ -30,8 +33,21 @@ constexpr int kMarginDlu = 7;
 constexpr int kButtonWidthDlu = 50;
 constexpr int kButtonHeightDlu = 14;
 constexpr int kFieldHeightDlu = 12;
+constexpr int kCheckHeightDlu = 10;
 
 const wchar_t kLeaveMessage[] = L"Leave this page? Changes you made may not be saved.";
+const wchar_t kStopText[] = L"Don't let this page show more dialogs";
+
+// A page's text, cut to what a dialog shows.
+std::wstring Bounded(std::wstring text) {
+    if (text.size() > kMaxDialogText) {
+        // Never half of a character that takes two UTF-16 units.
+        const bool split = IS_HIGH_SURROGATE(text[kMaxDialogText - 1]);
+        text.resize(kMaxDialogText - (split ? 1 : 0));
+        text += L"\x2026";
+    }
+    return text;
+}
 
 std::wstring HostOf(const std::wstring& url) {
     if (url.empty()) return {};
@@ -100,8 +116,8 @@ constexpr WORD kStaticAtom = 0x0082;
 ScriptDialogRequest ScriptDialogFromEvent(const nlohmann::json& params) {
     ScriptDialogRequest r;
     const std::string type = params.value("type", "alert");
-    r.message = win32::Widen(params.value("message", ""));
-    r.default_prompt = win32::Widen(params.value("defaultPrompt", ""));
+    r.message = Bounded(win32::Widen(params.value("message", "")));
+    r.default_prompt = Bounded(win32::Widen(params.value("defaultPrompt", "")));
     if (type == "confirm") {
         r.kind = ScriptDialogRequest::Kind::kConfirm;
     } else if (type == "prompt") {
@@ -123,12 +139,17 @@ struct ScriptDialog::State {
     HWND owner = nullptr;
     ScriptDialogRequest request;
     OnAnswer on_answer;
+    ScriptDialogFaults faults;
 
     std::mutex mutex;
     HWND dialog = nullptr;  // from WM_INITDIALOG to the end of the dialog
     bool closed = false;    // closed from outside: no answer
     bool hidden = false;
-    ScriptDialogAnswer answer;  // the dialog's thread only
+
+    // The dialog's thread only.
+    bool done = false;  // answered or closed: the modal loop ends
+    bool shown = false;
+    ScriptDialogAnswer answer;
 };
 
 namespace {
@@ -171,6 +192,12 @@ void LayOut(HWND dlg, const State& s) {
         ::MoveWindow(::GetDlgItem(dlg, kFieldId), margin, y, text_w, field_h, FALSE);
         y += field_h + margin;
     }
+    if (s.request.offer_stop) {
+        RECT check{0, 0, 0, kCheckHeightDlu};
+        ::MapDialogRect(dlg, &check);
+        ::MoveWindow(::GetDlgItem(dlg, kStopId), margin, y, text_w, check.bottom, FALSE);
+        y += check.bottom + margin;
+    }
     int x = client_w - margin - button_w;
     if (s.request.has_cancel) {
         ::MoveWindow(::GetDlgItem(dlg, IDCANCEL), x, y, button_w, button_h, FALSE);
@@ -193,30 +220,60 @@ void LayOut(HWND dlg, const State& s) {
     ::SetWindowPos(dlg, nullptr, left, top, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// The control that has the keyboard when the dialog comes up: the choice
+// to stop a page that keeps asking, else the prompt's field, else OK.
+HWND FirstControl(HWND dlg, const State& s) {
+    if (s.request.offer_stop) return ::GetDlgItem(dlg, kStopId);
+    if (s.request.has_field) return ::GetDlgItem(dlg, kFieldId);
+    return ::GetDlgItem(dlg, IDOK);
+}
+
+// Whether the game it belongs to can be seen: not minimised, not hidden.
+bool OwnerInSight(const State& s) {
+    return !s.owner || (::IsWindowVisible(s.owner) && !::IsIconic(s.owner));
+}
+
+// Over its game, in front, with the keyboard on it. Only ever while the game
+// can be seen: a dialog of a hidden game would give it away. A game
+// minimised meanwhile gets its dialog when it is back (the owner timer).
+void ShowOverOwner(HWND dlg, State& s) {
+    if (!OwnerInSight(s)) return;
+    if (!s.shown) {
+        s.shown = true;
+        LayOut(dlg, s);  // where its owner is now
+        ::ShowWindow(dlg, SW_SHOW);
+        ::SetForegroundWindow(dlg);
+        ::SendMessageW(dlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(FirstControl(dlg, s)), TRUE);
+        return;
+    }
+    ::ShowWindow(dlg, SW_SHOW);
+    ::SetForegroundWindow(dlg);
+}
+
+bool IsHidden(State& s) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    return s.hidden;
+}
+
 BOOL OnInitDialog(HWND dlg, State& s) {
+    if (s.faults.window_throws) throw std::runtime_error("the dialog's window failed (test fault)");
+    if (s.request.has_field) ::SendMessageW(::GetDlgItem(dlg, kFieldId), EM_SETSEL, 0, -1);
+    ::SetTimer(dlg, kOwnerTimer, kOwnerCheckMs, nullptr);
+    bool hidden = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.dialog = dlg;
-        if (s.closed) {
-            ::EndDialog(dlg, IDCANCEL);
-            return FALSE;
-        }
-        if (s.hidden) ::PostMessageW(dlg, kHiddenMessage, TRUE, 0);
+        if (s.closed) s.done = true;
+        hidden = s.hidden;
     }
-    LayOut(dlg, s);
-    ::SetTimer(dlg, kOwnerTimer, kOwnerCheckMs, nullptr);
-    ::SetForegroundWindow(dlg);
-    if (s.request.has_field) {
-        HWND field = ::GetDlgItem(dlg, kFieldId);
-        ::SendMessageW(field, EM_SETSEL, 0, -1);
-        ::SetFocus(field);
-        return FALSE;  // the focus is set
-    }
-    return TRUE;  // the default button takes the focus
+    if (!s.done && !hidden) ShowOverOwner(dlg, s);
+    return FALSE;  // the focus is set where it belongs, or not yet
 }
 
 void Finish(HWND dlg, State& s, int id) {
     s.answer.accept = id == IDOK;
+    s.answer.stop_dialogs =
+        s.request.offer_stop && ::IsDlgButtonChecked(dlg, kStopId) == BST_CHECKED;
     if (id == IDOK && s.request.has_field) {
         HWND field = ::GetDlgItem(dlg, kFieldId);
         std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(field)) + 1, L'\0');
@@ -224,7 +281,17 @@ void Finish(HWND dlg, State& s, int id) {
             ::GetWindowTextW(field, text.data(), static_cast<int>(text.size()))));
         s.answer.text = std::move(text);
     }
-    ::EndDialog(dlg, id);
+    s.done = true;
+}
+
+void OnHidden(HWND dlg, State& s, bool hidden) {
+    if (hidden) {
+        ::ShowWindow(dlg, SW_HIDE);
+    } else {
+        // Back with its game: the keyboard comes to the dialog, which is
+        // what the game waits for.
+        ShowOverOwner(dlg, s);
+    }
 }
 
 INT_PTR HandleDialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
@@ -243,22 +310,17 @@ INT_PTR HandleDialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return FALSE;
         case kCloseMessage:
-            ::EndDialog(dlg, IDCANCEL);
+            s->done = true;
             return TRUE;
         case kHiddenMessage:
-            if (wp) {
-                ::ShowWindow(dlg, SW_HIDE);
-            } else {
-                // Back with its game: the keyboard comes to the dialog,
-                // which is what the game waits for.
-                ::ShowWindow(dlg, SW_SHOW);
-                ::SetForegroundWindow(dlg);
-            }
+            OnHidden(dlg, *s, wp != 0);
             return TRUE;
         case WM_TIMER:
             // An owner destroyed on its own thread does not take this dialog
             // with it.
-            if (wp == kOwnerTimer && s->owner && !::IsWindow(s->owner)) ::EndDialog(dlg, IDCANCEL);
+            if (wp == kOwnerTimer && s->owner && !::IsWindow(s->owner)) s->done = true;
+            if (wp == kOwnerTimer && !s->done && !::IsWindowVisible(dlg) && !IsHidden(*s))
+                ShowOverOwner(dlg, *s);  // its game is back from the task bar
             return TRUE;
         case WM_DESTROY:
             ::KillTimer(dlg, kOwnerTimer);
@@ -272,32 +334,104 @@ INT_PTR HandleDialogMessage(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
+// A dialog that fails in any step is over: its page is answered, dismissed.
+void Fail(HWND dlg, const char* what) {
+    win32::DebugLineUtf8(kViewLogPrefix, std::string("page dialog failed: ") + what);
+    auto* s = reinterpret_cast<State*>(::GetWindowLongPtrW(dlg, DWLP_USER));
+    if (!s) return;
+    s->answer = {};
+    s->answer.failed = true;
+    s->done = true;
+}
+
 INT_PTR CALLBACK DialogProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) noexcept {
     try {
         return HandleDialogMessage(dlg, msg, wp, lp);
     } catch (const std::exception& e) {
-        win32::DebugLineUtf8(kViewLogPrefix, std::string("page dialog: ") + e.what());
+        Fail(dlg, e.what());
     } catch (...) {
-        ViewLog(L"page dialog: unknown exception");
+        Fail(dlg, "unknown exception");
     }
     return FALSE;
 }
 
-void RunDialog(State& s) {
+// The dialog's own modal loop, until it is answered or closed; it shows only
+// while its game can be seen.
+void RunModal(HWND dlg, State& s) {
+    MSG msg;
+    while (!s.done) {
+        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+        if (got <= 0) {
+            if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (!::IsDialogMessageW(dlg, &msg)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+    }
+}
+
+// The dialog's window, or null when it cannot be made.
+HWND MakeDialog(State& s) {
     const ScriptDialogRequest& r = s.request;
     DialogTemplate t(r.caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT);
     t.Add(kStaticAtom, kMessageId, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, r.message);
     if (r.has_field)
         t.Add(kEditAtom, kFieldId, WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, r.default_prompt);
+    if (r.offer_stop) t.Add(kButtonAtom, kStopId, BS_AUTOCHECKBOX | WS_TABSTOP, kStopText);
     const wchar_t* ok = r.kind == ScriptDialogRequest::Kind::kBeforeUnload ? L"Leave" : L"OK";
     t.Add(kButtonAtom, IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, ok);
     if (r.has_cancel) t.Add(kButtonAtom, IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, L"Cancel");
-    const INT_PTR result = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.get(), s.owner,
-                                                     &DialogProc, reinterpret_cast<LPARAM>(&s));
-    if (result == -1) {
-        ViewLog(L"page dialog cannot be shown (error %lu): dismissed", ::GetLastError());
-        s.answer = {};
+    return ::CreateDialogIndirectParamW(::GetModuleHandleW(nullptr), t.get(), s.owner, &DialogProc,
+                                        reinterpret_cast<LPARAM>(&s));
+}
+
+// The owner is disabled from before the dialog shows until it is over, as
+// the system's modal loop does.
+class DisabledOwner {
+public:
+    explicit DisabledOwner(HWND owner)
+        : owner_(owner && ::IsWindowEnabled(owner) ? owner : nullptr) {
+        if (owner_) ::EnableWindow(owner_, FALSE);
     }
+    ~DisabledOwner() {
+        if (owner_) ::EnableWindow(owner_, TRUE);
+    }
+    DisabledOwner(const DisabledOwner&) = delete;
+    DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+private:
+    HWND owner_;
+};
+
+void RunDialog(State& s) {
+    HWND dlg = nullptr;
+    {
+        DisabledOwner disabled(s.owner);
+        dlg = MakeDialog(s);
+        if (dlg) RunModal(dlg, s);
+        // The owner comes back first, so that the activation goes back to it.
+    }
+    if (!dlg) {
+        if (!s.answer.failed)
+            ViewLog(L"page dialog cannot be shown (error %lu): dismissed", ::GetLastError());
+        s.answer = {};
+        s.answer.failed = true;
+        return;
+    }
+    ::DestroyWindow(dlg);
+}
+
+// Hands the answer to the engine thread, unless the dialog was closed from
+// outside first.
+void PostAnswer(const std::shared_ptr<State>& s, ScriptDialogAnswer answer) {
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        if (s->closed) return;
+        s->closed = true;
+    }
+    PostEngineTask([s, answer] { s->on_answer(answer); });
 }
 
 unsigned __stdcall DialogThread(void* arg) noexcept {
@@ -305,15 +439,16 @@ unsigned __stdcall DialogThread(void* arg) noexcept {
     std::shared_ptr<State> s = *owned;
     try {
         RunDialog(*s);
-        {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            if (s->closed) return 0;
-            s->closed = true;
-        }
-        ScriptDialogAnswer answer = s->answer;
-        PostEngineTask([s, answer] { s->on_answer(answer); });
+        PostAnswer(s, s->answer);
     } catch (...) {
-        ViewLog(L"page dialog failed");
+        ViewLog(L"page dialog failed: dismissed");
+        ScriptDialogAnswer dismissed;
+        dismissed.failed = true;
+        try {
+            PostAnswer(s, dismissed);
+        } catch (...) {
+            ViewLog(L"page dialog: its dismissal could not be posted");
+        }
     }
     return 0;
 }
@@ -321,11 +456,15 @@ unsigned __stdcall DialogThread(void* arg) noexcept {
 }  // namespace
 
 std::unique_ptr<ScriptDialog> ScriptDialog::Show(HWND owner, ScriptDialogRequest request,
-                                                 OnAnswer on_answer) {
+                                                 OnAnswer on_answer, bool hidden,
+                                                 ScriptDialogFaults faults) {
     auto state = std::make_shared<State>();
     state->owner = owner;
     state->request = std::move(request);
     state->on_answer = std::move(on_answer);
+    state->faults = faults;
+    state->hidden = hidden;
+    if (faults.thread_does_not_start) return nullptr;
     auto arg = std::make_unique<std::shared_ptr<State>>(state);
     const uintptr_t thread = _beginthreadex(nullptr, 0, &DialogThread, arg.get(), 0, nullptr);
     if (!thread) return nullptr;

@@ -6,9 +6,10 @@
 // the browser's top-level window and answers Chromium with what the player
 // chose.
 //
-// The dialog runs on a thread of its own: the main thread keeps painting
-// its windows and the engine thread keeps serving the other pages while the
-// player reads.
+// The dialog runs on a thread of its own, with a modal loop of its own (the
+// system's modal loop shows a dialog by itself, which a hidden game must
+// not): the main thread keeps painting its windows and the engine thread
+// keeps serving the other pages while the player reads.
 #pragma once
 
 #include <windows.h>
@@ -29,7 +30,13 @@ struct ScriptDialogRequest {
     std::wstring default_prompt;  // prompt only: the text the field starts with
     bool has_cancel = false;      // alert has only OK
     bool has_field = false;       // prompt
+    // The page asks again and again: the dialog offers to stop its further
+    // dialogs, and that choice has the keyboard first.
+    bool offer_stop = false;
 };
+
+// The longest message and prompt text shown; a page's longer text is cut.
+inline constexpr size_t kMaxDialogText = 1024;
 
 // The request a Page.javascriptDialogOpening event describes.
 ScriptDialogRequest ScriptDialogFromEvent(const nlohmann::json& params);
@@ -39,6 +46,15 @@ ScriptDialogRequest ScriptDialogFromEvent(const nlohmann::json& params);
 struct ScriptDialogAnswer {
     bool accept = false;
     std::wstring text;
+    bool stop_dialogs = false;  // the player chose to stop the page's further dialogs
+    bool failed = false;        // the dialog could not be shown: dismissed
+};
+
+// Faults to bring about on the way to the screen, for the tests of the path
+// that answers a dialog that cannot be shown.
+struct ScriptDialogFaults {
+    bool thread_does_not_start = false;
+    bool window_throws = false;  // making the dialog's window throws
 };
 
 class ScriptDialog {
@@ -48,14 +64,20 @@ public:
     using OnAnswer = std::function<void(const ScriptDialogAnswer&)>;
 
     // Shows `request` modal to `owner` (disabled meanwhile) and returns at
-    // once. Null if the dialog's thread cannot start.
+    // once; `hidden` keeps it out of sight until SetHidden(false). Null if
+    // the dialog's thread cannot start. A dialog whose window cannot be made
+    // (or whose making fails in any way) is answered, dismissed and
+    // `failed`, so its page never waits for nothing.
     static std::unique_ptr<ScriptDialog> Show(HWND owner, ScriptDialogRequest request,
-                                              OnAnswer on_answer);
+                                              OnAnswer on_answer, bool hidden = false,
+                                              ScriptDialogFaults faults = {});
     // Closes the dialog unanswered (Chromium closed it, the page or the
     // browser went); also what destruction does.
     ~ScriptDialog();
     void Close();
-    // Hidden while the browser is hidden (the boss key), back when shown.
+    // Hidden while the browser is hidden (the boss key): then it is never
+    // shown nor takes the foreground; when shown again it comes up over its
+    // owner with the keyboard on it.
     void SetHidden(bool hidden);
 
     ScriptDialog(const ScriptDialog&) = delete;

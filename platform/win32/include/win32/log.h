@@ -10,21 +10,14 @@
 
 #include <windows.h>
 
-#include <string>
 #include <string_view>
 
 namespace win32 {
 
-// Whether this process runs under Wine (ntdll exports wine_get_version).
-bool RunningUnderWine();
-
-// Writes `prefix` and `text` as one line (a newline is added).
+// Writes `prefix` and `text` as one line (a newline is added) to every sink
+// of the debug output (log.cpp lists them).
 void DebugLine(std::wstring_view prefix, std::wstring_view text);
 void DebugLineUtf8(std::wstring_view prefix, std::string_view text);
-
-// UTF-8 and UTF-16 text.
-std::wstring Widen(std::string_view utf8);
-std::string Narrow(std::wstring_view wide);
 
 // Writes "<prefix><expression> failed (hr 0x...) at file:line" for a failed
 // HRESULT and returns it; a success is returned unlogged.

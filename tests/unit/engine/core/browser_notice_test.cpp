@@ -26,13 +26,13 @@ TEST(BrowserNotice, NamesWhatToInstallOnTheSystemItRunsOn) {
         {"Wine", true, {L"Chromium"}, {L"Microsoft Edge", L"Google Chrome"}},
     };
     for (const NoticeCase& c : cases) {
-        SCOPED_TRACE(c.system);
+        const std::string context = c.system;
         const std::wstring notice = ChromiumUnavailableNotice(c.under_wine);
         for (const std::wstring& word : c.named)
             EXPECT_NE(notice.find(word), std::wstring::npos)
-                << std::string(word.begin(), word.end());
+                << context << ": " << std::string(word.begin(), word.end());
         for (const std::wstring& word : c.not_named)
             EXPECT_EQ(notice.find(word), std::wstring::npos)
-                << std::string(word.begin(), word.end());
+                << context << ": " << std::string(word.begin(), word.end());
     }
 }

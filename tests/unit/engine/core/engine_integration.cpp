@@ -354,7 +354,7 @@ TEST(EngineHiding, AHiddenPageIsHiddenSilentAndStillTicksUntilShownAgain) {
     EXPECT_EQ(after.muted, L"false") << "the page still sees its own muted state";
     EXPECT_EQ(after.volume_changes, 1) << "muted once, not again and again";
     // Another browser is not hidden with it.
-    EXPECT_TRUE(playing(LastHidingState(*other)));
+    EXPECT_TRUE(playing(LastHidingState(*other))) << last_title(*other);
 
     host->WasHidden(false);
     ASSERT_TRUE(WaitHiding(*hidden, [](const HidingPage& p) {

@@ -91,21 +91,28 @@ TEST(ChromiumArgs, WindowsQuotingRoundTripsThroughCommandLineToArgv) {
 
 TEST(ChromiumArgs, SentinelScriptQuotesEveryWordAndWatchesThePort) {
     const std::wstring command = L"'/usr/bin/chromium' '--a=it'\\''s' '--user-data-dir=/x y'";
+    const std::wstring take_secret = L"s=$TESSARIND_LINK_SECRET; unset TESSARIND_LINK_SECRET; ";
     for (bool as_root : {false, true}) {
         std::wstring script = BuildSentinelScript(
             L"/usr/bin/chromium", {L"--a=it's", L"--user-data-dir=/x y"}, 4321, as_root);
         const size_t at = script.find(command);
         ASSERT_NE(at, std::wstring::npos) << as_root;
         const std::wstring before = script.substr(0, at);
+        // The secret is out of the environment before Chromium starts.
+        EXPECT_EQ(before.rfind(take_secret, 0), 0u) << as_root;
         if (as_root) {
             // Started through setpriv without the right to raise priorities.
             EXPECT_NE(before.find(L"setpriv --inh-caps=-sys_nice --bounding-set=-sys_nice"),
                       std::wstring::npos);
             EXPECT_EQ(before.substr(before.size() - 3), L"$p ");
         } else {
-            EXPECT_EQ(at, 0u);
+            EXPECT_EQ(before, take_secret);
         }
-        EXPECT_NE(script.find(L"/dev/tcp/127.0.0.1/4321"), std::wstring::npos);
+        const size_t port = script.find(L"/dev/tcp/127.0.0.1/4321");
+        const size_t hello = script.find(L"echo hello $s >&3");
+        EXPECT_NE(port, std::wstring::npos);
+        EXPECT_NE(hello, std::wstring::npos);
+        EXPECT_LT(port, hello) << "the hello goes out on the client's connection";
         EXPECT_NE(script.find(L"kill $c"), std::wstring::npos);
         EXPECT_EQ(script.find(L'"'), std::wstring::npos);
     }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 
 #include "chromium/args.h"
+#include "chromium/link_secret.h"
 #include "native/frame_path.h"
 
 using namespace engine;
@@ -122,6 +124,8 @@ TEST(FramePathHelper, EventsAreParsedAndAnythingElseIsIgnored) {
         {"released t", HelperEvent::kReleased, "t", 0},
         {"gone t", HelperEvent::kGone, "t", 0},
         {"failed t x-error-3", HelperEvent::kFailed, "t", 0},
+        {"dropped -", HelperEvent::kDropped, "-", 0},
+        {"dropped", HelperEvent::kUnknown, "", 0},
         {"gone", HelperEvent::kUnknown, "", 0},
         {"hello world", HelperEvent::kUnknown, "world", 0},
         {"", HelperEvent::kUnknown, "", 0},
@@ -151,7 +155,22 @@ TEST(FramePathHelper, LiveBrowsersGetWindowsOfDifferentSizesAndTokens) {
     const SIZE spare = SparePageWindowSize();
     EXPECT_EQ(sizes.count({spare.cx, spare.cy}), 0u) << "a spare is never taken for a browser's";
     EXPECT_EQ(tokens.size(), 512u);
-    EXPECT_NE(ChromiumWindowClass(10), ChromiumWindowClass(11));
+}
+
+TEST(FramePathHelper, TwoStartsOfTheClientNeverShareAClassOrAToken) {
+    // Two clients in two fresh prefixes have the same process id; their
+    // starts' random names tell them apart.
+    const std::string a = "0123456789abcdef", b = "0123456789abcdee";
+    EXPECT_NE(ChromiumWindowClass(a), ChromiumWindowClass(b));
+    EXPECT_EQ(ChromiumWindowClass(a), L"TessarindPage0123456789abcdef");
+    EXPECT_NE(WindowToken(a, 1, 1), WindowToken(b, 1, 1));
+    EXPECT_EQ(WindowToken(a, 12, 3), "tessarind-page-0123456789abcdef-12-3");
+    // This start's name is random, made once, and in every token.
+    EXPECT_EQ(StartName(), StartName());
+    EXPECT_EQ(StartName().size(), 16u);
+    EXPECT_NE(WindowToken(2, 1).find(StartName()), std::string::npos);
+    // The helper reads tokens of up to 63 bytes: the longest fits.
+    EXPECT_LE(WindowToken(a, INT_MAX, INT_MAX).size(), 63u);
 }
 
 TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassStartingWithASpare) {

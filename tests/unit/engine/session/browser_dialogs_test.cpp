@@ -99,7 +99,14 @@ TEST_F(DialogTest, ADialogThatCannotBeShownIsDismissedSoThePageGoesOn) {
 
 // --- answers that must not reach Chromium -----------------------------------
 
-enum class Before { kNewerDialog, kChromiumClosedIt, kPageGone, kSessionDetached, kBrowserClosed };
+enum class Before {
+    kNewerDialog,
+    kChromiumClosedIt,
+    kChromiumClosedItOnly,
+    kPageGone,
+    kSessionDetached,
+    kBrowserClosed
+};
 
 struct StaleCase {
     const char* name;
@@ -111,6 +118,8 @@ void PrintTo(const StaleCase& c, std::ostream* os) { *os << c.name; }
 const StaleCase kStaleCases[] = {
     {"ANewerDialogReplacedIt", Before::kNewerDialog},
     {"ChromiumClosedIt", Before::kChromiumClosedIt},
+    // the player's answer on its way as Chromium closed it
+    {"ChromiumClosedItWhileTheAnswerWasOnItsWay", Before::kChromiumClosedItOnly},
     {"ThePageWentWithChromium", Before::kPageGone},
     {"ThePageSessionEnded", Before::kSessionDetached},
     {"TheBrowserClosed", Before::kBrowserClosed},
@@ -130,6 +139,9 @@ TEST_P(StaleAnswerTest, TheDialogIsClosedAndItsAnswerGoesNowhere) {
             Feed("Page.javascriptDialogClosed", {{"result", false}});
             // and opens the next one before the first one's answer comes
             Feed("Page.javascriptDialogOpening", DialogEvent("alert", "Second"));
+            break;
+        case Before::kChromiumClosedItOnly:
+            Feed("Page.javascriptDialogClosed", {{"result", false}});
             break;
         case Before::kPageGone:
             RestartChromium();

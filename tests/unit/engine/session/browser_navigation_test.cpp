@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Navigation, LoadErrorTest, testing::ValuesIn(kErrorCase
 // (with the loader id) and as the failed request (whose id is that loader's).
 TEST_F(BrowserTest, ANavigationThatFailsIsReportedOnceWhicheverWordComesFirst) {
     for (bool answer_first : {true, false}) {
-        SCOPED_TRACE(answer_first ? "answer first" : "failed request first");
+        const char* order = answer_first ? "answer first" : "failed request first";
         if (pages_ == 0) {
             BringUpPage();
         } else {
@@ -254,9 +254,9 @@ TEST_F(BrowserTest, ANavigationThatFailsIsReportedOnceWhicheverWordComesFirst) {
         Feed("Network.requestWillBeSent", DocumentRequest(loader, target_, kFirstUrl));
         Feed("Network.loadingFailed", DocumentFailed(loader, "net::ERR_CONNECTION_REFUSED"));
         if (!answer_first) answer();
-        ASSERT_EQ(client_->load_errors.size(), 1u);
-        EXPECT_EQ(client_->load_errors[0].code, ERR_CONNECTION_REFUSED);
-        EXPECT_EQ(client_->load_errors[0].url, kFirstUrl);
+        ASSERT_EQ(client_->load_errors.size(), 1u) << order;
+        EXPECT_EQ(client_->load_errors[0].code, ERR_CONNECTION_REFUSED) << order;
+        EXPECT_EQ(client_->load_errors[0].url, kFirstUrl) << order;
     }
 }
 

@@ -187,7 +187,6 @@ TEST_F(NativeWindowTest, APageThatCannotBeMeasuredIsScreencastInstead) {
         json(nullptr), json::array({1016, 839, 1000}), json::array({1016, "839", 1000, 700}),
         json::array({1016, 839, 1000, json::object()}), json("1016,839,1000,700")};
     for (const json& value : answers) {
-        SCOPED_TRACE(value.dump());
         if (pages_ == 0) {
             BringUpPage();
         } else {
@@ -196,7 +195,8 @@ TEST_F(NativeWindowTest, APageThatCannotBeMeasuredIsScreencastInstead) {
         view_->surface_states.clear();
         Measured(value);
         EXPECT_EQ(view_->surface_states,
-                  std::vector<engine::SurfaceState>{engine::SurfaceState::kFailed});
+                  std::vector<engine::SurfaceState>{engine::SurfaceState::kFailed})
+            << value.dump();
     }
     EXPECT_TRUE(peer_.surfaces.empty());
 }

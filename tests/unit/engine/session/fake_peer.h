@@ -66,6 +66,10 @@ public:
     std::unique_ptr<engine::ShownDialog> ShowDialog(HWND owner,
                                                     engine::view::ScriptDialogRequest request,
                                                     engine::DialogAnswerFn on_answer) override;
+    void CoverPageWindow(const std::string& token, bool covered,
+                         std::function<void()> done) override {
+        covers.push_back({token, covered, std::move(done)});
+    }
 
     // The commands sent, oldest first; those named `method`.
     const std::vector<Command>& Sent() const { return sent_; }
@@ -94,6 +98,14 @@ public:
     std::vector<std::shared_ptr<FakeDialog>> dialogs;
     bool dialogs_fail = false;
     std::vector<FakeSurfaceMade> surfaces;
+    // Each cover and uncover of a page window asked for; the test runs
+    // `done` when the helper would have answered.
+    struct CoverCall {
+        std::string token;
+        bool covered;
+        std::function<void()> done;
+    };
+    std::vector<CoverCall> covers;
 
     engine::FramePath path = engine::FramePath::kScreencast;
     engine::ChromiumState state = engine::ChromiumState::kStarting;

@@ -37,11 +37,11 @@ TEST(ViewInput, MouseMessagesNameButtonAndMask) {
         {WM_KEYDOWN, 0, MouseAction::kNone, "none", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "msg " << c.msg << " wp " << c.wp);
+        const std::string context = "msg " + std::to_string(c.msg) + " wp " + std::to_string(c.wp);
         MouseMessage m = ClassifyMouseMessage(c.msg, c.wp);
-        EXPECT_EQ(m.action, c.action);
-        EXPECT_STREQ(m.button, c.button);
-        EXPECT_EQ(ButtonsMask(GET_KEYSTATE_WPARAM(c.wp)), c.buttons);
+        EXPECT_EQ(m.action, c.action) << context;
+        EXPECT_STREQ(m.button, c.button) << context;
+        EXPECT_EQ(ButtonsMask(GET_KEYSTATE_WPARAM(c.wp)), c.buttons) << context;
     }
 }
 
@@ -104,15 +104,15 @@ TEST(ViewInput, WheelDeltasScrollInPixelsDownAndRight) {
         {WM_MOUSEHWHEEL, -120, -100, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.delta);
+        const std::string context = "delta " + std::to_string(c.delta);
         auto p = WheelEventParams(c.msg, MAKEWPARAM(MK_SHIFT, static_cast<WORD>(c.delta)), {7, 8},
                                   kModAlt);
-        EXPECT_EQ(p["type"], "mouseWheel");
-        EXPECT_EQ(p["x"], 7);
-        EXPECT_EQ(p["y"], 8);
-        EXPECT_DOUBLE_EQ(p["deltaX"].get<double>(), c.dx);
-        EXPECT_DOUBLE_EQ(p["deltaY"].get<double>(), c.dy);
-        EXPECT_EQ(p["modifiers"], kModAlt | kModShift);
+        EXPECT_EQ(p["type"], "mouseWheel") << context;
+        EXPECT_EQ(p["x"], 7) << context;
+        EXPECT_EQ(p["y"], 8) << context;
+        EXPECT_DOUBLE_EQ(p["deltaX"].get<double>(), c.dx) << context;
+        EXPECT_DOUBLE_EQ(p["deltaY"].get<double>(), c.dy) << context;
+        EXPECT_EQ(p["modifiers"], kModAlt | kModShift) << context;
     }
 }
 
@@ -162,11 +162,12 @@ TEST(ViewInput, KeysAreNamedAsBrowsersNameThem) {
         {VK_PROCESSKEY, false, 0, false, false, "", "Process", 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "vk " << c.vk << " shift " << c.shift);
+        const std::string context =
+            "vk " + std::to_string(c.vk) + " shift " + std::to_string(c.shift);
         KeyNames n = NamesForKey(c.vk, c.extended, c.scan, c.shift, c.caps);
-        EXPECT_EQ(n.code, c.code);
-        EXPECT_EQ(n.key, c.key);
-        EXPECT_EQ(n.location, c.location);
+        EXPECT_EQ(n.code, c.code) << context;
+        EXPECT_EQ(n.key, c.key) << context;
+        EXPECT_EQ(n.location, c.location) << context;
     }
 }
 

@@ -325,13 +325,13 @@ TEST_F(ViewWindowTest, MouseInputGoesToThePageInClientCoordinates) {
         {"mouseMoved", "right", 2, 0, 50, 60},
     };
     for (size_t i = 0; i < 5; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(events[i].params["type"], expect[i].type);
-        EXPECT_EQ(events[i].params["button"], expect[i].button);
-        EXPECT_EQ(events[i].params["buttons"], expect[i].buttons);
-        EXPECT_EQ(events[i].params["clickCount"], expect[i].clicks);
-        EXPECT_EQ(events[i].params["x"], expect[i].x);
-        EXPECT_EQ(events[i].params["y"], expect[i].y);
+        const std::string context = "event " + std::to_string(i);
+        EXPECT_EQ(events[i].params["type"], expect[i].type) << context;
+        EXPECT_EQ(events[i].params["button"], expect[i].button) << context;
+        EXPECT_EQ(events[i].params["buttons"], expect[i].buttons) << context;
+        EXPECT_EQ(events[i].params["clickCount"], expect[i].clicks) << context;
+        EXPECT_EQ(events[i].params["x"], expect[i].x) << context;
+        EXPECT_EQ(events[i].params["y"], expect[i].y) << context;
     }
     EXPECT_EQ(events[5].params["type"], "mouseWheel");
     EXPECT_EQ(events[5].params["x"], 70);
