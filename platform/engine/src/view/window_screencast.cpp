@@ -117,8 +117,8 @@ void BrowserViewWindow::OnPageAttached() {
     cursor_.Reset();
     applied_size_ = {-1, -1};
     CheckVisibility();
-    LendBackgroundToPage();
     ApplyViewport();
+    LendBackgroundToPage();
     if (::GetFocus() == hwnd_) OnFocusChanged(true);
     UpdateStreaming();
 }
