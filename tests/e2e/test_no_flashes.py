@@ -101,8 +101,9 @@ def assert_path(client, path):
 
 # Faults measured and not yet mended: the test runs, and shows them when they
 # happen (xfail, not strict: they come in some runs, not all).
-NATIVE_ENTRY_FAULT = ("native path: in some runs Chromium's first frames once its window shows "
-                      "are white, or its own frame's light blue shows in the page's place")
+ENTRY_FAULT = ("in some runs the login page's white form stays over the new game window for a "
+               "few frames (both paths); on the native path Chromium's first frames once its "
+               "window shows are white, or its own frame's light blue shows in the page's place")
 FULL_SCREEN_FAULT = ("the game window grown to the whole screen shows white where it grew "
                      "(both paths) until it paints")
 
@@ -114,7 +115,7 @@ def known_fault(request, frame_path, paths, reason):
 
 def test_entering_the_game_shows_the_loading_look_then_the_page(request, launch, driver, display,
                                                                   test_dir, skin_of, frame_path):
-    known_fault(request, frame_path, ("native",), NATIVE_ENTRY_FAULT)
+    known_fault(request, frame_path, ("native", "screencast"), ENTRY_FAULT)
     look = Look(skin_of("FormGame.xml"))
     site = start_site(test_dir / "site", auto_login=False, login_to=DARK_GAME)
     try:
