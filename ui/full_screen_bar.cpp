@@ -27,7 +27,10 @@ LRESULT CDuiFormFullScreen::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lPara
             }
             break;
         case WM_TIMER:
-            SlideUp();
+            if (wParam == kSlideTimer) OnSlideTimer();
+            break;
+        case WM_MOUSELEAVE:
+            OnPointerLeft();
             break;
         default:
             break;
@@ -56,6 +59,27 @@ LRESULT CDuiFormFullScreen::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam
         return 0;
     }
     return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
+void CDuiFormFullScreen::OnSlideTimer() {
+    // Never away from under the pointer. It may be there without a move the
+    // bar saw: one that jumps from the screen's top edge straight to where
+    // the bar comes down gets there before the bar does. Looked at again at
+    // the next tick.
+    if (PointerIsOver()) return;
+    SlideUp();
+}
+
+void CDuiFormFullScreen::OnPointerLeft() {
+    // Up a while after the pointer went, not at once: a pointer that
+    // overshoots the bar's edge comes back to a bar still there.
+    if (m_bExpanded) ::SetTimer(m_hWnd, kSlideTimer, kSlideDelayMs, nullptr);
+}
+
+bool CDuiFormFullScreen::PointerIsOver() const {
+    POINT pt{};
+    RECT rc{};
+    return ::GetCursorPos(&pt) && ::GetWindowRect(m_hWnd, &rc) && ::PtInRect(&rc, pt);
 }
 
 void CDuiFormFullScreen::SlideUp() {

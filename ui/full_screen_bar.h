@@ -1,5 +1,6 @@
 // The drop-down bar of full-screen mode: slid up to its bottom row most of
-// the time, down when the pointer touches it, and the way out of the mode.
+// the time, down when the pointer touches it and for as long as the pointer
+// is over it, and the way out of the mode.
 #pragma once
 
 #include "ui/skinned_window.h"
@@ -7,6 +8,7 @@
 class CDuiFormFullScreen : public CXMLWnd {
 public:
     static constexpr UINT_PTR kSlideTimer = 1;
+    // Down this long at least, and this long after the pointer left it.
     static constexpr UINT kSlideDelayMs = 3000;
 
     // `owner`: the game window, which hears the player's keys and requests
@@ -29,6 +31,9 @@ public:
 private:
     void Slide(bool down);
     void SlideUp();
+    void OnSlideTimer();
+    void OnPointerLeft();
+    bool PointerIsOver() const;
     void RequestExit();
 
     const HWND m_hOwner;

@@ -253,14 +253,22 @@ void CDuiFormLogin::OnLoginPageFailed() {
 void CDuiFormLogin::RetryLoginPage() {
     ::KillTimer(m_hWnd, kRetryTimer);
     m_bRetryPending = false;
-    // A reload of a page that failed asks again for the address that failed.
-    page_focus::ReloadPage(m_pLoginPage.get());
+    // The start page again, asked for afresh: a reload would repeat what
+    // failed, and what failed may be the player's login form sent to a site
+    // that was down, which would then log the player in with nobody there.
+    if (CefRefPtr<CefBrowser> login = m_pLoginPage->GetBrowser()) {
+        login->GetMainFrame()->LoadURL(CefString(kStartUrl));
+    }
 }
 
 void CDuiFormLogin::OnReloadAsked() {
     // A page waiting for its next try is tried now, and the waits start
-    // short again.
-    if (m_bRetryPending) m_retry.Reset();
+    // short again; a page that did not fail is reloaded as it is.
+    if (!m_bRetryPending) {
+        page_focus::ReloadPage(m_pLoginPage.get());
+        return;
+    }
+    m_retry.Reset();
     RetryLoginPage();
 }
 

@@ -1,6 +1,7 @@
 """Full-screen mode of the game window on the real client: the window covers
 the screen with the browser edge to edge, the drop-down bar at the top
-slides up and down under the real pointer without taking the keyboard, and
+slides down under the real pointer and up once it has gone, without taking
+the keyboard, and
 every way out (the bar's button, Esc or F11 pressed while the game page has
 the keyboard, the bar down or up) puts the window back where it was,
 maximised or not, with no bar left behind."""
@@ -156,10 +157,11 @@ class TestFullScreen:
         assert up, f"the bar did not slide up: {rect_of(driver.window(bar['hwnd']))}"
         # The real pointer on its visible row brings it down ...
         down = bar_down(driver, up)
-        # ... and it goes up again although the pointer stays.
+        # ... and once the pointer has gone (test_fullscreen_bar.py: not
+        # before), it goes up again.
+        driver.pointer_to(down["rect"]["left"] + BAR_W // 2, 400)
         again = wait_bar(driver, bar, is_up)
-        assert again, f"the bar stayed down with the pointer on it: {rect_of(driver.window(bar['hwnd']))}"
-        assert driver.screen()["cursor"][1] == 0, "the pointer left the top row"
+        assert again, f"the bar stayed down after the pointer left: {rect_of(driver.window(bar['hwnd']))}"
 
         # Slid up is the asked-for rectangle (bottom row on screen) or, where
         # the window manager clamps the move, as high as it allows; openbox

@@ -104,6 +104,42 @@ REMEMBER_PAGE = """<!DOCTYPE html>
 <p id="marker">this browser is remembered</p></body></html>
 """
 
+# A game page for tests that read its colours from the screen: animated as a
+# game is, and nothing on it white or light grey (no text, no frame), so any
+# such pixel in its place is not the page's. Its ground is a blue no window
+# of the client has.
+DARK_GAME_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8">
+<title>Dark game</title>
+<style>
+  html, body { margin: 0; height: 100%; overflow: hidden; background: #1a2f5a; }
+  canvas { position: fixed; left: 0; top: 0; width: 100%; height: 100%; }
+</style></head>
+<body>
+<canvas id="stage"></canvas>
+<script>
+  const stage = document.getElementById('stage');
+  const ctx = stage.getContext('2d');
+  function fit() { stage.width = innerWidth; stage.height = innerHeight; }
+  addEventListener('resize', fit); fit();
+  function draw(t) {
+    const w = stage.width, h = stage.height;
+    ctx.fillStyle = '#1a2f5a';
+    ctx.fillRect(0, 0, w, h);
+    for (let i = 0; i < 8; i++) {
+      const a = t / 700 + i * Math.PI / 4;
+      ctx.beginPath();
+      ctx.arc(w / 2 + Math.cos(a) * w * 0.3, h / 2 + Math.sin(a) * h * 0.3, 30, 0, 2 * Math.PI);
+      ctx.fillStyle = 'hsl(' + (i * 45) + ', 60%, 40%)';
+      ctx.fill();
+    }
+    requestAnimationFrame(draw);
+  }
+  requestAnimationFrame(draw);
+</script>
+</body></html>
+"""
+
 STATIC_PAGE = """<!DOCTYPE html>
 <html><head><meta charset="utf-8"><title>Static test page</title></head>
 <body style="margin:0;background:#2a7;color:#fff;font:24px sans-serif">

@@ -155,6 +155,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, pages.POPUP_TARGET_PAGE)
         elif url.path == "/test/static":
             self._send(200, pages.STATIC_PAGE)
+        elif url.path == "/test/dark-game":
+            self._send(200, pages.DARK_GAME_PAGE)
         elif url.path == "/test/slow":
             ms = max(0, min(int(arg("ms", "3000") or 0), 60000))
             time.sleep(ms / 1000.0)
@@ -227,7 +229,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
         form = urllib.parse.parse_qs(self.rfile.read(length).decode("utf-8", "replace"))
         if url.path == START_PATH:
             name = form.get("name", [""])[0].strip() or "guest"
-            location = "/game?" + urllib.parse.urlencode({"play_type": "pc", "user": name})
+            location = self.server.login_to or "/game?" + urllib.parse.urlencode(
+                {"play_type": "pc", "user": name})
             self._redirect(303, location, [self._new_session(name)])
         elif url.path == "/test/requests/clear":
             self.server.log.clear()
@@ -281,6 +284,7 @@ class SiteServer(http.server.ThreadingHTTPServer):
         self.sessions = {}
         self.log = RequestLog()
         self.auto_login = None
+        self.login_to = None
         self._auto_login_used = False
         self._auto_login_lock = threading.Lock()
 
@@ -330,6 +334,9 @@ def main():
     parser.add_argument("--auto-login", metavar="PATH",
                         help="answer the first visit of the start page with 303 to PATH "
                              "(e.g. /game?play_type=pc&user=auto)")
+    parser.add_argument("--login-to", metavar="PATH",
+                        help="where a submitted login form goes instead of the game page "
+                             "(keep a game-entry marker in it)")
     args = parser.parse_args()
 
     cert, key = certs.ensure_certificate(args.state)
@@ -339,6 +346,10 @@ def main():
         if not args.auto_login.startswith("/"):
             parser.error("--auto-login takes a path on the site, starting with /")
         server.auto_login = args.auto_login
+    if args.login_to:
+        if not args.login_to.startswith("/"):
+            parser.error("--login-to takes a path on the site, starting with /")
+        server.login_to = args.login_to
     print("READY %d %s" % (server.server_address[1], spki), flush=True)
     if args.exit_with_stdin:
         threading.Thread(target=lambda: (sys.stdin.buffer.read(), server.shutdown()),

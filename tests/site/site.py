@@ -128,14 +128,17 @@ def refused_url(path="/"):
     return "https://127.0.0.1:%d%s" % (closed_port(), path)
 
 
-def start_site(state_dir, port=0, timeout=30, auto_login=False):
+def start_site(state_dir, port=0, timeout=30, auto_login=False, login_to=None):
     """Starts server.py on 127.0.0.1 (an ephemeral port unless given) and
     returns once it listens. Its log goes to site.log in state_dir.
 
     auto_login: False for the normal login form; True to answer the first
     visit of the start page with 303 to AUTO_LOGIN_PATH (the game without
     typing); or a path of the site to go to instead. Later visits get the
-    normal form."""
+    normal form.
+
+    login_to: where a submitted login form goes instead of the game page (a
+    path of the site with a game-entry marker in it)."""
     os.makedirs(state_dir, exist_ok=True)
     log_path = os.path.join(state_dir, "site.log")
     log = open(log_path, "ab")
@@ -145,6 +148,10 @@ def start_site(state_dir, port=0, timeout=30, auto_login=False):
         if not target.startswith("/"):
             raise ValueError("auto_login takes True or a path starting with /: %r" % (auto_login,))
         command += ["--auto-login", target]
+    if login_to:
+        if not str(login_to).startswith("/"):
+            raise ValueError("login_to takes a path starting with /: %r" % (login_to,))
+        command += ["--login-to", str(login_to)]
     process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=log)
     log.close()
     deadline = time.monotonic() + timeout

@@ -19,10 +19,13 @@
  * inside its own X windows.
  *
  * Commands (engine to helper), one a line:
- *   embed TOKEN W H GEOMETRY VISIBLE  the penned window Chromium made W x H
- *                                     (a size the engine asked for it, unique
- *                                     among the client's pages) goes into an
- *                                     X window of the engine as TOKEN
+ *   embed TOKEN W H GEOMETRY VISIBLE [BACKGROUND]
+ *                                  the penned window Chromium made W x H (a
+ *                                  size the engine asked for it, unique among
+ *                                  the client's pages) goes into an X window
+ *                                  of the engine as TOKEN; BACKGROUND (RRGGBB,
+ *                                  hexadecimal) is what shows there wherever
+ *                                  Chromium has not drawn (black if not given)
  *   place TOKEN GEOMETRY           moves it (and changes its parent)
  * GEOMETRY is "PARENT X Y W H LEFT TOP RIGHT BOTTOM": the page's rectangle
  * inside X window PARENT (hexadecimal id) and the size of Chromium's own
@@ -75,6 +78,7 @@ struct tracked {
     Window frame;                 /* our clipping window inside the parent */
     int left, top, right, bottom; /* Chromium's own frame around the page */
     int shown;                    /* mapped where the engine placed it */
+    unsigned long background;     /* RRGGBB where Chromium has not drawn */
     long long expose_at[3];       /* when to ask it to draw again (ms) */
     Damage damage;                /* drawing on the parent, to see the client's */
     int x, y, w, h;               /* the page's place inside the parent */
@@ -93,6 +97,7 @@ struct pending_embed {
     int match_w, match_h; /* the size Chromium made the window with */
     struct geometry g;
     int visible;
+    unsigned long background;
     int active;
 };
 
@@ -103,6 +108,9 @@ static int sock = -1;
 static struct tracked windows[MAX_WINDOWS];
 static struct pending_embed pending[MAX_WINDOWS];
 static Atom atom_wm_state, atom_hidden, atom_window_type, atom_type_notification;
+/* The background given to Chromium's windows when they are made: the last
+ * one the engine asked for. */
+static unsigned long default_background = 0x000000;
 static int damage_event_base = -1; /* -1: no DAMAGE extension */
 static int x_error;
 
@@ -171,6 +179,22 @@ static void set_hidden_state(Window w, int hidden) {
     Atom states[1] = {atom_hidden};
     XChangeProperty(dpy, w, atom_wm_state, XA_ATOM, 32, PropModeReplace, (unsigned char*)states,
                     hidden ? 1 : 0);
+}
+
+/* The pixel of an RRGGBB colour in a window's visual: opaque where the
+ * window has an alpha channel. */
+static unsigned long pixel_for(Window w, unsigned long rgb) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(dpy, w, &a) && a.depth == 32) return 0xFF000000UL | rgb;
+    return rgb;
+}
+
+/* Where Chromium has not drawn, its window shows its X background: its
+ * theme's light grey unless set. The X server paints it when the window
+ * first shows, when it grows, and wherever Chromium's own frame for the new
+ * size is not there yet. */
+static void set_background(Window w, unsigned long rgb) {
+    XSetWindowBackground(dpy, w, pixel_for(w, rgb));
 }
 
 static void stop_watching(struct tracked* t) {
@@ -246,8 +270,15 @@ static void take_into_pen(struct tracked* t) {
 
 static void consider(Window w) {
     if (!has_wanted_class(w)) return;
+    int known = find_window(w) != NULL;
     struct tracked* t = track(w);
     if (!t) return;
+    /* As early as it is known: a background set once the window has shown
+     * takes effect only where it grows. */
+    if (!known) {
+        t->background = default_background;
+        set_background(w, t->background);
+    }
     if (!t->token[0]) take_into_pen(t);
 }
 
@@ -261,7 +292,7 @@ static void place(struct tracked* t, const struct geometry* g) {
          * old clipping window first, which would take it down with it. */
         if (t->frame) take_into_pen(t);
         XSetWindowAttributes attrs;
-        attrs.background_pixel = WhitePixel(dpy, DefaultScreen(dpy));
+        attrs.background_pixel = pixel_for(g->parent, t->background);
         attrs.override_redirect = True;
         t->frame =
             XCreateWindow(dpy, g->parent, g->x, g->y, (unsigned)w, (unsigned)h, 0, CopyFromParent,
@@ -272,8 +303,11 @@ static void place(struct tracked* t, const struct geometry* g) {
          * cursor shape, focus on click), and no click reaches Chromium's own
          * tool bar. */
         XShapeCombineRectangles(dpy, t->frame, ShapeInput, 0, 0, NULL, 0, ShapeSet, Unsorted);
-        XMapWindow(dpy, t->frame);
+        /* Mapped only when the page is to show: Chromium's window, mapped in
+         * the pen, would show inside it at once, at whatever size and with
+         * whatever it last drew, until the X server has done the rest. */
         XReparentWindow(dpy, t->xid, t->frame, -g->left, -g->top);
+        if (t->shown) XMapWindow(dpy, t->frame);
         t->parent = g->parent;
         /* Wine draws a top-level window by writing its own copy of the
          * window's pixels to the X server, and writes them over inferiors
@@ -335,6 +369,15 @@ static void show(struct tracked* t, int visible) {
     }
 }
 
+/* Asks the page to draw all of its window again without the X server
+ * painting the background over what it shows meanwhile: with no
+ * background, clearing only sends the exposure. */
+static void expose_without_clearing(struct tracked* t) {
+    XSetWindowBackgroundPixmap(dpy, t->xid, None);
+    XClearArea(dpy, t->xid, 0, 0, 0, 0, True);
+    set_background(t->xid, t->background);
+}
+
 /* Re-exposes the windows that are due; returns the milliseconds to the next
  * one, or -1 for none. */
 static long long expose_due(void) {
@@ -345,7 +388,7 @@ static long long expose_due(void) {
             if (!t->xid || !t->expose_at[k]) continue;
             if (t->expose_at[k] <= now) {
                 t->expose_at[k] = 0;
-                if (t->shown) XClearArea(dpy, t->xid, 0, 0, 0, 0, True);
+                if (t->shown) expose_without_clearing(t);
             } else if (next < 0 || t->expose_at[k] - now < next) {
                 next = t->expose_at[k] - now;
             }
@@ -439,6 +482,8 @@ static void try_pending(void) {
                 continue;
             memcpy(t->token, p->token, sizeof t->token);
             x_error = 0;
+            t->background = p->background;
+            set_background(t->xid, t->background);
             place(t, &p->g);
             show(t, p->visible);
             XSync(dpy, False);
@@ -476,9 +521,14 @@ static void on_command(char* line) {
         int mw = 0, mh = 0, skip = 0;
         if (sscanf(rest, "%d %d %n", &mw, &mh, &skip) != 2) return;
         rest += skip;
+        unsigned long background = 0;
+        int fields = 0;
         if (!parse_geometry(rest, &g) ||
-            sscanf(rest, "%*s %*d %*d %*d %*d %*d %*d %*d %*d %d", &visible) != 1)
+            (fields = sscanf(rest, "%*s %*d %*d %*d %*d %*d %*d %*d %*d %d %6lx", &visible,
+                             &background)) < 1)
             return;
+        if (fields < 2) background = 0x000000;
+        default_background = background;
         for (int i = 0; i < MAX_WINDOWS; ++i) {
             if (!pending[i].active) {
                 memset(&pending[i], 0, sizeof pending[i]);
@@ -487,6 +537,7 @@ static void on_command(char* line) {
                 pending[i].match_h = mh;
                 pending[i].g = g;
                 pending[i].visible = visible;
+                pending[i].background = background;
                 pending[i].active = 1;
                 break;
             }

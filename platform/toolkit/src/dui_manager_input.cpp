@@ -161,7 +161,13 @@ void CPaintManagerUI::ShowToolTip(bool show) {
     ::SendMessageW(m_impl->tooltip.get(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&ti));
     POINT pt;
     ::GetCursorPos(&pt);
-    ::SendMessageW(m_impl->tooltip.get(), TTM_TRACKPOSITION, 0, MAKELPARAM(pt.x + 2, pt.y + 20));
+    // Below the pointer, and never over the control it explains: a control
+    // near a window's top (a title bar's button, a bar at the screen's top
+    // edge) would have its own label covered by it.
+    POINT below{0, hot->GetPos().bottom};
+    ::ClientToScreen(m_hWnd, &below);
+    const LONG top = std::max<LONG>(pt.y + 20, below.y + 2);
+    ::SendMessageW(m_impl->tooltip.get(), TTM_TRACKPOSITION, 0, MAKELPARAM(pt.x + 2, top));
     ::SendMessageW(m_impl->tooltip.get(), TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&ti));
     m_impl->tooltipShown = true;
 }

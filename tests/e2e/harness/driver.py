@@ -174,8 +174,9 @@ class Driver:
     def move(self, x, y):
         return self.call("move", int(x), int(y))
 
-    def drag(self, x1, y1, x2, y2, button="left", via="x11"):
-        """Press at (x1, y1), move in steps, release at (x2, y2).
+    def drag(self, x1, y1, x2, y2, button="left", via="x11", steps=10, pause=0.03):
+        """Press at (x1, y1), move in `steps` steps `pause` seconds apart,
+        release at (x2, y2).
 
         By default the events enter at the X server (XTEST, through xdotool):
         a caption drag under Wine becomes a window-manager move, which follows
@@ -184,7 +185,6 @@ class Driver:
         if via == "sendinput":
             return self.call("drag", int(x1), int(y1), int(x2), int(y2), "--button", button)
         number = {"left": 1, "middle": 2, "right": 3}[button]
-        steps = 10
         self._pointer_at(x1, y1)
         self._xdotool("mousedown", number)
         _hand_pause(0.1)
@@ -192,7 +192,7 @@ class Driver:
         for i in range(1, steps + 1):
             self._xdotool("mousemove", int(x1 + (x2 - x1) * i / steps),
                           int(y1 + (y2 - y1) * i / steps))
-            _hand_pause(0.03)
+            _hand_pause(pause)
         _hand_pause(0.1)
         self._xdotool("mouseup", number)
         _hand_pause(0.2)

@@ -40,18 +40,22 @@ class Framebuffer:
                                   at + (top + row) * self._line + width * 4]
                         for row in range(height))
 
-    def region(self, left: int, top: int, width: int, height: int) -> Region:
+    def region(self, left: int, top: int, width: int, height: int, step: int = 1) -> Region:
         """The rectangle (left, top, width, height) of the screen, cut to the
-        screen, as 8-bit RGB."""
+        screen, as 8-bit RGB; with step > 1 only every step-th pixel of every
+        step-th row, a grid of which the Region has the size (cheap enough to
+        read the whole screen every few milliseconds)."""
         left, top, width, height = self._cut(left, top, width, height)
-        out = bytearray(width * height * 3)
-        for row in range(height):
+        cols, rows = len(range(0, width, step)), range(0, height, step)
+        out = bytearray(cols * len(rows) * 3)
+        for i, row in enumerate(rows):
             at = self._start + (top + row) * self._line + left * 4
             line = self._map[at:at + width * 4]  # B, G, R, unused
-            out[row * width * 3 + 0:(row + 1) * width * 3:3] = line[2::4]
-            out[row * width * 3 + 1:(row + 1) * width * 3:3] = line[1::4]
-            out[row * width * 3 + 2:(row + 1) * width * 3:3] = line[0::4]
-        return Region(width, height, bytes(out))
+            pixel = 4 * step
+            out[i * cols * 3 + 0:(i + 1) * cols * 3:3] = line[2::pixel]
+            out[i * cols * 3 + 1:(i + 1) * cols * 3:3] = line[1::pixel]
+            out[i * cols * 3 + 2:(i + 1) * cols * 3:3] = line[0::pixel]
+        return Region(cols, len(rows), bytes(out))
 
     def close(self) -> None:
         self._map.close()

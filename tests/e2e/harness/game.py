@@ -26,15 +26,16 @@ def site_module():
     return module
 
 
-def start_site(state_dir: Path, auto_login=True, port=0):
+def start_site(state_dir: Path, auto_login=True, port=0, login_to=None):
     """The test site, started so that the client's first visit of the start
     page goes on to `auto_login` (True: the site's game page); on `port` when
-    given (a site started again where the client expects it)."""
+    given (a site started again where the client expects it); a submitted
+    login form goes to `login_to` when given, else to the game page."""
     module = site_module()
     if module is None:
         raise FileNotFoundError("tests/site/site.py is not present")
     Path(state_dir).mkdir(parents=True, exist_ok=True)
-    return module.start_site(state_dir, auto_login=auto_login, port=port)
+    return module.start_site(state_dir, auto_login=auto_login, port=port, login_to=login_to)
 
 
 def start_down_site(state_dir: Path):

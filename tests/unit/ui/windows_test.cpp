@@ -397,7 +397,14 @@ TEST_F(WindowsTest, OtherLoginClicksOnlyReachTheToolkit) {
 TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     const fake::CreatedBrowser* page = BrowserIn(PageHost());
     ASSERT_NE(page, nullptr);
-    auto starts = [&] { return page->browser->reloads; };
+    // Each try asks for the start page afresh: a reload would send again a
+    // login form that failed to reach the site.
+    const std::vector<std::wstring>& asked = page->browser->frame()->urls;
+    const size_t before = asked.size();
+    auto starts = [&] {
+        EXPECT_EQ(page->browser->reloads, 0) << "a failed page was reloaded";
+        return static_cast<int>(asked.size() - before);
+    };
 
     // The first try waits a second: nothing yet, and a reload key brings it
     // forward.
@@ -412,6 +419,7 @@ TEST_F(WindowsTest, AFailedLoginPageIsTriedAgainByItselfAndAtOnceOnReload) {
     ::PostMessageW(loginHwnd_, WM_LOGIN_PAGE_FAILED, 0, 0);
     PumpUntil([&] { return starts() >= 2; });
     EXPECT_EQ(starts(), 2);
+    for (size_t i = before; i < asked.size(); ++i) EXPECT_EQ(asked[i], kStartUrl);
 }
 
 TEST_F(WindowsTest, ClosingThePageHostClosesTheClient) {

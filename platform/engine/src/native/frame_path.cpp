@@ -60,9 +60,12 @@ std::string Geometry(const EmbedPlacement& p) {
 }  // namespace
 
 std::string EmbedCommand(const std::string& token, SIZE match, const EmbedPlacement& p,
-                         bool visible) {
+                         bool visible, COLORREF background) {
+    char rgb[8];
+    std::snprintf(rgb, sizeof rgb, "%02x%02x%02x", GetRValue(background), GetGValue(background),
+                  GetBValue(background));
     return "embed " + token + " " + std::to_string(match.cx) + " " + std::to_string(match.cy) +
-           " " + Geometry(p) + (visible ? " 1" : " 0");
+           " " + Geometry(p) + (visible ? " 1 " : " 0 ") + rgb;
 }
 
 std::string PlaceCommand(const std::string& token, const EmbedPlacement& p) {

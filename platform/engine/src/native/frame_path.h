@@ -60,9 +60,10 @@ struct EmbedPlacement {
     bool operator==(const EmbedPlacement& o) const;
 };
 // Helper commands, one line each (no newline). The page's window is found
-// by `match`, the size Chromium made it (see PageWindowSize).
+// by `match`, the size Chromium made it (see PageWindowSize); `background`
+// shows wherever the page has not drawn.
 std::string EmbedCommand(const std::string& token, SIZE match, const EmbedPlacement& p,
-                         bool visible);
+                         bool visible, COLORREF background);
 std::string PlaceCommand(const std::string& token, const EmbedPlacement& p);
 std::string ShowCommand(const std::string& token, bool visible);
 std::string ReleaseCommand(const std::string& token);

@@ -24,6 +24,8 @@ class WindowsSurface final : public NativeSurface {
 public:
     WindowsSurface(SIZE match, FrameInsets insets, DWORD chromium_pid,
                    std::function<void(SurfaceState)> on_state);
+    // Chromium's child window paints its own background there.
+    void SetBackground(COLORREF) override {}
     void Place(HWND view, bool visible) override;
     void Release() override;
     void SetFrameless(bool frameless) override { frameless_ = frameless; }

@@ -58,7 +58,7 @@ void XEmbedSurface::Place(HWND view, bool visible) {
         asked_ = true;
         last_ = p;
         visible_ = visible;
-        link->Send(EmbedCommand(token_, match_, p, visible));
+        link->Send(EmbedCommand(token_, match_, p, visible, background_));
         XEmbedHost* host = &host_;
         const std::string token = token_;
         PostEngineTaskDelayed(

@@ -25,6 +25,7 @@ public:
                   std::function<void(SurfaceState)> on_state);
     ~XEmbedSurface() override;
 
+    void SetBackground(COLORREF colour) override { background_ = colour; }
     void Place(HWND view, bool visible) override;
     void Release() override;
     void SetFrameless(bool frameless) override { frameless_ = frameless; }
@@ -50,6 +51,7 @@ private:
     bool done_ = false;  // failed or released
     bool visible_ = false;
     bool frameless_ = false;  // Chromium shows no frame around the page
+    COLORREF background_ = RGB(0, 0, 0);
     EmbedPlacement last_;
 };
 

@@ -47,6 +47,10 @@ protected:
 class NativeSurface {
 public:
     virtual ~NativeSurface() = default;
+    // What shows in the page's place wherever the page has not drawn yet
+    // (before its first frame, where its window grows): the view's own
+    // background. Given before the first Place.
+    virtual void SetBackground(COLORREF colour) = 0;
     // Where `view` is now inside its top-level window and whether it can be
     // seen; called on every change. The page's window follows.
     virtual void Place(HWND view, bool visible) = 0;

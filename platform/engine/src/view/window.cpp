@@ -21,7 +21,6 @@ namespace engine::view {
 namespace {
 
 constexpr UINT kFrameReadyMessage = WM_APP + 1;
-constexpr COLORREF kBackground = RGB(255, 255, 255);
 constexpr COLORREF kNoticeBackground = RGB(240, 240, 240);
 constexpr COLORREF kNoticeText = RGB(64, 64, 64);
 
@@ -54,7 +53,7 @@ bool RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
 BrowserViewWindow::BrowserViewWindow(ViewCommands* commands)
     : commands_(commands),
       alive_(std::make_shared<BrowserViewWindow*>(this)),
-      background_(::CreateSolidBrush(kBackground)),
+      background_(::CreateSolidBrush(background_colour_)),
       notice_background_(::CreateSolidBrush(kNoticeBackground)),
       frame_settings_(GetFramePathSettings()) {}
 
@@ -241,23 +240,6 @@ void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
         DrawParentLook(dc, client);
         ::RestoreDC(dc, saved);
     }
-}
-
-void BrowserViewWindow::DrawParentLook(HDC dc, const RECT& client) {
-    HWND parent = ::GetParent(hwnd_);
-    POINT origin{0, 0};
-    if (parent) ::MapWindowPoints(hwnd_, parent, &origin, 1);
-    // A parent that draws nothing of its own leaves the plain background.
-    ::FillRect(dc, &client, background_.get());
-    if (!parent) return;
-    // The parent belongs to another thread: asked with a time limit, so a
-    // parent that does not answer costs the plain background, not a hang.
-    POINT old{};
-    ::OffsetViewportOrgEx(dc, -origin.x, -origin.y, &old);
-    DWORD_PTR answer = 0;
-    ::SendMessageTimeoutW(parent, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT,
-                          SMTO_ABORTIFHUNG, 250, &answer);
-    ::SetViewportOrgEx(dc, old.x, old.y, nullptr);
 }
 
 void BrowserViewWindow::DrawNotice(HDC dc, const RECT& client) {

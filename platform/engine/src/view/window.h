@@ -36,6 +36,9 @@ public:
     // Frames waiting for an acknowledgement, at most (a safety bound:
     // Chromium itself keeps only a few in flight).
     static constexpr size_t kMaxUnacked = 8;
+    // The background before the parent's look is known: dark, as the
+    // windows a page loads in are; never white.
+    static constexpr COLORREF kPlainBackground = RGB(0, 0, 0);
 
     explicit BrowserViewWindow(ViewCommands* commands);
     ~BrowserViewWindow() override;
@@ -56,6 +59,7 @@ public:
 
     // For tests: the frame currently on screen (null before the first).
     const FrameImage* ShownFrame() const { return shown_.get(); }
+    COLORREF BackgroundColour() const { return background_colour_; }
     bool IsStreaming() const { return streaming_; }
     bool HasNativeSurface() const { return surface_ != nullptr; }
     PopupWidgets* Popups() const { return popups_.get(); }
@@ -75,8 +79,19 @@ private:
     void DrawContent(HDC dc);
     void DrawFrame(HDC dc, const RECT& client);
     void DrawNotice(HDC dc, const RECT& client);
-    void DrawParentLook(HDC dc, const RECT& client);
     void OnFirstPaint();
+
+    // The view's background (window_background.cpp): its parent's look
+    // where no page frame covers it, and that look's colour.
+    void DrawParentLook(HDC dc, const RECT& client);
+    void ComposeParentLook(HDC dc, const RECT& client);  // straight into `dc`
+    COLORREF SampleParentLookColour();
+    // The plain background from now on (a colour the parent's look showed).
+    void UseBackground(COLORREF colour);
+    // The view's background is the page's default one until the page has
+    // painted (a page with no background of its own shows it then).
+    void LendBackgroundToPage();
+    void TakeBackgroundFromPage();
 
     // Viewport and screencast.
     void OnSize();
@@ -152,8 +167,10 @@ private:
     bool surface_embedded_ = false;
     bool frameless_ = false;
 
-    // Painting.
+    // Painting. The plain background is what shows where the parent draws
+    // nothing; once the parent's look has been sampled, its colour.
     std::wstring notice_;
+    COLORREF background_colour_ = kPlainBackground;
     win32::UniqueBrush background_;
     win32::UniqueBrush notice_background_;
     std::unique_ptr<FramePipeline> pipeline_;

@@ -21,6 +21,11 @@ void BrowserViewWindow::SetNativeSurface(std::unique_ptr<NativeSurface> surface)
         return;
     }
     surface_ = std::move(surface);
+    // The page's window shows the view's background wherever the page has
+    // not drawn: when it first shows and where it grows, until Chromium's
+    // frame of the new size is there.
+    UseBackground(SampleParentLookColour());
+    surface_->SetBackground(background_colour_);
     if (frameless_) surface_->SetFrameless(true);
     PlaceSurface();
 }

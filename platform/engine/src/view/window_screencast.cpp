@@ -136,6 +136,7 @@ void BrowserViewWindow::OnPageAttached() {
     applied_size_ = {-1, -1};
     CheckVisibility();
     ApplyViewport();
+    LendBackgroundToPage();
     if (::GetFocus() == hwnd_) OnFocusChanged(true);
     UpdateStreaming();
 }
@@ -163,6 +164,7 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
 }
 
 void BrowserViewWindow::OnFirstPaint() {
+    TakeBackgroundFromPage();
     // Frames captured so far may be of the blank page: wait for one of the
     // page's own, which a restarted screencast sends at once.
     shown_.reset();

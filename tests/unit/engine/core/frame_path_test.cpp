@@ -96,8 +96,10 @@ TEST(FramePathHelper, CommandsAreTheLinesTheHelperReads) {
     p.parent = 0x1400003;
     p.rect = {4, 32, 614, 477};
     p.insets = {4, 87, 4, 4};
-    EXPECT_EQ(EmbedCommand("tessarind-page-2-1", {642, 480}, p, true),
-              "embed tessarind-page-2-1 642 480 1400003 4 32 610 445 4 87 4 4 1");
+    EXPECT_EQ(EmbedCommand("tessarind-page-2-1", {642, 480}, p, true, RGB(0x07, 0x06, 0x0a)),
+              "embed tessarind-page-2-1 642 480 1400003 4 32 610 445 4 87 4 4 1 07060a");
+    EXPECT_EQ(EmbedCommand("t", {642, 480}, p, false, RGB(0xff, 0x10, 0x00)),
+              "embed t 642 480 1400003 4 32 610 445 4 87 4 4 0 ff1000");
     EXPECT_EQ(PlaceCommand("t", p), "place t 1400003 4 32 610 445 4 87 4 4");
     EXPECT_EQ(ShowCommand("t", false), "show t 0");
     EXPECT_EQ(ShowCommand("t", true), "show t 1");

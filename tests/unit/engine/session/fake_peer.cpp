@@ -13,6 +13,7 @@ namespace {
 
 class FakeSurface final : public engine::NativeSurface {
 public:
+    void SetBackground(COLORREF) override {}
     void Place(HWND, bool) override {}
     void Release() override {}
     void SetFrameless(bool) override {}

@@ -12,8 +12,10 @@ using namespace view_fixture;
 namespace {
 
 struct SurfaceLog {
-    std::vector<bool> placed;  // visible, per Place call
-    std::vector<RECT> rects;   // the view's client rectangle on screen then
+    std::vector<COLORREF> backgrounds;    // per SetBackground call
+    size_t placed_before_background = 0;  // Place calls before the first SetBackground
+    std::vector<bool> placed;             // visible, per Place call
+    std::vector<RECT> rects;              // the view's client rectangle on screen then
     int released = 0;
     // Each SetFrameless, with the number of placements before it.
     std::vector<std::pair<bool, size_t>> frameless;
@@ -24,6 +26,10 @@ struct SurfaceLog {
 class FakeSurface : public engine::NativeSurface {
 public:
     explicit FakeSurface(SurfaceLog* log) : log_(log) {}
+    void SetBackground(COLORREF colour) override {
+        if (log_->backgrounds.empty()) log_->placed_before_background = log_->placed.size();
+        log_->backgrounds.push_back(colour);
+    }
     void Place(HWND view, bool visible) override {
         RECT r{};
         GetClientRect(view, &r);
@@ -91,6 +97,41 @@ TEST_F(ViewNativeTest, TheSurfaceFollowsTheViewsPlaceAndVisibility) {
     SendMessageW(hwnd_, WM_TIMER, BrowserViewWindow::kVisibilityTimer, 0);
     EXPECT_TRUE(log_.placed.back());
     EXPECT_TRUE(commands_.Take("Page.startScreencast").empty());
+}
+
+// A loading look as the client's windows have one: a plain ground with a
+// line of words in its middle.
+constexpr COLORREF kGround = RGB(7, 6, 10);
+constexpr COLORREF kWords = RGB(94, 84, 68);
+
+LRESULT CALLBACK LoadingLookProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg != WM_PRINTCLIENT) return DefWindowProcW(hwnd, msg, wp, lp);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    const auto dc = reinterpret_cast<HDC>(wp);
+    HBRUSH ground = CreateSolidBrush(kGround);
+    FillRect(dc, &rc, ground);
+    DeleteObject(ground);
+    HBRUSH words = CreateSolidBrush(kWords);
+    RECT line{rc.right / 2 - 80, rc.bottom / 2 - 8, rc.right / 2 + 80, rc.bottom / 2 + 8};
+    FillRect(dc, &line, words);
+    DeleteObject(words);
+    return 0;
+}
+
+TEST_F(ViewNativeTest, ThePagesWindowShowsTheViewsLoadingLookWhereThePageHasNotDrawn) {
+    // The view's own painting would be no help there: the page's window
+    // covers it, and before its first frame and where it grows, what shows
+    // is that window's background.
+    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&LoadingLookProc));
+    GiveSurface();
+    ASSERT_EQ(log_.backgrounds.size(), 1u);
+    EXPECT_TRUE(view_test::Near(log_.backgrounds[0], kGround, 2))
+        << "the ground of the look, not its words: " << std::hex << log_.backgrounds[0];
+    EXPECT_EQ(log_.placed_before_background, 0u) << "placed before it had its background";
+    // The view's own plain background is that colour too, should the parent
+    // not answer later.
+    EXPECT_TRUE(view_test::Near(window()->BackgroundColour(), kGround, 2));
 }
 
 TEST_F(ViewNativeTest, AFailedSurfaceGivesWayToTheScreencastAtTheViewsSize) {

@@ -118,6 +118,15 @@ TEST_F(ViewWindowTest, UntilThePageHasPaintedTheViewShowsWhatLiesBeneath) {
     EXPECT_TRUE(Near(ScreenPixel(100, 100), RGB(0, 160, 0)));
 }
 
+TEST_F(ViewWindowTest, BeneathAParentThatDrawsNothingTheViewIsDarkNeverWhite) {
+    SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    view_->OnPageAttached();
+    InvalidateRect(hwnd_, nullptr, FALSE);
+    UpdateWindow(hwnd_);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), BrowserViewWindow::kPlainBackground, 2))
+        << std::hex << ScreenPixel(100, 100);
+}
+
 TEST(FirstPaintGateTest, OpensOnceThePagesOwnMainDocumentHasPaintedOrLoaded) {
     using engine::view::FirstPaintGate;
     const json blank = {{"frame", {{"id", "main"}, {"url", "about:blank"}}}};
