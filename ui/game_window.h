@@ -9,6 +9,7 @@
 #include <string>
 
 #include "browser/browser_client.h"
+#include "ui/always_on_top.h"
 #include "ui/boss_key.h"
 #include "ui/full_screen_mode.h"
 #include "ui/game_placement.h"
@@ -56,8 +57,10 @@ private:
     // TrayIcon::Listener
     void ReturnToGame() override;
     void ExitClient() override;
+    void ToggleAlwaysOnTop() override { m_onTop.Toggle(m_hWnd, m_fullScreen.Active()); }
+    bool AlwaysOnTopOn() const override { return m_onTop.On(); }
     // FullScreenMode::Window
-    void LayOutNow() override { UpdateLayout(); }
+    void LayOutNow() override;
     void GiveKeysToPage() override;
 
     void UpdateLayout();
@@ -66,6 +69,7 @@ private:
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
     void OnTimer(WPARAM id);
+    void OpenSystemMenu(LPARAM at);
     void OnDestroy();
     void ToggleBossKey();
     bool HideToTray();
@@ -92,6 +96,7 @@ private:
     FullScreenMode m_fullScreen;
     BossKeyShortcuts m_bossKeys;
     MuteControl m_mute;
+    AlwaysOnTop m_onTop;
 
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.

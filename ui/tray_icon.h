@@ -18,6 +18,9 @@ public:
         virtual void ReturnToGame() = 0;
         // "Exit" in its menu.
         virtual void ExitClient() = 0;
+        // "Always on top" in its menu, checked while AlwaysOnTopOn.
+        virtual void ToggleAlwaysOnTop() = 0;
+        virtual bool AlwaysOnTopOn() const = 0;
 
     protected:
         ~Listener() = default;

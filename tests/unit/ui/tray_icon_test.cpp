@@ -46,8 +46,11 @@ class CountingListener : public TrayIcon::Listener {
 public:
     void ReturnToGame() override { ++returns; }
     void ExitClient() override { ++exits; }
+    void ToggleAlwaysOnTop() override { ++onTopToggles; }
+    bool AlwaysOnTopOn() const override { return false; }
     int returns = 0;
     int exits = 0;
+    int onTopToggles = 0;
 };
 
 class TrayIconTest : public ::testing::Test {
@@ -84,11 +87,13 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         std::vector<WPARAM> menuKeys;  // empty: no menu is to open
         int returns;
         int exits;
+        int onTopToggles = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
         {"menu dismissed", true, WM_RBUTTONUP, {VK_ESCAPE}, 0, 0},
         {"menu: Show the game", true, WM_CONTEXTMENU, {VK_DOWN, VK_RETURN}, 1, 0},
+        {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -109,6 +114,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         test_support::StopAnsweringMenus();
         EXPECT_EQ(listener_.returns, c.returns) << c.name;
         EXPECT_EQ(listener_.exits, c.exits) << c.name;
+        EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
     }
 }
 
@@ -229,6 +235,59 @@ TEST_F(GameTrayIconTest, AClickFromElsewhereWhileTheGameShowsChangesNothing) {
     test_support::StopAnsweringMenus();
     EXPECT_EQ(Browser()->hiddenCalls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(Visible());
+}
+
+// --- always on top -----------------------------------------------------------
+
+bool Topmost(HWND hwnd) { return (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+bool SystemMenuChecked(HWND hwnd) {
+    return (::GetMenuState(::GetSystemMenu(hwnd, FALSE), AlwaysOnTop::kSysCommandId, MF_BYCOMMAND) &
+            MF_CHECKED) != 0;
+}
+
+TEST_F(GameTrayIconTest, AlwaysOnTopComesFromTheSettingsAndBothMenusTurnItOver) {
+    OpenWith(R"({"alwaysOnTop":true,"bossKeySystemWide":false})");
+    EXPECT_TRUE(Topmost(hwnd_));
+    EXPECT_TRUE(SystemMenuChecked(hwnd_));
+
+    // The system menu's item, above "Close" and its separator, in the menu
+    // the title band's right button opens.
+    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    const LPARAM at = MAKELPARAM(r.left + 300, r.top + 16);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONDOWN, HTCAPTION, at);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONUP, HTCAPTION, at);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_FALSE(Topmost(hwnd_));
+    EXPECT_FALSE(SystemMenuChecked(hwnd_));
+    EXPECT_FALSE(store_.values().always_on_top);
+    EXPECT_TRUE(::IsWindowVisible(hwnd_));
+
+    // The icon's item, while the boss key hides the game: on again, kept
+    // hidden, and still on top once it shows.
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_FALSE(Visible());
+    AnswerNextMenuWith({VK_DOWN, VK_DOWN, VK_RETURN});
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(Topmost(hwnd_));
+    EXPECT_TRUE(SystemMenuChecked(hwnd_));
+    EXPECT_TRUE(store_.values().always_on_top);
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_TRUE(Visible());
+    EXPECT_TRUE(Topmost(hwnd_));
+
+    // Full screen on its own terms; the windowed game is on top again.
+    Press({}, VK_F11);
+    PumpUntil([&] { return InFullScreen(); });
+    Press({}, VK_ESCAPE);
+    PumpUntil([&] { return !InFullScreen(); });
+    EXPECT_TRUE(Topmost(hwnd_));
 }
 
 }  // namespace
