@@ -1,6 +1,7 @@
 #include "ui/always_on_top.h"
 
 #include "browser/client_log.h"
+#include "ui/system_menu.h"
 
 namespace {
 
@@ -14,15 +15,7 @@ void AlwaysOnTop::Configure(settings::Store* store) {
 }
 
 void AlwaysOnTop::AddToSystemMenu(HWND window) {
-    HMENU menu = ::GetSystemMenu(window, FALSE);
-    if (menu == nullptr) {
-        ClientLog(L"the game window has no system menu for \"Always on top\"");
-        return;
-    }
-    // Above "Close", with the separator that sets "Close" apart.
-    const int count = ::GetMenuItemCount(menu);
-    const UINT at = count >= 2 ? static_cast<UINT>(count - 2) : 0;
-    ::InsertMenuW(menu, at, MF_BYPOSITION | MF_STRING, kSysCommandId, kItemText);
+    system_menu::AddItem(window, kSysCommandId, kItemText);
     CheckSystemMenuItem(window);
 }
 

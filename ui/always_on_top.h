@@ -22,7 +22,8 @@ public:
     // Takes the choice from the settings (null: off), which it keeps it in.
     void Configure(settings::Store* store);
 
-    // Adds the item to `window`'s system menu, checked as the choice is.
+    // Adds the item to `window`'s system menu (above "Close"), checked as
+    // the choice is.
     void AddToSystemMenu(HWND window);
 
     bool On() const { return m_bOn; }

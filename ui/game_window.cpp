@@ -6,6 +6,7 @@
 
 #include "browser/window_messages.h"
 #include "engine/cef_browser.h"
+#include "ui/clear_cache.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
 #include "ui/system_menu.h"
@@ -45,6 +46,8 @@ bool CDuiFormGame::CreateGameWindow(const std::wstring& url) {
     // own system menu and its place among the others.
     m_onTop.Configure(m_pSettings);
     m_onTop.AddToSystemMenu(hwnd);
+    clear_cache::AddToSystemMenu(hwnd);
+    system_menu::SetApartFromClose(hwnd);
     if (m_onTop.On()) m_onTop.Apply(hwnd);
     return true;
 }
@@ -265,6 +268,10 @@ LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
         ToggleAlwaysOnTop();
         return 0;
     }
+    if (clear_cache::IsCommand(wParam)) {
+        ClearCacheAndReload();
+        return 0;
+    }
     // Every system command (minimise, maximise, restore, move) is followed by
     // a deferred layout pass, once it has run.
     if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
@@ -345,6 +352,8 @@ void CDuiFormGame::ReturnToGame() {
     // The icon may have been clicked while its menu was open.
     if (m_bBossHidden) ReturnFromTray();
 }
+
+void CDuiFormGame::ClearCacheAndReload() { clear_cache::Run(m_pClient.get()); }
 
 void CDuiFormGame::ExitClient() {
     // The login window ends the client, the game window with it.

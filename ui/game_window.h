@@ -59,6 +59,7 @@ private:
     void ExitClient() override;
     void ToggleAlwaysOnTop() override { m_onTop.Toggle(m_hWnd, m_fullScreen.Active()); }
     bool AlwaysOnTopOn() const override { return m_onTop.On(); }
+    void ClearCacheAndReload() override;
     // FullScreenMode::Window
     void LayOutNow() override;
     void GiveKeysToPage() override;

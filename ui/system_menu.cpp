@@ -1,6 +1,19 @@
 #include "ui/system_menu.h"
 
+#include "browser/client_log.h"
+
 namespace system_menu {
+
+void AddItem(HWND window, UINT id, const wchar_t* text) {
+    HMENU menu = ::GetSystemMenu(window, FALSE);
+    if (menu == nullptr || !::InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, id, text))
+        ClientLog(L"the game window's system menu did not take an item");
+}
+
+void SetApartFromClose(HWND window) {
+    HMENU menu = ::GetSystemMenu(window, FALSE);
+    if (menu != nullptr) ::InsertMenuW(menu, SC_CLOSE, MF_BYCOMMAND | MF_SEPARATOR, 0, nullptr);
+}
 
 void OpenAt(HWND window, POINT at) {
     HMENU menu = ::GetSystemMenu(window, FALSE);

@@ -7,6 +7,13 @@
 
 namespace system_menu {
 
+// Adds an item of the client's to `window`'s system menu, just above
+// "Close" (items added later go below the earlier ones).
+void AddItem(HWND window, UINT id, const wchar_t* text);
+// Sets the client's items apart from "Close" with a separator, once they
+// are all there.
+void SetApartFromClose(HWND window);
+
 // Opens `window`'s system menu at `at` (screen coordinates) and hands the
 // chosen command to the window as the system would (WM_SYSCOMMAND, posted
 // once the menu has closed).

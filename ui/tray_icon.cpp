@@ -76,6 +76,9 @@ void TrayIcon::ShowMenu() {
         case tray_menu::Choice::kAlwaysOnTop:
             m_listener.ToggleAlwaysOnTop();
             break;
+        case tray_menu::Choice::kClearCache:
+            m_listener.ClearCacheAndReload();
+            break;
         case tray_menu::Choice::kExit:
             m_listener.ExitClient();
             break;

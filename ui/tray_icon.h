@@ -21,6 +21,8 @@ public:
         // "Always on top" in its menu, checked while AlwaysOnTopOn.
         virtual void ToggleAlwaysOnTop() = 0;
         virtual bool AlwaysOnTopOn() const = 0;
+        // "Clear cache and reload" in its menu.
+        virtual void ClearCacheAndReload() = 0;
 
     protected:
         ~Listener() = default;

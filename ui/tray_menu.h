@@ -6,12 +6,13 @@
 
 namespace tray_menu {
 
-enum class Choice { kNone, kShowGame, kAlwaysOnTop, kExit };
+enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kExit };
 
 // Command identifiers of the menu's items.
 constexpr UINT kShowGameId = 1;
 constexpr UINT kExitId = 2;
 constexpr UINT kAlwaysOnTopId = 3;
+constexpr UINT kClearCacheId = 4;
 
 // How the items that are switches stand as the menu opens.
 struct Checks {

@@ -10,10 +10,11 @@ from harness.driver import wait_until
 from harness.game import start_site, wait_for_game
 
 WS_EX_TOPMOST = 0x8
-# The game window's system menu as the player sees it: the system's items,
-# then the client's above the separator that sets "Close" apart.
-SYSTEM_MENU = ["Restore", "Move", "Size", "Minimize", "Maximize", "Always on top", "-", "Close"]
-TRAY_MENU = ["Show the game", "-", "Always on top", "-", "Exit"]
+# The game window's system menu as the player sees it under Wine: the
+# system's items, the client's set apart above "Close", and Wine's own last.
+SYSTEM_MENU = ["Restore", "Move", "Size", "Minimize", "Maximize", "-", "Always on top",
+               "Clear cache and reload", "-", "Close", "-", "About Wine"]
+TRAY_MENU = ["Show the game", "-", "Always on top", "Clear cache and reload", "-", "Exit"]
 
 
 def settings_file(wine):

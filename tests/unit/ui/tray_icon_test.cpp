@@ -48,6 +48,8 @@ public:
     void ExitClient() override { ++exits; }
     void ToggleAlwaysOnTop() override { ++onTopToggles; }
     bool AlwaysOnTopOn() const override { return false; }
+    void ClearCacheAndReload() override { ++cacheClears; }
+    int cacheClears = 0;
     int returns = 0;
     int exits = 0;
     int onTopToggles = 0;
@@ -88,12 +90,14 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         int returns;
         int exits;
         int onTopToggles = 0;
+        int cacheClears = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
         {"menu dismissed", true, WM_RBUTTONUP, {VK_ESCAPE}, 0, 0},
         {"menu: Show the game", true, WM_CONTEXTMENU, {VK_DOWN, VK_RETURN}, 1, 0},
         {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
+        {"menu: Clear cache and reload", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -115,6 +119,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         EXPECT_EQ(listener_.returns, c.returns) << c.name;
         EXPECT_EQ(listener_.exits, c.exits) << c.name;
         EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
+        EXPECT_EQ(listener_.cacheClears, c.cacheClears) << c.name;
     }
 }
 
@@ -251,9 +256,9 @@ TEST_F(GameTrayIconTest, AlwaysOnTopComesFromTheSettingsAndBothMenusTurnItOver) 
     EXPECT_TRUE(Topmost(hwnd_));
     EXPECT_TRUE(SystemMenuChecked(hwnd_));
 
-    // The system menu's item, above "Close" and its separator, in the menu
-    // the title band's right button opens.
-    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    // The system menu's item (its letter: T), in the menu the title band's
+    // right button opens.
+    AnswerNextMenuWith({'T'});
     RECT r{};
     ::GetWindowRect(hwnd_, &r);
     const LPARAM at = MAKELPARAM(r.left + 300, r.top + 16);
@@ -288,6 +293,30 @@ TEST_F(GameTrayIconTest, AlwaysOnTopComesFromTheSettingsAndBothMenusTurnItOver) 
     Press({}, VK_ESCAPE);
     PumpUntil([&] { return !InFullScreen(); });
     EXPECT_TRUE(Topmost(hwnd_));
+}
+
+TEST_F(GameTrayIconTest, ClearCacheAndReloadFromBothMenusReachesTheGamesBrowser) {
+    OpenWith(R"({"bossKeySystemWide":false})");
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    const LPARAM at = MAKELPARAM(r.left + 300, r.top + 16);
+    // The system menu's item (its letter: E).
+    AnswerNextMenuWith({'E'});
+    ::SendMessageW(hwnd_, WM_NCRBUTTONDOWN, HTCAPTION, at);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONUP, HTCAPTION, at);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_EQ(Browser()->cacheClears, 1);
+    EXPECT_TRUE(Visible());
+    // The icon's menu, the game hidden: it stays hidden.
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_FALSE(Visible());
+    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_EQ(Browser()->cacheClears, 2);
+    EXPECT_FALSE(Visible());
 }
 
 }  // namespace

@@ -58,6 +58,7 @@ public:
     void WasHidden(bool hidden) override;
     void SetAudioMuted(bool mute) override;
     bool IsAudioMuted() override { return audio_muted_.load(); }
+    void ClearCacheAndReload() override;
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
