@@ -1,10 +1,15 @@
 #include "ui/game_window.h"
+
+#include <windowsx.h>
+
 #include "browser/client_log.h"
 
 #include "browser/window_messages.h"
 #include "engine/cef_browser.h"
+#include "ui/clear_cache.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
+#include "ui/system_menu.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormGame::OnClick)
@@ -37,7 +42,15 @@ bool CDuiFormGame::CreateGameWindow(const std::wstring& url) {
     HWND hwnd = Create(m_hOwner, L"Tessarind", kGameStyle, kGameExStyle, CW_USEDEFAULT,
                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr);
     m_bCreating = false;
-    return hwnd != nullptr;
+    if (hwnd == nullptr) return false;
+    // Once the window is made: during its creation the system gives it its
+    // own system menu and its place among the others.
+    m_onTop.Configure(m_pSettings);
+    m_onTop.AddToSystemMenu(hwnd);
+    clear_cache::AddToSystemMenu(hwnd);
+    system_menu::SetApartFromClose(hwnd);
+    if (m_onTop.On()) m_onTop.Apply(hwnd);
+    return true;
 }
 
 void CDuiFormGame::InitWindow() {
@@ -78,6 +91,13 @@ void CDuiFormGame::OnBrowserReady() {
     if (m_bBossHidden) TellPageHidden(true);
     // The player entered the game to play it: the keys go to the page.
     if (::GetActiveWindow() == m_hWnd) GiveKeysToPage();
+}
+
+void CDuiFormGame::LayOutNow() {
+    UpdateLayout();
+    // Full screen put the window among the others; the windowed game is
+    // back where the player keeps it.
+    if (!m_fullScreen.Active() && m_onTop.On()) m_onTop.Apply(m_hWnd);
 }
 
 GameWindowState CDuiFormGame::State() const {
@@ -133,6 +153,10 @@ void CDuiFormGame::UpdateLayout() {
 }
 
 LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    // The system would hold the right button on the title band in a loop of
+    // its own that looks for a caption it draws itself, which this window
+    // has not, and swallow its release: the release opens the menu here.
+    if (uMsg == WM_NCRBUTTONDOWN && wParam == HTCAPTION) return 0;
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
@@ -150,6 +174,9 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_KEYDOWN:
             OnKeyDown(wParam, lParam);
+            break;
+        case WM_NCRBUTTONUP:
+            if (wParam == HTCAPTION) OpenSystemMenu(lParam);
             break;
         case WM_HOTKEY:
             if (m_bossKeys.IsShortcutPress(wParam)) ToggleBossKey();
@@ -201,6 +228,12 @@ void CDuiFormGame::OnMovedOrSized(UINT uMsg) {
     // A deferred layout pass: a WM_ACTIVATE (WA_INACTIVE) posted to itself
     // runs once this size change has been fully handled.
     ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
+}
+
+void CDuiFormGame::OpenSystemMenu(LPARAM at) {
+    // The title band's right button: the system menu, with the player's
+    // "Always on top" in it.
+    system_menu::OpenAt(m_hWnd, POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
 }
 
 void CDuiFormGame::OnTimer(WPARAM id) {
@@ -271,6 +304,14 @@ void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
 }
 
 LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    if (AlwaysOnTop::IsCommand(wParam)) {
+        ToggleAlwaysOnTop();
+        return 0;
+    }
+    if (clear_cache::IsCommand(wParam)) {
+        ClearCacheAndReload();
+        return 0;
+    }
     // Every system command (minimise, maximise, restore, move) is followed by
     // a deferred layout pass, once it has run.
     if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
@@ -351,6 +392,8 @@ void CDuiFormGame::ReturnToGame() {
     // The icon may have been clicked while its menu was open.
     if (m_bBossHidden) ReturnFromTray();
 }
+
+void CDuiFormGame::ClearCacheAndReload() { clear_cache::Run(m_pClient.get()); }
 
 void CDuiFormGame::ExitClient() {
     // The login window ends the client, the game window with it.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "browser/browser_client.h"
+#include "ui/always_on_top.h"
 #include "ui/boss_key.h"
 #include "ui/full_screen_mode.h"
 #include "ui/game_placement.h"
@@ -58,8 +59,11 @@ private:
     // TrayIcon::Listener
     void ReturnToGame() override;
     void ExitClient() override;
+    void ToggleAlwaysOnTop() override { m_onTop.Toggle(m_hWnd, m_fullScreen.Active()); }
+    bool AlwaysOnTopOn() const override { return m_onTop.On(); }
+    void ClearCacheAndReload() override;
     // FullScreenMode::Window
-    void LayOutNow() override { UpdateLayout(); }
+    void LayOutNow() override;
     void GiveKeysToPage() override;
     void EndPageFullScreen() override;
 
@@ -70,6 +74,7 @@ private:
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
     void OnTimer(WPARAM id);
+    void OpenSystemMenu(LPARAM at);
     void OnDestroy();
     void ToggleBossKey();
     bool HideToTray();
@@ -97,6 +102,7 @@ private:
     BossKeyShortcuts m_bossKeys;
     TitleNotice m_notice;
     MuteControl m_mute;
+    AlwaysOnTop m_onTop;
 
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.

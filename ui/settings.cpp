@@ -154,6 +154,9 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
     ReadShortcut(reader, "muteKey", v.mute_key);
     if (const json* on = reader.Member("muted", std::mem_fn(&json::is_boolean), "true or false"))
         v.game_muted = on->get<bool>();
+    if (const json* on =
+            reader.Member("alwaysOnTop", std::mem_fn(&json::is_boolean), "true or false"))
+        v.always_on_top = on->get<bool>();
     if (const json* game =
             reader.Member("gameWindow", IsGamePlacement, "a window's x, y, width and height")) {
         GamePlacement p;
@@ -172,7 +175,8 @@ std::string Serialize(const Values& v) {
     json doc = {{"bossKey", win32::Narrow(v.boss_key)},
                 {"bossKeySystemWide", v.boss_key_system_wide},
                 {"muteKey", win32::Narrow(v.mute_key)},
-                {"muted", v.game_muted}};
+                {"muted", v.game_muted},
+                {"alwaysOnTop", v.always_on_top}};
     if (v.game_window) {
         const WindowRect& r = v.game_window->normal;
         doc["gameWindow"] = {{"x", r.x},

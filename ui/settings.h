@@ -1,6 +1,6 @@
 // The client's settings: the boss key's shortcut, whether it also works
-// system-wide, the game's mute and its shortcut, and where the windows were
-// last. One small JSON file in the
+// system-wide, the game's mute and its shortcut, always on top, and where
+// the windows were last. One small JSON file in the
 // client's own folder, read once at start and written atomically.
 #pragma once
 
@@ -55,6 +55,8 @@ struct Values {
     std::wstring mute_key = kDefaultMuteKey;
     // The player muted the game; it starts muted until unmuted.
     bool game_muted = false;
+    // The game window stays above other windows.
+    bool always_on_top = false;
     std::optional<GamePlacement> game_window;
     std::optional<LoginPosition> login_window;
 

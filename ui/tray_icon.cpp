@@ -75,9 +75,17 @@ void TrayIcon::OnNotify(LPARAM mouseMessage) {
 }
 
 void TrayIcon::ShowMenu() {
-    switch (tray_menu::Show(m_nid.hWnd)) {
+    tray_menu::Checks checks;
+    checks.alwaysOnTop = m_listener.AlwaysOnTopOn();
+    switch (tray_menu::Show(m_nid.hWnd, checks)) {
         case tray_menu::Choice::kShowGame:
             m_listener.ReturnToGame();
+            break;
+        case tray_menu::Choice::kAlwaysOnTop:
+            m_listener.ToggleAlwaysOnTop();
+            break;
+        case tray_menu::Choice::kClearCache:
+            m_listener.ClearCacheAndReload();
             break;
         case tray_menu::Choice::kExit:
             m_listener.ExitClient();

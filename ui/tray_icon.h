@@ -20,6 +20,11 @@ public:
         virtual void ReturnToGame() = 0;
         // "Exit" in its menu.
         virtual void ExitClient() = 0;
+        // "Always on top" in its menu, checked while AlwaysOnTopOn.
+        virtual void ToggleAlwaysOnTop() = 0;
+        virtual bool AlwaysOnTopOn() const = 0;
+        // "Clear cache and reload" in its menu.
+        virtual void ClearCacheAndReload() = 0;
 
     protected:
         ~Listener() = default;

@@ -4,10 +4,29 @@
 
 namespace tray_menu {
 
-Choice Show(HWND owner) {
+Choice ChoiceOf(UINT id) {
+    switch (id) {
+        case kShowGameId:
+            return Choice::kShowGame;
+        case kAlwaysOnTopId:
+            return Choice::kAlwaysOnTop;
+        case kClearCacheId:
+            return Choice::kClearCache;
+        case kExitId:
+            return Choice::kExit;
+        default:
+            return Choice::kNone;
+    }
+}
+
+Choice Show(HWND owner, const Checks& checks) {
     win32::UniqueMenu menu(::CreatePopupMenu());
     if (!menu) return Choice::kNone;
     ::AppendMenuW(menu.get(), MF_STRING, kShowGameId, L"Show the game");
+    ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(menu.get(), MF_STRING | (checks.alwaysOnTop ? MF_CHECKED : MF_UNCHECKED),
+                  kAlwaysOnTopId, L"Always on &top");
+    ::AppendMenuW(menu.get(), MF_STRING, kClearCacheId, L"Cl&ear cache and reload");
     ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu.get(), MF_STRING, kExitId, L"Exit");
     // What a left click on the icon does too.
@@ -24,14 +43,7 @@ Choice Show(HWND owner) {
         menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | align, at.x,
         at.y, 0, owner, nullptr));
     ::PostMessageW(owner, WM_NULL, 0, 0);
-    switch (chosen) {
-        case kShowGameId:
-            return Choice::kShowGame;
-        case kExitId:
-            return Choice::kExit;
-        default:
-            return Choice::kNone;
-    }
+    return ChoiceOf(chosen);
 }
 
 }  // namespace tray_menu

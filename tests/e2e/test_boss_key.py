@@ -139,10 +139,11 @@ def open_icon_menu(driver):
 
 
 def choose(driver, menu, item):
-    """Clicks a menu item: "Show the game" is the first of the menu's two
-    items, "Exit" the last, with a separator between them."""
+    """Clicks a menu item: "Show the game" is the first of the menu's items,
+    "Exit" the last, with "Always on top" and "Clear cache and reload"
+    between them set apart by separators (each half an item high)."""
     r = menu["rect"]
-    share = {"Show the game": 0.2, "Exit": 0.8}[item]
+    share = {"Show the game": 0.1, "Exit": 0.9}[item]
     driver.click((r["left"] + r["right"]) // 2, r["top"] + int((r["bottom"] - r["top"]) * share),
                  via="x11")
 

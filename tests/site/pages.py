@@ -471,3 +471,17 @@ VISIBILITY_PAGE = """<!DOCTYPE html>
 </script>
 </body></html>
 """
+
+
+# A page with a script the site lets the browser keep for a day
+# (/test/cached.js): the request log counts each time the browser fetches it
+# rather than taking it from its cache. The script names the page and
+# reports (/test/report?kind=ran) each time it runs.
+CACHED_PAGE = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>Cache page</title>
+<script src="/test/cached.js"></script></head>
+<body style="background:#123"><p>cached resource</p></body></html>
+"""
+
+CACHED_SCRIPT = ("document.title = 'Cached resource page';\n"
+                 "fetch('/test/report?kind=ran').catch(() => {});\n")

@@ -84,12 +84,13 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
     def _host(self):
         return (self.headers.get("Host") or "").split(":")[0].lower()
 
-    def _send(self, status, body, content_type="text/html; charset=utf-8", headers=()):
+    def _send(self, status, body, content_type="text/html; charset=utf-8", headers=(),
+              cache_control="no-store"):
         data = body.encode("utf-8") if isinstance(body, str) else body
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", cache_control)
         for name, value in headers:
             self.send_header(name, value)
         self.end_headers()
@@ -199,6 +200,11 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, pages.VISIBILITY_PAGE)
         elif url.path == "/test/sound":
             self._send(200, tool_pages.SOUND_PAGE)
+        elif url.path == "/test/cached":
+            self._send(200, pages.CACHED_PAGE)
+        elif url.path == "/test/cached.js":
+            self._send(200, pages.CACHED_SCRIPT, "text/javascript",
+                       cache_control="public, max-age=86400, immutable")
         elif url.path == "/test/redirect":
             code = arg("code", "302")
             self._redirect(int(code) if code in REDIRECT_CODES else 302, arg("to", START_PATH))

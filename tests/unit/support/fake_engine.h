@@ -82,6 +82,8 @@ public:
     void ExitFullscreen(bool) override { ++fullscreenExits; }
     void SetAudioMuted(bool mute) override { muted = mute; }
     bool IsAudioMuted() override { return muted; }
+    void ClearCacheAndReload() override { ++cacheClears; }
+    int cacheClears = 0;
 
     FakeFrame* frame() { return main_frame_.get(); }
     // References currently held, the test's own included.

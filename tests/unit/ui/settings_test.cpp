@@ -35,13 +35,14 @@ const ParseCase kParseCases[] = {
     {"empty object", "{}", Values(), 0},
     {"everything",
      R"({"bossKey":"Ctrl+Shift+F9","bossKeySystemWide":false,"muteKey":"Ctrl+Shift+M",
-         "muted":true,"gameWindow":{"x":100,"y":50,"width":1200,"height":800,"maximized":true},
+         "muted":true,"alwaysOnTop":true,"gameWindow":{"x":100,"y":50,"width":1200,"height":800,"maximized":true},
          "loginWindow":{"x":-20,"y":30}})",
      With([](Values& v) {
          v.boss_key = L"Ctrl+Shift+F9";
          v.boss_key_system_wide = false;
          v.mute_key = L"Ctrl+Shift+M";
          v.game_muted = true;
+         v.always_on_top = true;
          v.game_window = kPlaced;
          v.login_window = LoginPosition{-20, 30};
      }),
@@ -76,6 +77,8 @@ const ParseCase kParseCases[] = {
     {"muted as text", R"({"muted":"yes","muteKey":"Ctrl+F8"})",
      With([](Values& v) { v.mute_key = L"Ctrl+F8"; }), 1},
     {"switch as number", R"({"bossKeySystemWide":0})", Values(), 1},
+    {"on top as number", R"({"alwaysOnTop":1,"muted":true})",
+     With([](Values& v) { v.game_muted = true; }), 1},
     {"game window short", R"({"gameWindow":{"x":1,"y":2,"width":900}})", Values(), 1},
     {"game window tiny", R"({"gameWindow":{"x":1,"y":2,"width":5,"height":600}})", Values(), 1},
     {"game window far", R"({"gameWindow":{"x":99999,"y":2,"width":900,"height":600}})", Values(),
@@ -119,6 +122,7 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
             v.boss_key_system_wide = false;
             v.mute_key = L"Ctrl+Alt+M";
             v.game_muted = true;
+            v.always_on_top = true;
             v.game_window = kPlaced;
             v.login_window = LoginPosition{-1920, 0};
         }),
@@ -135,7 +139,8 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
         EXPECT_TRUE(problems.empty());
     }
     EXPECT_EQ(settings::Serialize(Values()),
-              "{\n  \"bossKey\": \"Ctrl+Alt+Z\",\n  \"bossKeySystemWide\": true,\n"
+              "{\n  \"alwaysOnTop\": false,\n  \"bossKey\": \"Ctrl+Alt+Z\",\n  "
+              "\"bossKeySystemWide\": true,\n"
               "  \"muteKey\": \"Ctrl+M\",\n  \"muted\": false\n}\n");
 }
 

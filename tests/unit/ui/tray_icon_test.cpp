@@ -46,8 +46,13 @@ class CountingListener : public TrayIcon::Listener {
 public:
     void ReturnToGame() override { ++returns; }
     void ExitClient() override { ++exits; }
+    void ToggleAlwaysOnTop() override { ++onTopToggles; }
+    bool AlwaysOnTopOn() const override { return false; }
+    void ClearCacheAndReload() override { ++cacheClears; }
+    int cacheClears = 0;
     int returns = 0;
     int exits = 0;
+    int onTopToggles = 0;
 };
 
 class TrayIconTest : public ::testing::Test {
@@ -84,11 +89,15 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         std::vector<WPARAM> menuKeys;  // empty: no menu is to open
         int returns;
         int exits;
+        int onTopToggles = 0;
+        int cacheClears = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
         {"menu dismissed", true, WM_RBUTTONUP, {VK_ESCAPE}, 0, 0},
         {"menu: Show the game", true, WM_CONTEXTMENU, {VK_DOWN, VK_RETURN}, 1, 0},
+        {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
+        {"menu: Clear cache and reload", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -109,6 +118,8 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         test_support::StopAnsweringMenus();
         EXPECT_EQ(listener_.returns, c.returns) << c.name;
         EXPECT_EQ(listener_.exits, c.exits) << c.name;
+        EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
+        EXPECT_EQ(listener_.cacheClears, c.cacheClears) << c.name;
     }
 }
 
@@ -229,6 +240,84 @@ TEST_F(GameTrayIconTest, AClickFromElsewhereWhileTheGameShowsChangesNothing) {
     test_support::StopAnsweringMenus();
     EXPECT_EQ(Browser()->hiddenCalls, (std::vector<bool>{true, false}));
     EXPECT_TRUE(Visible());
+}
+
+// --- always on top -----------------------------------------------------------
+
+bool Topmost(HWND hwnd) { return (::GetWindowLongW(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+
+bool SystemMenuChecked(HWND hwnd) {
+    return (::GetMenuState(::GetSystemMenu(hwnd, FALSE), AlwaysOnTop::kSysCommandId, MF_BYCOMMAND) &
+            MF_CHECKED) != 0;
+}
+
+TEST_F(GameTrayIconTest, AlwaysOnTopComesFromTheSettingsAndBothMenusTurnItOver) {
+    // Under Wine the window manager hears of a change of the stacking and
+    // answers it: the window's state is read once those answers are in.
+    const auto OnTopSettles = [&](bool on) {
+        PumpUntil([&] { return Topmost(hwnd_) == on; });
+        return Topmost(hwnd_) == on;
+    };
+    OpenWith(R"({"alwaysOnTop":true,"bossKeySystemWide":false})");
+    EXPECT_TRUE(OnTopSettles(true));
+    EXPECT_TRUE(SystemMenuChecked(hwnd_));
+
+    // The system menu's item (its letter: T), in the menu the title band's
+    // right button opens.
+    AnswerNextMenuWith({'T'});
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    const LPARAM at = MAKELPARAM(r.left + 300, r.top + 16);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONDOWN, HTCAPTION, at);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONUP, HTCAPTION, at);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    // Off: the item and the settings say so. How the shown window then
+    // stacks is the window manager's answer, which the end-to-end test
+    // reads there.
+    EXPECT_FALSE(SystemMenuChecked(hwnd_));
+    EXPECT_FALSE(store_.values().always_on_top);
+    EXPECT_TRUE(::IsWindowVisible(hwnd_));
+
+    // The icon's item, while the boss key hides the game: on again, kept
+    // hidden, and still on top once it shows.
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_FALSE(Visible());
+    AnswerNextMenuWith({VK_DOWN, VK_DOWN, VK_RETURN});
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_FALSE(Visible());
+    EXPECT_TRUE(OnTopSettles(true));
+    EXPECT_TRUE(SystemMenuChecked(hwnd_));
+    EXPECT_TRUE(store_.values().always_on_top);
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_TRUE(Visible());
+    EXPECT_TRUE(OnTopSettles(true));
+}
+
+TEST_F(GameTrayIconTest, ClearCacheAndReloadFromBothMenusReachesTheGamesBrowser) {
+    OpenWith(R"({"bossKeySystemWide":false})");
+    RECT r{};
+    ::GetWindowRect(hwnd_, &r);
+    const LPARAM at = MAKELPARAM(r.left + 300, r.top + 16);
+    // The system menu's item (its letter: E).
+    AnswerNextMenuWith({'E'});
+    ::SendMessageW(hwnd_, WM_NCRBUTTONDOWN, HTCAPTION, at);
+    ::SendMessageW(hwnd_, WM_NCRBUTTONUP, HTCAPTION, at);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_EQ(Browser()->cacheClears, 1);
+    EXPECT_TRUE(Visible());
+    // The icon's menu, the game hidden: it stays hidden.
+    Press({VK_CONTROL, VK_MENU}, 'Z');
+    ASSERT_FALSE(Visible());
+    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
+    PumpPending();
+    EXPECT_TRUE(test_support::MenuWasAnswered());
+    EXPECT_EQ(Browser()->cacheClears, 2);
+    EXPECT_FALSE(Visible());
 }
 
 }  // namespace

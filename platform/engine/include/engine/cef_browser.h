@@ -80,4 +80,8 @@ public:
     // hidden nor muted.
     virtual void SetAudioMuted(bool mute) = 0;
     virtual bool IsAudioMuted() = 0;
+    // Drops the browser's cache (every site's; cookies and storage stay)
+    // and then reloads the page, so that each of its resources is fetched
+    // anew.
+    virtual void ClearCacheAndReload() = 0;
 };

@@ -61,6 +61,25 @@ void BrowserImpl::Reload() {
     });
 }
 
+void BrowserImpl::ClearCacheAndReload() {
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self] {
+        if (!self->session_.attached()) return;
+        // The reload waits for the cache to be gone: one sent at once could
+        // be served from what is being cleared. An ordinary reload: with the
+        // cache gone, every resource is fetched anew, and the cache fills
+        // again for the next one.
+        self->session_.Send(
+            "Network.clearBrowserCache", nlohmann::json::object(),
+            [self](const nlohmann::json&, const nlohmann::json* error) {
+                if (error != nullptr)
+                    Log(L"the cache could not be cleared; the page reloads from it");
+                if (self->session_.attached())
+                    self->session_.Send("Page.reload", nlohmann::json::object());
+            });
+    });
+}
+
 void BrowserImpl::StopLoad() {
     CefRefPtr<BrowserImpl> self(this);
     engine_.Post([self] {

@@ -70,6 +70,7 @@ public:
     void ExitFullscreen(bool will_cause_resize) override;
     void SetAudioMuted(bool mute) override;
     bool IsAudioMuted() override { return audio_muted_.load(); }
+    void ClearCacheAndReload() override;
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;

@@ -216,3 +216,43 @@ TEST_F(BrowserTest, AClosedBrowserIsLetGoOfByEverythingThatHeldIt) {
 
 }  // namespace
 }  // namespace browser_test
+
+namespace browser_test {
+namespace {
+
+// The player's "Clear cache and reload": the cache goes first (never the
+// cookies), the reload only once Chromium says it is gone
+// or could not be cleared; a browser without its page sends nothing.
+TEST_F(BrowserTest, ClearingTheCacheReloadsOnlyOnceTheCacheIsGoneAndKeepsTheCookies) {
+    const struct {
+        const char* name;
+        bool fails;
+    } cases[] = {{"cleared", false}, {"refused", true}};
+    for (const auto& c : cases) {
+        if (peer_.Count() == 0) BringUpPage();
+        const size_t mark = peer_.Count();
+        browser_->ClearCacheAndReload();
+        peer_.RunPosted();
+        EXPECT_EQ(peer_.Methods(mark), std::vector<std::string>{"Network.clearBrowserCache"})
+            << c.name;
+        EXPECT_EQ(peer_.Sent().back().session, session_) << c.name;
+        ASSERT_TRUE(c.fails ? peer_.Fail("Network.clearBrowserCache")
+                            : peer_.Answer("Network.clearBrowserCache"))
+            << c.name;
+        peer_.RunPosted();
+        EXPECT_EQ(peer_.Methods(mark),
+                  (std::vector<std::string>{"Network.clearBrowserCache", "Page.reload"}))
+            << c.name;
+        EXPECT_TRUE(peer_.Sent("Network.clearBrowserCookies").empty()) << c.name;
+    }
+}
+
+TEST_F(BrowserTest, ABrowserWithoutItsPageClearsNothing) {
+    const size_t mark = peer_.Count();
+    browser_->ClearCacheAndReload();
+    peer_.RunPosted();
+    for (const std::string& m : peer_.Methods(mark)) EXPECT_NE(m, "Network.clearBrowserCache");
+}
+
+}  // namespace
+}  // namespace browser_test
