@@ -53,10 +53,10 @@ def flashes(sampler, area, start, since=None, until=None, exclude=()):
     for s in sampler.samples:
         if (since is not None and s.t < since) or (until is not None and s.t > until):
             continue
-        px, py = s.pointer
         hits = {}
         for index, (x, y) in points:
-            if abs(x - px) <= POINTER_REACH and abs(y - py) <= POINTER_REACH:
+            if any(abs(x - px) <= POINTER_REACH and abs(y - py) <= POINTER_REACH
+                   for px, py in s.pointers):
                 continue
             kind = flash_kind(pixel(s, index))
             if kind:

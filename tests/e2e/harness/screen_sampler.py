@@ -17,7 +17,10 @@ from .pixels import Region
 class Sample:
     t: float  # time.monotonic() when it was read
     region: Region  # the grid of the sampled rectangle
-    pointer: tuple  # the X pointer on the screen then, (x, y)
+    # The X pointer on the screen just before and just after the read,
+    # ((x, y), (x, y)): it may move while the read runs, and its image is
+    # then at either place.
+    pointers: tuple
 
 
 class _Pointer:
@@ -99,9 +102,10 @@ class ScreenSampler:
         pointer = _Pointer(self.display.name)
         try:
             while not self._done.is_set():
+                before = pointer.where()
                 region = self._framebuffer.region(left, top, right - left, bottom - top,
                                                   self.step)
-                self.samples.append(Sample(time.monotonic(), region, pointer.where()))
+                self.samples.append(Sample(time.monotonic(), region, (before, pointer.where())))
                 self._done.wait(self.interval)
         finally:
             pointer.close()
