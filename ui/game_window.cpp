@@ -236,6 +236,11 @@ void CDuiFormGame::OpenSystemMenu(LPARAM at) {
     system_menu::OpenAt(m_hWnd, POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
 }
 
+static_assert(TitleNotice::kTimer != BossKeyShortcuts::kReleaseTimer &&
+                  TitleNotice::kTimer != GamePlacementMemory::kMaximizeKeptTimer &&
+                  BossKeyShortcuts::kReleaseTimer != GamePlacementMemory::kMaximizeKeptTimer,
+              "the game window's timers need identifiers of their own");
+
 void CDuiFormGame::OnTimer(WPARAM id) {
     if (id == GamePlacementMemory::kMaximizeKeptTimer) {
         m_placement.OnMaximizeKeptTimer(State());

@@ -15,8 +15,9 @@ class CControlUI;
 
 class TitleNotice {
 public:
-    // The window's timer for it.
-    static constexpr UINT_PTR kTimer = 4;
+    // The window's timer for it (not the game window's other timers:
+    // placement 3, boss key 4).
+    static constexpr UINT_PTR kTimer = 5;
     static constexpr UINT kShowMs = 5000;
 
     TitleNotice() = default;
