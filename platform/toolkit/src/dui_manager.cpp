@@ -233,9 +233,9 @@ void CPaintManagerUI::SetDpi(UINT dpi) {
     dpi = win32::SaneDpi(dpi);
     if (dpi == m_uDpi) return;
     m_uDpi = dpi;
-    for (size_t i = 0; i < m_impl->fontSpecs.size(); ++i) {
-        const Impl::FontSpec& spec = m_impl->fontSpecs[i];
-        m_impl->fonts[i] = MakeFont(spec.face, Scale(spec.size), spec.bold);
+    for (size_t i = 0; i < m_impl->fontDecls.size(); ++i) {
+        const Impl::FontDecl& decl = m_impl->fontDecls[i];
+        m_impl->fonts[i] = MakeFont(decl.face, Scale(decl.size), decl.bold);
     }
     m_impl->builtinFont.reset();
     m_bUpdateNeeded = true;
@@ -252,9 +252,9 @@ SIZE CPaintManagerUI::Scale(SIZE size) const { return win32::ScaleToDpi(size, m_
 RECT CPaintManagerUI::Scale(const RECT& rc) const { return win32::ScaleToDpi(rc, m_uDpi); }
 
 int CPaintManagerUI::AddFont(const wchar_t* face, int size, bool bold, bool isDefault) {
-    Impl::FontSpec spec{ResolveFace(face ? face : L""), size, bold};
-    m_impl->fonts.push_back(MakeFont(spec.face, Scale(spec.size), spec.bold));
-    m_impl->fontSpecs.push_back(std::move(spec));
+    Impl::FontDecl decl{ResolveFace(face ? face : L""), size, bold};
+    m_impl->fonts.push_back(MakeFont(decl.face, Scale(decl.size), decl.bold));
+    m_impl->fontDecls.push_back(std::move(decl));
     int index = static_cast<int>(m_impl->fonts.size()) - 1;
     if (isDefault) m_impl->defaultFont = index;
     return index;

@@ -16,12 +16,12 @@
 
 struct CPaintManagerUI::Impl {
     // What the skin declared, kept to make the fonts anew at another DPI.
-    struct FontSpec {
+    struct FontDecl {
         std::wstring face;  // resolved to an installed face
         int size = 0;       // pixel height at 96 DPI
         bool bold = false;
     };
-    std::vector<FontSpec> fontSpecs;
+    std::vector<FontDecl> fontDecls;
     std::vector<win32::UniqueFont> fonts;
     int defaultFont = -1;
     win32::UniqueFont builtinFont;

@@ -100,10 +100,10 @@ void Configure(IFileOpenDialog* dialog, const FileDialogRequest& r) {
     options |= FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR;
     if (r.multiple) options |= FOS_ALLOWMULTISELECT;
     VIEW_LOG_IF_FAILED(dialog->SetOptions(options));
-    std::vector<COMDLG_FILTERSPEC> specs;
-    for (const FileFilter& f : r.filters) specs.push_back({f.name.c_str(), f.spec.c_str()});
-    if (!specs.empty()) {
-        VIEW_LOG_IF_FAILED(dialog->SetFileTypes(static_cast<UINT>(specs.size()), specs.data()));
+    std::vector<COMDLG_FILTERSPEC> types;
+    for (const FileFilter& f : r.filters) types.push_back({f.name.c_str(), f.patterns.c_str()});
+    if (!types.empty()) {
+        VIEW_LOG_IF_FAILED(dialog->SetFileTypes(static_cast<UINT>(types.size()), types.data()));
         VIEW_LOG_IF_FAILED(dialog->SetFileTypeIndex(1));
     }
     if (!r.title.empty()) VIEW_LOG_IF_FAILED(dialog->SetTitle(r.title.c_str()));

@@ -109,12 +109,12 @@ std::vector<FileFilter> FileDialogFilters(const std::string& accept) {
     }
     std::vector<FileFilter> filters;
     if (!extensions.empty()) {
-        std::wstring spec;
+        std::wstring patterns;
         for (const std::string& ext : extensions) {
-            if (!spec.empty()) spec += L';';
-            spec += L"*." + win32::Widen(ext);
+            if (!patterns.empty()) patterns += L';';
+            patterns += L"*." + win32::Widen(ext);
         }
-        filters.push_back({L"Accepted files (" + spec + L")", spec});
+        filters.push_back({L"Accepted files (" + patterns + L")", patterns});
     }
     filters.push_back({L"All files (*.*)", L"*.*"});
     return filters;

@@ -10,8 +10,8 @@
 namespace engine::view {
 
 struct FileFilter {
-    std::wstring name;  // "Accepted files (*.png;*.jpg)"
-    std::wstring spec;  // "*.png;*.jpg"
+    std::wstring name;      // "Accepted files (*.png;*.jpg)"
+    std::wstring patterns;  // "*.png;*.jpg"
 };
 
 // Types read from one attribute, at most; the rest are ignored.

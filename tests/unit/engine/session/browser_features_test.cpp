@@ -106,8 +106,8 @@ TEST_F(FileChooserTest, TheChosenFilesReachTheInputAsChromiumReadsTheirPaths) {
     EXPECT_TRUE(request.multiple);
     EXPECT_EQ(request.title, L"play.example asks for files");
     ASSERT_EQ(request.filters.size(), 2u);
-    EXPECT_EQ(request.filters[0].spec, L"*.png;*.jpg;*.jpeg");
-    EXPECT_EQ(request.filters[1].spec, L"*.*");
+    EXPECT_EQ(request.filters[0].patterns, L"*.png;*.jpg;*.jpeg");
+    EXPECT_EQ(request.filters[1].patterns, L"*.*");
     EXPECT_TRUE(SentOnPage("DOM.setFileInputFiles").empty()) << "the page waits for the player";
 
     Choose(0, {L"C:\\users\\aria\\map.png", L"C:\\users\\aria\\hero.jpg"});

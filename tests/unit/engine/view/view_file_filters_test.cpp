@@ -18,7 +18,7 @@ namespace {
 struct FilterCase {
     const char* name;
     std::string accept;
-    std::wstring spec;  // the accepted filter's; empty: every file alone
+    std::wstring patterns;  // the accepted filter's; empty: every file alone
 };
 
 void PrintTo(const FilterCase& c, std::ostream* os) { *os << c.name; }
@@ -44,14 +44,14 @@ TEST_P(FileFiltersTest, AcceptedTypesThenEveryFile) {
     const FilterCase& c = GetParam();
     const auto filters = FileDialogFilters(c.accept);
     ASSERT_FALSE(filters.empty());
-    EXPECT_EQ(filters.back().spec, L"*.*") << "every file stays a choice";
-    if (c.spec.empty()) {
+    EXPECT_EQ(filters.back().patterns, L"*.*") << "every file stays a choice";
+    if (c.patterns.empty()) {
         EXPECT_EQ(filters.size(), 1u);
         return;
     }
     ASSERT_EQ(filters.size(), 2u);
-    EXPECT_EQ(filters[0].spec, c.spec);
-    EXPECT_EQ(filters[0].name, L"Accepted files (" + c.spec + L")");
+    EXPECT_EQ(filters[0].patterns, c.patterns);
+    EXPECT_EQ(filters[0].name, L"Accepted files (" + c.patterns + L")");
 }
 
 INSTANTIATE_TEST_SUITE_P(Accept, FileFiltersTest, testing::ValuesIn(kFilterCases),
@@ -63,7 +63,7 @@ TEST(FileFiltersLimits, OnlySoManyTypesAndCharactersOfTheAttributeAreRead) {
     const auto filters = FileDialogFilters(many);
     ASSERT_EQ(filters.size(), 2u);
     size_t patterns = 1;
-    for (wchar_t ch : filters[0].spec) patterns += ch == L';' ? 1 : 0;
+    for (wchar_t ch : filters[0].patterns) patterns += ch == L';' ? 1 : 0;
     EXPECT_EQ(patterns, engine::view::kMaxAcceptTypes);
 
     // Past the characters read, a type is not seen at all.
@@ -79,7 +79,7 @@ TEST(FileDialogForInputTest, TheChoosersModeTheInputsTypesAndWhoAsks) {
     EXPECT_FALSE(single.multiple);
     EXPECT_EQ(single.title, L"play.tessarind.example asks for a file");
     ASSERT_EQ(single.filters.size(), 2u);
-    EXPECT_EQ(single.filters[0].spec, L"*.txt");
+    EXPECT_EQ(single.filters[0].patterns, L"*.txt");
 
     const auto multiple = FileDialogForInput("selectMultiple", nlohmann::json::array(), "");
     EXPECT_TRUE(multiple.multiple);
