@@ -7,20 +7,13 @@
 #include "view/input.h"
 #include "view/popup_place.h"
 #include "win32/gdi.h"
+#include "win32/module.h"
 
 namespace engine::view {
 namespace {
 
 constexpr int kFrame = 1;  // WS_BORDER on each side
 constexpr int kTextPadding = 4;
-
-HINSTANCE ModuleInstance() {
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
-    return module;
-}
 
 bool RegisterListClass(HINSTANCE instance) {
     WNDCLASSEXW wc{};
@@ -93,7 +86,7 @@ ChoiceListWindow::~ChoiceListWindow() {
 }
 
 bool ChoiceListWindow::Create(HWND owner, const RECT& anchor) {
-    HINSTANCE instance = ModuleInstance();
+    HINSTANCE instance = win32::ThisModule();
     if (!RegisterListClass(instance)) return false;
     // The size the rows want, measured with the list's fonts.
     int widest = 0;

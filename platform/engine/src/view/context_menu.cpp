@@ -8,6 +8,7 @@
 #include "base/engine_thread.h"
 #include "view/log.h"
 #include "win32/unique_handle.h"
+#include "win32/module.h"
 
 namespace engine::view {
 
@@ -17,14 +18,6 @@ constexpr wchar_t kOwnerClass[] = L"TessarindContextMenuOwner";
 constexpr UINT kCloseMessage = WM_APP + 1;
 constexpr UINT_PTR kOwnerTimer = 1;
 constexpr UINT kOwnerCheckMs = 250;
-
-HINSTANCE ModuleInstance() {
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
-    return module;
-}
 
 }  // namespace
 
@@ -129,7 +122,7 @@ private:
 
 // Shows the menu and returns the chosen id, 0 for none.
 UINT RunMenu(State& s) {
-    HINSTANCE instance = ModuleInstance();
+    HINSTANCE instance = win32::ThisModule();
     if (!RegisterOwnerClass(instance)) {
         ViewLog(L"context menu: RegisterClassEx failed: %lu", ::GetLastError());
         return 0;

@@ -5,6 +5,7 @@
 #include "view/log.h"
 #include "win32/dpi.h"
 #include "win32/gdi.h"
+#include "win32/module.h"
 
 namespace engine {
 
@@ -23,14 +24,6 @@ namespace {
 constexpr UINT kFrameReadyMessage = WM_APP + 1;
 constexpr COLORREF kNoticeBackground = RGB(240, 240, 240);
 constexpr COLORREF kNoticeText = RGB(64, 64, 64);
-
-HINSTANCE ModuleInstance() {
-    HMODULE module = nullptr;
-    ::GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&ModuleInstance), &module);
-    return module;
-}
 
 bool RegisterViewClass(HINSTANCE instance, WNDPROC proc) {
     WNDCLASSEXW wc{};
@@ -67,7 +60,7 @@ BrowserViewWindow::~BrowserViewWindow() {
 }
 
 bool BrowserViewWindow::CreateWindowFor(const CefWindowInfo& info) {
-    HINSTANCE instance = ModuleInstance();
+    HINSTANCE instance = win32::ThisModule();
     if (!RegisterViewClass(instance, &win32::BoundWindowProc<BrowserViewWindow>)) return false;
     DWORD style =
         info.style ? info.style : (WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | WS_VISIBLE);
