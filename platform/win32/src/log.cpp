@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "win32/log_file.h"
 #include "win32/text.h"
 #include "win32/wine.h"
 
@@ -27,9 +28,19 @@ void ToDebugOutput(const std::wstring& line) noexcept {
     }
 }
 
-// Every sink a debug line goes to; another one (a log file) is added here
-// and nowhere else.
-constexpr LineSink kSinks[] = {&ToDebugOutput};
+// The log file's queue (log_file.h): the line as it is, stamped here, on the
+// caller's thread, with when and where it was written; the writer masks it.
+void ToLogFile(const std::wstring& line) noexcept {
+    try {
+        log_detail::ProcessQueue()->Push(log_detail::Stamp() + line);
+    } catch (...) {
+        // No memory for the stamped copy: the file misses this line.
+    }
+}
+
+// Every sink a debug line goes to; another one is added here and nowhere
+// else.
+constexpr LineSink kSinks[] = {&ToDebugOutput, &ToLogFile};
 
 }  // namespace
 
