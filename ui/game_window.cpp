@@ -7,6 +7,7 @@
 #include "browser/window_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/clear_cache.h"
+#include "ui/log_folder.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
 #include "ui/system_menu.h"
@@ -48,6 +49,7 @@ bool CDuiFormGame::CreateGameWindow(const std::wstring& url) {
     m_onTop.Configure(m_pSettings);
     m_onTop.AddToSystemMenu(hwnd);
     clear_cache::AddToSystemMenu(hwnd);
+    log_folder::AddToSystemMenu(hwnd);
     system_menu::SetApartFromClose(hwnd);
     if (m_onTop.On()) m_onTop.Apply(hwnd);
     return true;
@@ -317,6 +319,10 @@ LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
         ClearCacheAndReload();
         return 0;
     }
+    if (log_folder::IsCommand(wParam)) {
+        OpenLogFolder();
+        return 0;
+    }
     // Every system command (minimise, maximise, restore, move) is followed by
     // a deferred layout pass, once it has run.
     if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
@@ -399,6 +405,8 @@ void CDuiFormGame::ReturnToGame() {
 }
 
 void CDuiFormGame::ClearCacheAndReload() { clear_cache::Run(m_pClient.get()); }
+
+void CDuiFormGame::OpenLogFolder() { log_folder::Open(); }
 
 void CDuiFormGame::ExitClient() {
     // The login window ends the client, the game window with it.

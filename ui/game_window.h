@@ -62,6 +62,7 @@ private:
     void ToggleAlwaysOnTop() override { m_onTop.Toggle(m_hWnd, m_fullScreen.Active()); }
     bool AlwaysOnTopOn() const override { return m_onTop.On(); }
     void ClearCacheAndReload() override;
+    void OpenLogFolder() override;
     // FullScreenMode::Window
     void LayOutNow() override;
     void GiveKeysToPage() override;

@@ -87,6 +87,9 @@ void TrayIcon::ShowMenu() {
         case tray_menu::Choice::kClearCache:
             m_listener.ClearCacheAndReload();
             break;
+        case tray_menu::Choice::kOpenLogFolder:
+            m_listener.OpenLogFolder();
+            break;
         case tray_menu::Choice::kExit:
             m_listener.ExitClient();
             break;

@@ -25,6 +25,8 @@ public:
         virtual bool AlwaysOnTopOn() const = 0;
         // "Clear cache and reload" in its menu.
         virtual void ClearCacheAndReload() = 0;
+        // "Open the log folder" in its menu.
+        virtual void OpenLogFolder() = 0;
 
     protected:
         ~Listener() = default;

@@ -49,7 +49,9 @@ public:
     void ToggleAlwaysOnTop() override { ++onTopToggles; }
     bool AlwaysOnTopOn() const override { return false; }
     void ClearCacheAndReload() override { ++cacheClears; }
+    void OpenLogFolder() override { ++logFolderOpens; }
     int cacheClears = 0;
+    int logFolderOpens = 0;
     int returns = 0;
     int exits = 0;
     int onTopToggles = 0;
@@ -91,13 +93,15 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         int exits;
         int onTopToggles = 0;
         int cacheClears = 0;
+        int logFolderOpens = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
         {"menu dismissed", true, WM_RBUTTONUP, {VK_ESCAPE}, 0, 0},
         {"menu: Show the game", true, WM_CONTEXTMENU, {VK_DOWN, VK_RETURN}, 1, 0},
         {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
-        {"menu: Clear cache and reload", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 1},
+        {"menu: Clear cache and reload", true, WM_RBUTTONUP, {'E'}, 0, 0, 0, 1},
+        {"menu: Open the log folder", true, WM_RBUTTONUP, {'L'}, 0, 0, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -120,6 +124,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         EXPECT_EQ(listener_.exits, c.exits) << c.name;
         EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
         EXPECT_EQ(listener_.cacheClears, c.cacheClears) << c.name;
+        EXPECT_EQ(listener_.logFolderOpens, c.logFolderOpens) << c.name;
     }
 }
 
