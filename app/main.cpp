@@ -16,6 +16,7 @@
 #include "toolkit/toolkit.h"
 #include "ui/login_window.h"
 #include "ui/settings.h"
+#include "win32/log_file.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ constexpr int kLoginWindowFailed = 1;
 // The client's own folder in the roaming application data, beside (not
 // inside) the browser profile the engine keeps there.
 constexpr wchar_t kSettingsSubfolder[] = L"Tessarind\\";
+// The log file's folder, inside the client's own.
+constexpr wchar_t kLogSubfolder[] = L"Tessarind\\logs\\";
 // How long a second start looks for the running client's login window,
 // which a client that has only just started may not have made yet.
 constexpr DWORD kFindRunningClientMs = 5000;
@@ -33,6 +36,11 @@ constexpr DWORD kFindRunningClientMs = 5000;
 // Runs the interactive part of the browser process; returns the exit code.
 int RunBrowserProcess(HINSTANCE instance, const CefMainArgs& main_args, CefRefPtr<SimpleApp> app) {
     const std::wstring app_data = GetAppDataPath();
+    // From here until the client ends its debug lines, and those since the
+    // process started, also go to the log file. Its thread opens the file,
+    // beside the start rather than in its way; without the roaming folder
+    // it says so once and the client runs on without a log.
+    win32::ProcessLogFile log_file(app_data.empty() ? std::wstring() : app_data + kLogSubfolder);
     CefSettings settings;
     settings.multi_threaded_message_loop = 1;
     settings.cache_path = app_data;

@@ -1,5 +1,6 @@
 #include "ui/login_window.h"
 #include "browser/client_log.h"
+#include "browser/popup_url.h"
 
 #include "browser/window_messages.h"
 #include "browser/window_channel.h"
@@ -176,6 +177,9 @@ void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
     std::wstring gameUrl = url != nullptr ? url : L"";
+    // Where the game was entered, for a player's log (which masks the
+    // address's query).
+    ClientLog(L"the game opens at " + browser::AddressForLog(gameUrl));
     // The login worked, so the site answers: a later failure starts with
     // short waits again.
     m_retry.Reset();
