@@ -140,8 +140,9 @@ def open_icon_menu(driver):
 
 def choose(driver, menu, item):
     """Clicks a menu item: "Show the game" is the first of the menu's items,
-    "Exit" the last, with "Always on top" and "Clear cache and reload"
-    between them set apart by separators (each half an item high)."""
+    "Exit" the last, with "Always on top", "Clear cache and reload" and
+    "Open the log folder" between them set apart by separators (each half
+    an item high)."""
     r = menu["rect"]
     share = {"Show the game": 0.1, "Exit": 0.9}[item]
     driver.click((r["left"] + r["right"]) // 2, r["top"] + int((r["bottom"] - r["top"]) * share),
