@@ -129,13 +129,15 @@ RotatingFile::RotatingFile(std::wstring folder, std::wstring name, unsigned long
 
 bool RotatingFile::Open() {
     if (folder_.empty()) return false;
-    // The folder and its parent (the client's own folder, made by the
-    // settings only when they are first written).
-    std::wstring folder = folder_;
-    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
-    const size_t slash = folder.rfind(L'\\');
-    if (slash != std::wstring::npos) ::CreateDirectoryW(folder.substr(0, slash).c_str(), nullptr);
-    ::CreateDirectoryW(folder.c_str(), nullptr);
+    // Every folder on the way (the client's own folder is made by the
+    // settings only when they are first written); those there already
+    // refuse quietly.
+    for (size_t slash = folder_.find(L'\\'); slash != std::wstring::npos;
+         slash = folder_.find(L'\\', slash + 1)) {
+        if (slash > 0 && folder_[slash - 1] != L':')
+            ::CreateDirectoryW(folder_.substr(0, slash).c_str(), nullptr);
+    }
+    ::CreateDirectoryW(folder_.c_str(), nullptr);
     return OpenCurrent(OPEN_ALWAYS);
 }
 
