@@ -317,7 +317,7 @@ TEST_F(GameTrayIconTest, ClearCacheAndReloadFromBothMenusReachesTheGamesBrowser)
     // The icon's menu, the game hidden: it stays hidden.
     Press({VK_CONTROL, VK_MENU}, 'Z');
     ASSERT_FALSE(Visible());
-    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    AnswerNextMenuWith({'E'});
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
     PumpPending();
     EXPECT_TRUE(test_support::MenuWasAnswered());
