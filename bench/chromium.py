@@ -4,10 +4,12 @@ frames timed on arrival), and headful as a player starts it (the memory
 the client's Chromium is held against). One launch serves them all."""
 import base64
 import contextlib
+import shutil
 import subprocess
 import time
 
 from harness import devtools
+from harness.faults import chromium_pids
 
 from common import WORK, pinned
 
@@ -71,6 +73,17 @@ def plain_chromium(site, profile, width, height, on_frame):
                 {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": False}, s)
         dt.call("Page.enable", {}, s)
         yield dt, s, t0
+
+
+def fresh_profile(folder):
+    """An empty profile folder at `folder`, once every Chromium of the one
+    there before has gone (a child still writing into it would keep it)."""
+    deadline = time.monotonic() + 10
+    while chromium_pids(str(folder)) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    shutil.rmtree(folder, ignore_errors=True)
+    folder.mkdir(parents=True, exist_ok=True)
+    return folder
 
 
 def wait_loaded(dt, target_id, timeout=30):

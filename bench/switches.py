@@ -8,7 +8,6 @@ hits all alike. A table on stdout.
     /usr/bin/python3 bench/switches.py          # BENCH_RUNS runs (5), BENCH_CORES
 """
 import os
-import shutil
 import statistics
 import sys
 import time
@@ -21,7 +20,7 @@ sys.path.insert(0, str(HERE))
 from harness import game  # noqa: E402
 from harness.faults import chromium_pids  # noqa: E402
 
-from chromium import ENGINE_FLAGS, launched, wait_loaded  # noqa: E402
+from chromium import ENGINE_FLAGS, fresh_profile, launched, wait_loaded  # noqa: E402
 from common import RUNS, WORK, log  # noqa: E402
 from usage import uss_mb  # noqa: E402
 
@@ -51,8 +50,7 @@ ONLY = [n for n in os.environ.get("BENCH_SWITCHES", "").split(",") if n]
 
 
 def measure(site, profile, extra, features):
-    shutil.rmtree(profile, ignore_errors=True)
-    profile.mkdir(parents=True)
+    fresh_profile(profile)
     flags = [*ENGINE_FLAGS, *extra, "--disable-features=" + ",".join(ENGINE_DISABLED + features)]
     with launched(site, profile, flags) as (dt, _):
         targets = [dt.call("Target.createTarget", {"url": url})["targetId"]
