@@ -76,8 +76,8 @@ def plain_headful(site, game_url, size, settle_s):
             first = dt.page_targets()
             second = dt.call("Target.createTarget", {"url": game_url, "newWindow": True,
                                                       "width": size[0], "height": size[1]})
-            loaded = all(wait_loaded(dt, t) for t in [first[0]["targetId"],
-                                                       second["targetId"]] if first)
+            loaded = bool(first) and all(wait_loaded(dt, t) for t in (first[0]["targetId"],
+                                                                       second["targetId"]))
             time.sleep(settle_s)
             samples = []
             for _ in range(5):
