@@ -8,9 +8,7 @@ hits all alike. A table on stdout.
     /usr/bin/python3 bench/switches.py          # BENCH_RUNS runs (5), BENCH_CORES
 """
 import os
-import shutil
 import statistics
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -19,18 +17,19 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "tests" / "e2e"))
 sys.path.insert(0, str(HERE))
 
-from harness import devtools, game  # noqa: E402
+from harness import game  # noqa: E402
 from harness.faults import chromium_pids  # noqa: E402
 
-from chromium import CHROMIUM, ENGINE_FLAGS  # noqa: E402
-from common import RUNS, WORK, log, pinned  # noqa: E402
+from chromium import ENGINE_FLAGS, fresh_profile, launched, wait_loaded  # noqa: E402
+from common import RUNS, WORK, log  # noqa: E402
 from usage import uss_mb  # noqa: E402
 
 # The engine's own --disable-features (args.cpp); a candidate's features
 # join them, as Chromium reads only the last --disable-features.
 ENGINE_DISABLED = ["IsolateOrigins", "site-per-process"]
+BASE = "none (the engine's switches)"
 CANDIDATES = {
-    "none (the engine's switches)": ([], []),
+    BASE: ([], []),
     "--disable-extensions": (["--disable-extensions"], []),
     "--disable-component-extensions-with-background-pages":
         (["--disable-component-extensions-with-background-pages"], []),
@@ -39,57 +38,60 @@ CANDIDATES = {
     "--disable-features=MediaRouter": ([], ["MediaRouter"]),
     "--disable-features=SpareRendererForSitePerProcess": ([], ["SpareRendererForSitePerProcess"]),
     "--disable-client-side-phishing-detection": (["--disable-client-side-phishing-detection"], []),
+    "--safebrowsing-disable-auto-update": (["--safebrowsing-disable-auto-update"], []),
     "--disable-default-apps": (["--disable-default-apps"], []),
+    "--disable-domain-reliability": (["--disable-domain-reliability"], []),
+    "--disable-breakpad": (["--disable-breakpad"], []),
     "--no-pings": (["--no-pings"], []),
 }
 SETTLE_S = float(os.environ.get("BENCH_SETTLE", "4"))
+# Only these (names of CANDIDATES, comma-separated; the base is always run).
+ONLY = [n for n in os.environ.get("BENCH_SWITCHES", "").split(",") if n]
 
 
 def measure(site, profile, extra, features):
-    shutil.rmtree(profile, ignore_errors=True)
-    profile.mkdir(parents=True)
+    fresh_profile(profile)
     flags = [*ENGINE_FLAGS, *extra, "--disable-features=" + ",".join(ENGINE_DISABLED + features)]
-    proc = subprocess.Popen(pinned([CHROMIUM, *flags, f"--user-data-dir={profile}",
-                                    *site.client_args(), "about:blank"]),
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    try:
-        port, path = devtools.read_active_port(profile)
-        dt = devtools.DevTools(port, path)
-        try:
-            for url in (site.start_url, site.url("/game?play_type=pc&user=floor")):
-                dt.call("Target.createTarget", {"url": url})
-            time.sleep(SETTLE_S)
-            value = uss_mb(chromium_pids(str(profile)))
-            dt.call("Browser.close")
-            return value
-        finally:
-            dt.close()
-    finally:
-        try:
-            proc.wait(10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+    with launched(site, profile, flags) as (dt, _):
+        targets = [dt.call("Target.createTarget", {"url": url})["targetId"]
+                   for url in (site.start_url, site.url("/game?play_type=pc&user=floor"))]
+        # Settled from the pages' load on: a loaded machine must not leave
+        # one run measured halfway through its game page.
+        if not all(wait_loaded(dt, t) for t in targets):
+            return None, 0
+        time.sleep(SETTLE_S)
+        pids = chromium_pids(str(profile))
+        return uss_mb(pids), len(pids)
 
 
 def main():
     site = game.start_site(WORK / "switches-site", auto_login=False)
     profile = WORK / "switches-profile"
-    samples = {name: [] for name in CANDIDATES}
+    chosen = {n: c for n, c in CANDIDATES.items() if n == BASE or not ONLY or n in ONLY}
+    samples = {name: [] for name in chosen}  # (USS MB, processes) per run
     try:
         for run in range(RUNS):
-            for name, (extra, features) in CANDIDATES.items():
-                samples[name].append(measure(site, profile, extra, features))
-            log(f"run {run}: " + ", ".join(f"{v[-1]:.0f}" for v in samples.values()))
+            for name, (extra, features) in chosen.items():
+                uss, procs = measure(site, profile, extra, features)
+                if uss is not None:
+                    samples[name].append((uss, procs))
+            log(f"run {run}: " + ", ".join(f"{v[-1][0]:.0f}/{v[-1][1]}" for v in samples.values()
+                                           if v))
     finally:
         site.stop()
-    base = statistics.median(samples["none (the engine's switches)"])
-    print("| Switch | USS, MB | Saving, MB |")
-    print("|---|---|---|")
+    base_values = [u for u, _ in samples[BASE]]
+    base = statistics.median(base_values)
+    spread = statistics.pstdev(base_values) if len(base_values) > 1 else 0.0
+    print(f"base spread (population stdev over {len(base_values)} runs): {spread:.1f} MB")
+    print("| Switch | USS, MB | Processes | Saving, MB |")
+    print("|---|---|---|---|")
     for name, values in samples.items():
-        m = statistics.median(values)
-        print(f"| `{name}` | {m:.1f} | {base - m:+.1f} |")
+        if not values:
+            print(f"| `{name}` | n/a | | |")
+            continue
+        m = statistics.median(u for u, _ in values)
+        procs = statistics.median(p for _, p in values)
+        print(f"| `{name}` | {m:.1f} | {procs:.0f} | {base - m:+.1f} |")
 
 
 if __name__ == "__main__":

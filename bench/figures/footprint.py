@@ -6,7 +6,8 @@ import time
 
 from harness.faults import chromium_pids
 
-from common import OUT
+from chromium import HEADFUL_FLAGS, fresh_profile, launched, wait_loaded
+from common import OUT, RUNS, WORK, log
 from stats import median
 from usage import private_mb, pss_mb, rss_mb, uss_mb
 
@@ -57,6 +58,60 @@ def report(results, feet):
                     f["chromium_pss_mb"], "MB")
         results.add(FIGURE, f"Chromium total private memory, USS ({f['chromium_procs']} "
                     f"processes), {when}", f["chromium_uss_mb"], "MB")
+
+
+def plain_headful(site, game_url, size, settle_s):
+    """Plain headful Chromium as a player starts it, on the run's display and
+    cores, showing the login page and the game page in two windows of
+    `size` (the client's game window): its processes' PSS and USS summed
+    once both pages have loaded and `settle_s` has passed (as long as the
+    client had been in game when it was sampled). A fresh profile each
+    time, like the client's first start; the median of RUNS starts."""
+    profile = WORK / "plain-headful-profile"
+    pss, uss, procs = [], [], []
+    for _ in range(RUNS):
+        fresh_profile(profile)
+        flags = [*HEADFUL_FLAGS, f"--window-size={size[0]},{size[1]}"]
+        with launched(site, profile, flags, site.start_url) as (dt, _):
+            first = dt.page_targets()
+            second = dt.call("Target.createTarget", {"url": game_url, "newWindow": True,
+                                                      "width": size[0], "height": size[1]})
+            loaded = bool(first) and all(wait_loaded(dt, t) for t in (first[0]["targetId"],
+                                                                       second["targetId"]))
+            time.sleep(settle_s)
+            samples = []
+            for _ in range(5):
+                pids = chromium_pids(str(profile))
+                samples.append((pss_mb(pids), uss_mb(pids), len(pids)))
+                time.sleep(0.1)
+            if not loaded:
+                log("  plain headful Chromium: a page did not load; sample left out")
+                continue
+            pss.append(median(p for p, _, _ in samples))
+            uss.append(median(u for _, u, _ in samples))
+            procs.append(samples[-1][2])
+    return {"pss_mb": median(pss), "uss_mb": median(uss), "procs": max(procs, default=0),
+            "runs": len(pss)}
+
+
+def report_against_plain(results, feet, plain):
+    """The client's Chromium in game against plain headful Chromium on the
+    same two pages: both sums and their ratios (goal: at most 0.8x)."""
+    if not plain["runs"]:
+        results.note("plain headful Chromium never loaded both pages: no memory ratio")
+        return
+    results.add(FIGURE, f"plain headful Chromium, login + game page in two windows: total "
+                f"PSS ({plain['procs']} processes)", plain["pss_mb"], "MB", plain["runs"])
+    results.add(FIGURE, f"plain headful Chromium, login + game page in two windows: private "
+                f"memory, USS ({plain['procs']} processes)", plain["uss_mb"], "MB", plain["runs"])
+    for when, f in feet.items():
+        if not when.startswith("in game"):
+            continue
+        results.add(FIGURE, f"ratio client's Chromium / plain headful, PSS, {when}",
+                    f["chromium_pss_mb"] / plain["pss_mb"] if plain["pss_mb"] else None, "x")
+        results.add(FIGURE, f"ratio client's Chromium / plain headful, USS, {when} "
+                    "(goal <= 0.8)",
+                    f["chromium_uss_mb"] / plain["uss_mb"] if plain["uss_mb"] else None, "x")
 
 
 def report_trend(results, memory):

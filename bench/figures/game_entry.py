@@ -23,6 +23,14 @@ FIGURE = "2 game entry"
 # The login form's fields from the centre of the page, which centres the form
 # (CSS pixels; the page draws them 1:1 on the native path at any scale).
 NAME_FIELD, PASSWORD_FIELD = (0, -89), (0, -29)
+# The game page the site's login sends to (what plain Chromium is shown).
+GAME_PATH = "/game?play_type=pc&user=aria"
+
+
+def client_size(driver, hwnd):
+    """The client area of the window `hwnd` as (width, height)."""
+    c = driver.window(hwnd)["client"]
+    return c["width"], c["height"]
 
 
 def type_login(driver, rect):
@@ -150,7 +158,8 @@ def session(rig, results, site, frame_path, cycles, painted, clicks, dpi=96):
         t0, proc, logf = rig.launch(prefix, site, f"game-{frame_path}",
                                     [frame_path_switch(frame_path)])
         try:
-            _cycle_and_measure(rig, results, prefix, driver, frame_path, cycles, painted, clicks)
+            _cycle_and_measure(rig, results, site, prefix, driver, frame_path, cycles, painted,
+                               clicks)
         finally:
             rig.quit_client(prefix, driver, proc, logf)
             prefix.destroy()
@@ -216,7 +225,7 @@ def _back_to_login(rig, driver, game_hwnd, rect, login_paints, cycle):
     time.sleep(0.2)
 
 
-def _cycle_and_measure(rig, results, prefix, driver, frame_path, cycles, painted, clicks):
+def _cycle_and_measure(rig, results, site, prefix, driver, frame_path, cycles, painted, clicks):
     rect, login_paints = _login_painted(rig, results, driver)
     time.sleep(1.0)
     win_pid = driver.windows(XMLWND, CAPTION)[0]["pid"]
@@ -247,6 +256,11 @@ def _cycle_and_measure(rig, results, prefix, driver, frame_path, cycles, painted
         if cycle == 0:
             time.sleep(1.0)
             feet["in game (first)"] = footprint.sample(results, driver, win_pid, lpid, prof_text)
+            if cycles >= CYCLES:
+                # Plain headful Chromium beside it, with the client in game on
+                # the same display and cores, as long after its pages loaded.
+                plain = footprint.plain_headful(site, site.url(GAME_PATH),
+                                                client_size(driver, game_hwnd), 1.3)
         # Private memory in game, every cycle: whether it levels off.
         memory.append((cycle + 1, private_mb(lpid), rss_mb(lpid)))
         if cycle == cycles - 1:
@@ -263,6 +277,7 @@ def _cycle_and_measure(rig, results, prefix, driver, frame_path, cycles, painted
         feet[f"in game (after {cycles} cycles)"] = footprint.sample(results, driver, win_pid,
                                                                     lpid, prof_text)
         footprint.report(results, feet)
+        footprint.report_against_plain(results, feet, plain)
         footprint.report_trend(results, memory)
     # 3 frame pipeline, 4 input and 6 idle, in the last game window.
     _frames_and_idle(rig, results, (port, path), playing, painted, clicks)

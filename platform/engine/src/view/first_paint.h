@@ -18,6 +18,9 @@ public:
     // that opens the gate.
     bool OnPageEvent(const std::string& method, const nlohmann::json& params);
     bool Open() const { return open_; }
+    // The page's own main document has committed: a frame captured from
+    // now on shows it, not the blank page.
+    bool Committed() const { return !main_frame_.empty(); }
 
 private:
     bool open_ = false;

@@ -213,7 +213,8 @@ void BrowserViewWindow::DrawContent(HDC dc) {
 
 void BrowserViewWindow::DrawFrame(HDC dc, const RECT& client) {
     int fw = 0, fh = 0;
-    if (shown_ && first_paint_.Open()) {
+    if (shown_ && first_paint_.Open() && first_page_frame_ != 0 &&
+        shown_->seq >= first_page_frame_) {
         // 1:1, as the page laid itself out; a frame of another size (the
         // window was just resized) keeps its own size.
         fw = std::min<int>(shown_->width(), client.right);

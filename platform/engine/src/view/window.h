@@ -175,6 +175,10 @@ private:
     win32::UniqueBrush notice_background_;
     std::unique_ptr<FramePipeline> pipeline_;
     std::unique_ptr<FrameImage> shown_;
+    // The first frame that arrived once the page's own document had
+    // committed (frames come in capture order): it and every later one may
+    // show; earlier ones are of the blank page. 0 while none has come.
+    uint64_t first_page_frame_ = 0;
     FramePathSettings frame_settings_;
     std::deque<std::pair<uint64_t, nlohmann::json>> unacked_;  // frame number, session id
 

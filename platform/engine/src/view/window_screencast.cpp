@@ -165,10 +165,11 @@ void BrowserViewWindow::OnPageEvent(const std::string& method, const nlohmann::j
 
 void BrowserViewWindow::OnFirstPaint() {
     TakeBackgroundFromPage();
-    // Frames captured so far may be of the blank page: wait for one of the
-    // page's own, which a restarted screencast sends at once.
-    shown_.reset();
-    if (streaming_) {
+    // A frame that came after the page's document committed shows it and
+    // is painted now. When every frame so far is of the blank page, a
+    // restarted screencast sends a fresh one at once; a static page might
+    // send none of its own for a long while.
+    if (first_page_frame_ == 0 && streaming_) {
         Send("Page.stopScreencast", nlohmann::json::object());
         StartScreencast();
     }
@@ -192,6 +193,7 @@ void BrowserViewWindow::OnScreencastFrame(const nlohmann::json& params) {
         capture_time = meta->value("timestamp", 0.0);
     if (!frame_settings_.ack_after_paint) Acknowledge(session);
     uint64_t seq = pipeline_->Submit(data->get<std::string>(), capture_time);
+    if (first_page_frame_ == 0 && first_paint_.Committed()) first_page_frame_ = seq;
     if (frame_settings_.ack_after_paint) {
         unacked_.emplace_back(seq, std::move(session));
         while (unacked_.size() > kMaxUnacked) {

@@ -118,6 +118,25 @@ TEST_F(ViewWindowTest, UntilThePageHasPaintedTheViewShowsWhatLiesBeneath) {
     EXPECT_TRUE(Near(ScreenPixel(100, 100), RGB(0, 160, 0)));
 }
 
+TEST_F(ViewWindowTest, AFrameOfThePagesDocumentShowsAtItsFirstPaintWithoutARestart) {
+    view_->OnPageAttached();
+    DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(255, 255, 255), RGB(255, 255, 255)), 1);
+    // The page's document commits; its first frame comes before Chromium
+    // reports the paint, as it often does.
+    view_->OnPageEvent("Page.frameNavigated",
+                       {{"frame", {{"id", "main"}, {"url", "https://play.example/game"}}}});
+    DeliverFrame(view_test::MakeTwoColourJpeg(320, 240, RGB(0, 0, 200), RGB(0, 0, 200)), 2);
+    UpdateWindow(hwnd_);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), kParentLook, 2)) << "shown before the page painted";
+    commands_.sent.clear();
+    view_->OnPageEvent("Page.lifecycleEvent", {{"frameId", "main"}, {"name", "firstPaint"}});
+    test_support::PumpPending();
+    UpdateWindow(hwnd_);
+    EXPECT_TRUE(Near(ScreenPixel(100, 100), RGB(0, 0, 200)));
+    EXPECT_TRUE(commands_.Take("Page.startScreencast").empty()) << "no fresh frame needed";
+    EXPECT_TRUE(commands_.Take("Page.stopScreencast").empty());
+}
+
 TEST_F(ViewWindowTest, BeneathAParentThatDrawsNothingTheViewIsDarkNeverWhite) {
     SetWindowLongPtrW(parent_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
     view_->OnPageAttached();
