@@ -180,16 +180,10 @@ void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
     // short waits again.
     m_retry.Reset();
 
-    if (m_pGameWindow == nullptr) {
-        // The login page's host goes before the game window comes: under X a
-        // window just mapped shows what was beneath it until it has painted,
-        // and the window manager may stack it under the focused host for a
-        // while; either way the page's white form would show in the game's
-        // place. The login window itself goes after the game window shows
-        // (each hide waits for the window manager): its own look is dark.
-        if (m_pPageHost != nullptr) m_pPageHost->ShowWindow(false, false);
-        OpenGameWindow(gameUrl);
-    }
+    // The game window first, the login phase's windows hidden after it:
+    // under X each hide waits for the window manager, and the player should
+    // not wait for that to see the game window.
+    if (m_pGameWindow == nullptr) OpenGameWindow(gameUrl);
     if (m_pGameWindow != nullptr) {
         ShowWindow(false, true);
         if (m_pPageHost != nullptr) m_pPageHost->ShowWindow(false, true);
