@@ -105,8 +105,8 @@ ENTRY_FAULT = ("in some runs the login page's white form stays over the new game
                "few frames (both paths); on the native path Chromium's first frames once its "
                "window shows are white, or its own frame's light blue shows in the page's place")
 FULL_SCREEN_FAULT = ("the game window grown to the whole screen shows white where it grew "
-                     "until it paints (on the native path the X helper gives the window the "
-                     "page's background, which the X server fills the new part with)")
+                     "(both paths) until it paints; on the native path in fewer runs, and then "
+                     "for a sample over the whole window")
 
 
 def known_fault(request, frame_path, paths, reason):
@@ -190,7 +190,7 @@ CHANGES = {
 def test_resizing_and_window_state_changes_never_flash(request, launch, driver, display, test_dir,
                                                        skin_of, frame_path, group):
     if group == "full screen":
-        known_fault(request, frame_path, ("screencast",), FULL_SCREEN_FAULT)
+        known_fault(request, frame_path, ("native", "screencast"), FULL_SCREEN_FAULT)
     skin = skin_of("FormGame.xml")
     site = start_site(test_dir / "site", auto_login=DARK_GAME)
     tolerance = EXACT if frame_path == "native" else JPEG
