@@ -105,7 +105,8 @@ ENTRY_FAULT = ("in some runs the login page's white form stays over the new game
                "few frames (both paths); on the native path Chromium's first frames once its "
                "window shows are white, or its own frame's light blue shows in the page's place")
 FULL_SCREEN_FAULT = ("the game window grown to the whole screen shows white where it grew "
-                     "(both paths) until it paints")
+                     "(both paths) until it paints; on the native path in fewer runs, and then "
+                     "for a sample over the whole window")
 
 
 def known_fault(request, frame_path, paths, reason):

@@ -309,6 +309,12 @@ static void place(struct tracked* t, const struct geometry* g) {
         XReparentWindow(dpy, t->xid, t->frame, -g->left, -g->top);
         if (t->shown) XMapWindow(dpy, t->frame);
         t->parent = g->parent;
+        /* Wine's top-level window has no background of its own: where it
+         * grows (full screen, a maximise) the X server leaves whatever lay
+         * there before until Wine has painted the new size. With the page's
+         * background the X server fills the new part at once, in the colour
+         * the window's loading look has there. */
+        set_background(g->parent, t->background);
         /* Wine draws a top-level window by writing its own copy of the
          * window's pixels to the X server, and writes them over inferiors
          * as well: over the page, which a page that is not animating never
