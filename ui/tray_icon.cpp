@@ -87,6 +87,9 @@ void TrayIcon::ShowMenu() {
         case tray_menu::Choice::kClearCache:
             m_listener.ClearCacheAndReload();
             break;
+        case tray_menu::Choice::kSignOut:
+            m_listener.SignOut();
+            break;
         case tray_menu::Choice::kExit:
             m_listener.ExitClient();
             break;

@@ -25,6 +25,8 @@ public:
         virtual bool AlwaysOnTopOn() const = 0;
         // "Clear cache and reload" in its menu.
         virtual void ClearCacheAndReload() = 0;
+        // "Sign out and clear all data" in its menu (asked first).
+        virtual void SignOut() = 0;
 
     protected:
         ~Listener() = default;

@@ -12,6 +12,8 @@ Choice ChoiceOf(UINT id) {
             return Choice::kAlwaysOnTop;
         case kClearCacheId:
             return Choice::kClearCache;
+        case kSignOutId:
+            return Choice::kSignOut;
         case kExitId:
             return Choice::kExit;
         default:
@@ -27,6 +29,7 @@ Choice Show(HWND owner, const Checks& checks) {
     ::AppendMenuW(menu.get(), MF_STRING | (checks.alwaysOnTop ? MF_CHECKED : MF_UNCHECKED),
                   kAlwaysOnTopId, L"Always on &top");
     ::AppendMenuW(menu.get(), MF_STRING, kClearCacheId, L"Cl&ear cache and reload");
+    ::AppendMenuW(menu.get(), MF_STRING, kSignOutId, L"Sign &out and clear all data");
     ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu.get(), MF_STRING, kExitId, L"Exit");
     // What a left click on the icon does too.

@@ -49,7 +49,9 @@ public:
     void ToggleAlwaysOnTop() override { ++onTopToggles; }
     bool AlwaysOnTopOn() const override { return false; }
     void ClearCacheAndReload() override { ++cacheClears; }
+    void SignOut() override { ++signOuts; }
     int cacheClears = 0;
+    int signOuts = 0;
     int returns = 0;
     int exits = 0;
     int onTopToggles = 0;
@@ -91,13 +93,16 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         int exits;
         int onTopToggles = 0;
         int cacheClears = 0;
+        int signOuts = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
         {"menu dismissed", true, WM_RBUTTONUP, {VK_ESCAPE}, 0, 0},
         {"menu: Show the game", true, WM_CONTEXTMENU, {VK_DOWN, VK_RETURN}, 1, 0},
         {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
-        {"menu: Clear cache and reload", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 1},
+        {"menu: Clear cache", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 1},
+        {"menu: Sign out", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 0, 1},
+        {"menu: Sign out by its letter", true, WM_CONTEXTMENU, {'O'}, 0, 0, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -120,6 +125,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         EXPECT_EQ(listener_.exits, c.exits) << c.name;
         EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
         EXPECT_EQ(listener_.cacheClears, c.cacheClears) << c.name;
+        EXPECT_EQ(listener_.signOuts, c.signOuts) << c.name;
     }
 }
 
@@ -312,7 +318,7 @@ TEST_F(GameTrayIconTest, ClearCacheAndReloadFromBothMenusReachesTheGamesBrowser)
     // The icon's menu, the game hidden: it stays hidden.
     Press({VK_CONTROL, VK_MENU}, 'Z');
     ASSERT_FALSE(Visible());
-    AnswerNextMenuWith({VK_UP, VK_UP, VK_RETURN});
+    AnswerNextMenuWith({VK_UP, VK_UP, VK_UP, VK_RETURN});
     ::SendMessageW(hwnd_, WM_TRAY_NOTIFY, 102, WM_RBUTTONUP);
     PumpPending();
     EXPECT_TRUE(test_support::MenuWasAnswered());
