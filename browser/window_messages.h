@@ -17,7 +17,10 @@
 // --- from one window, thread or program to another --------------------------
 
 // Posted by the game window to the login window when the game is over.
+// wParam: kGameClosedSignedOut when the player signed out (the login page
+// is loaded afresh), else 0.
 constexpr UINT WM_GAME_CLOSED = WM_USER + 1003;  // 2027
+constexpr WPARAM kGameClosedSignedOut = 1;
 // Sent by the browser client, from the engine's thread, to the login window
 // when a navigation reaches the game. lParam: the URL (const wchar_t*),
 // valid only during the call; the login window believes it only as a send
@@ -65,6 +68,9 @@ constexpr UINT WM_FOCUS_PAGE = WM_APP + 0x100;
 // The login page host: go back to the offset from the login window after
 // something else moved it.
 constexpr UINT WM_FOLLOW_OWNER = WM_APP + 0x101;
+// The game window: one part of a sign-out's clearing is done (posted from
+// the engine's thread); wParam: the sign-out's serial.
+constexpr UINT WM_SIGN_OUT_CLEARED = WM_APP + 0x102;
 
 static_assert(WM_GAME_CLOSED == 2027 && WM_ENTER_GAME == 2028 && WM_TRAY_NOTIFY == 2029 &&
                   WM_EXIT_FULLSCREEN == 2030,

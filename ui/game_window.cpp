@@ -10,6 +10,7 @@
 #include "ui/log_folder.h"
 #include "ui/page_focus.h"
 #include "ui/placement.h"
+#include "ui/start_url.h"
 #include "ui/system_menu.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormGame, CNotifyPump)
@@ -49,6 +50,7 @@ bool CDuiFormGame::CreateGameWindow(const std::wstring& url) {
     m_onTop.Configure(m_pSettings);
     m_onTop.AddToSystemMenu(hwnd);
     clear_cache::AddToSystemMenu(hwnd);
+    sign_out::AddToSystemMenu(hwnd);
     log_folder::AddToSystemMenu(hwnd);
     system_menu::SetApartFromClose(hwnd);
     if (m_onTop.On()) m_onTop.Apply(hwnd);
@@ -159,6 +161,12 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     // its own that looks for a caption it draws itself, which this window
     // has not, and swallow its release: the release opens the menu here.
     if (uMsg == WM_NCRBUTTONDOWN && wParam == HTCAPTION) return 0;
+    // Alt+Space, here or passed on by the page: the system menu, from the
+    // keyboard, as the system's caption would open it.
+    if (const auto key = system_menu::KeyOf(uMsg, wParam, lParam); key != system_menu::Key::kNone) {
+        if (key == system_menu::Key::kOpen) OpenSystemMenuByKeys();
+        return 0;
+    }
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
@@ -171,8 +179,9 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             OnActivated(wParam);
             break;
         case WM_SETFOCUS:
-            // The window's own focus is the page's: its keys are the game's.
-            GiveKeysToPage();
+            // The window's own focus is the page's: its keys are the game's,
+            // but for the system menu opened from the keyboard.
+            if (!m_bKeysOnMenu) GiveKeysToPage();
             break;
         case WM_KEYDOWN:
             OnKeyDown(wParam, lParam);
@@ -200,6 +209,9 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_TIMER:
             OnTimer(wParam);
+            break;
+        case WM_SIGN_OUT_CLEARED:
+            OnSignOutPartDone(wParam);
             break;
         case WM_STYLECHANGING:
             // The window draws its own title bar; a style that brings back
@@ -238,10 +250,24 @@ void CDuiFormGame::OpenSystemMenu(LPARAM at) {
     system_menu::OpenAt(m_hWnd, POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
 }
 
+void CDuiFormGame::OpenSystemMenuByKeys() {
+    if (m_bBossHidden || m_bKeysOnMenu) return;
+    m_bKeysOnMenu = true;
+    const int band = m_fullScreen.Active() ? 0 : m_PaintManager.Scale(placement::kGameTitleBand);
+    system_menu::OpenByKeys(m_hWnd, band);
+    m_bKeysOnMenu = false;
+    // Closed with Esc or a choice: the keys are the game's again.
+    GiveKeysToPage();
+}
+
 static_assert(TitleNotice::kTimer != BossKeyShortcuts::kReleaseTimer &&
                   TitleNotice::kTimer != GamePlacementMemory::kMaximizeKeptTimer &&
                   BossKeyShortcuts::kReleaseTimer != GamePlacementMemory::kMaximizeKeptTimer,
               "the game window's timers need identifiers of their own");
+static_assert(sign_out::kDeadlineTimer != TitleNotice::kTimer &&
+                  sign_out::kDeadlineTimer != BossKeyShortcuts::kReleaseTimer &&
+                  sign_out::kDeadlineTimer != GamePlacementMemory::kMaximizeKeptTimer,
+              "the sign-out's timer needs an identifier of its own");
 
 void CDuiFormGame::OnTimer(WPARAM id) {
     if (id == GamePlacementMemory::kMaximizeKeptTimer) {
@@ -250,6 +276,12 @@ void CDuiFormGame::OnTimer(WPARAM id) {
         m_bossKeys.OnReleaseTimer();
     } else if (id == TitleNotice::kTimer) {
         m_notice.OnTimer();
+    } else if (id == sign_out::kDeadlineTimer) {
+        ::KillTimer(m_hWnd, sign_out::kDeadlineTimer);
+        if (m_signOut.GiveUp()) {
+            ClientLog(L"sign out: the engine did not answer; the game closes all the same");
+            FinishSignOut();
+        }
     }
 }
 
@@ -323,6 +355,13 @@ LRESULT CDuiFormGame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
         OpenLogFolder();
         return 0;
     }
+    if (sign_out::IsCommand(wParam)) {
+        SignOut();
+        return 0;
+    }
+    // The system's own Alt+Space menu (SC_KEYMENU with a space): the
+    // client opens it itself, on the window's keys.
+    if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == L' ') return 0;
     // Every system command (minimise, maximise, restore, move) is followed by
     // a deferred layout pass, once it has run.
     if (m_pTopBg != nullptr) ::PostMessageW(m_hWnd, WM_ACTIVATE, 0, 0);
@@ -343,10 +382,10 @@ void CDuiFormGame::OnClick(TNotifyUI& msg) {
     WindowImplBase::OnClick(msg);
 }
 
-void CDuiFormGame::PostGameClosed() {
+void CDuiFormGame::PostGameClosed(WPARAM how) {
     if (m_bClosedPosted || m_hOwner == nullptr) return;
     m_bClosedPosted = true;
-    ::PostMessageW(m_hOwner, WM_GAME_CLOSED, 0, 0);
+    ::PostMessageW(m_hOwner, WM_GAME_CLOSED, how, 0);
 }
 
 void CDuiFormGame::ToggleBossKey() {
@@ -407,6 +446,35 @@ void CDuiFormGame::ReturnToGame() {
 void CDuiFormGame::ClearCacheAndReload() { clear_cache::Run(m_pClient.get()); }
 
 void CDuiFormGame::OpenLogFolder() { log_folder::Open(); }
+void CDuiFormGame::SignOut() {
+    // A second request while one is asked or cleared is nothing.
+    if (!m_signOut.Begin()) return;
+    if (!m_signOut.Answer(sign_out::Confirm(m_hWnd))) return;
+    std::wstring gameNow;
+    if (CefRefPtr<CefBrowser> browser = m_pClient->GetBrowser()) {
+        if (CefRefPtr<CefFrame> frame = browser->GetMainFrame()) gameNow = frame->GetURL();
+    }
+    ClientLog(L"sign out: the cookies and the sites' stored data are cleared");
+    if (!sign_out::StartClearing(m_hWnd, WM_SIGN_OUT_CLEARED, m_signOut.Serial(),
+                                 sign_out::SitesOf(m_strUrl, gameNow, kStartUrl))) {
+        ClientLog(L"sign out: no engine to clear anything; the player stays signed in");
+        m_signOut.Abandon();
+        return;
+    }
+    ::SetTimer(m_hWnd, sign_out::kDeadlineTimer, sign_out::kDeadlineMs, nullptr);
+}
+
+void CDuiFormGame::OnSignOutPartDone(WPARAM serial) {
+    if (m_signOut.PartDone(serial)) FinishSignOut();
+}
+
+void CDuiFormGame::FinishSignOut() {
+    ::KillTimer(m_hWnd, sign_out::kDeadlineTimer);
+    // As when the player leaves the game, the login window told to show
+    // the login page afresh: the session it would have entered with is gone.
+    PostGameClosed(kGameClosedSignedOut);
+    Close();
+}
 
 void CDuiFormGame::ExitClient() {
     // The login window ends the client, the game window with it.

@@ -16,6 +16,7 @@
 #include "ui/game_placement.h"
 #include "ui/mute_control.h"
 #include "ui/settings.h"
+#include "ui/sign_out.h"
 #include "ui/skinned_window.h"
 #include "ui/title_notice.h"
 #include "ui/tray_icon.h"
@@ -63,6 +64,7 @@ private:
     bool AlwaysOnTopOn() const override { return m_onTop.On(); }
     void ClearCacheAndReload() override;
     void OpenLogFolder() override;
+    void SignOut() override;
     // FullScreenMode::Window
     void LayOutNow() override;
     void GiveKeysToPage() override;
@@ -76,12 +78,16 @@ private:
     void OnKeyDown(WPARAM vk, LPARAM lParam);
     void OnTimer(WPARAM id);
     void OpenSystemMenu(LPARAM at);
+    void OpenSystemMenuByKeys();
+    void OnSignOutPartDone(WPARAM serial);
+    void FinishSignOut();
     void OnDestroy();
     void ToggleBossKey();
     bool HideToTray();
     void ReturnFromTray();
     void TellPageHidden(bool hidden);
-    void PostGameClosed();
+    // `how`: 0, or kGameClosedSignedOut (window_messages.h).
+    void PostGameClosed(WPARAM how = 0);
     GameWindowState State() const;
     bool CanLayout() const { return m_pTopBg != nullptr && m_pClient; }
 
@@ -104,7 +110,10 @@ private:
     TitleNotice m_notice;
     MuteControl m_mute;
     AlwaysOnTop m_onTop;
+    SignOutFlow m_signOut;
 
+    // The system menu opened from the keyboard holds the keys meanwhile.
+    bool m_bKeysOnMenu = false;
     // Set while CreateGameWindow runs: a window that fails during creation
     // is deleted by the creator, not by OnFinalMessage.
     bool m_bCreating = false;

@@ -86,7 +86,7 @@ LRESULT CDuiFormLogin::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             OnMoved();
             break;
         case WM_GAME_CLOSED:
-            OnGameClosed();
+            OnGameClosed(wParam);
             break;
         case WM_ENTER_GAME:
             OnEnterGameMessage(lParam);
@@ -276,12 +276,15 @@ void CDuiFormLogin::OnReloadAsked() {
     RetryLoginPage();
 }
 
-void CDuiFormLogin::OnGameClosed() {
+void CDuiFormLogin::OnGameClosed(WPARAM how) {
     // Forget the game window before showing anything: showing waits on the
     // engine's thread, which may deliver a late game-entry report from the
     // closed game's browser meanwhile, and that must find no game window.
     m_pGameWindow = nullptr;
     ShowLoginPhase();
+    // Signed out: the login page as it was loaded knew the session that is
+    // gone now; loaded again, it shows the login form.
+    if (how == kGameClosedSignedOut) RetryLoginPage();
 }
 
 void CDuiFormLogin::ShowLoginPhase() {

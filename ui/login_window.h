@@ -47,7 +47,7 @@ private:
     void OnMoved();
     void OnEnterGameMessage(LPARAM lParam);
     void OnEnterGame(const wchar_t* url);
-    void OnGameClosed();
+    void OnGameClosed(WPARAM how);
     void OpenGameWindow(const std::wstring& url);
     void ShowLoginPhase();
     void EndApplication();

@@ -19,4 +19,16 @@ void SetApartFromClose(HWND window);
 // once the menu has closed).
 void OpenAt(HWND window, POINT at);
 
+// Alt+Space as the game window sees it, pressed in the window or passed on
+// by its page: the press opens the menu (not its auto-repeats), and the
+// rest of it (the repeats, the WM_SYSCHAR the press becomes) is taken so
+// that the system does not act on it as well.
+enum class Key { kNone, kOpen, kTaken };
+Key KeyOf(UINT message, WPARAM wParam, LPARAM lParam);
+
+// Opens the menu from the keyboard: at the window's top-left corner, below
+// its title band (`bandHeight` pixels; 0 in full screen), the keyboard on
+// the menu for its arrows, Enter and Esc until it closes.
+void OpenByKeys(HWND window, int bandHeight);
+
 }  // namespace system_menu

@@ -90,6 +90,9 @@ void TrayIcon::ShowMenu() {
         case tray_menu::Choice::kOpenLogFolder:
             m_listener.OpenLogFolder();
             break;
+        case tray_menu::Choice::kSignOut:
+            m_listener.SignOut();
+            break;
         case tray_menu::Choice::kExit:
             m_listener.ExitClient();
             break;

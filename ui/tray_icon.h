@@ -27,6 +27,8 @@ public:
         virtual void ClearCacheAndReload() = 0;
         // "Open the log folder" in its menu.
         virtual void OpenLogFolder() = 0;
+        // "Sign out and clear all data" in its menu (asked first).
+        virtual void SignOut() = 0;
 
     protected:
         ~Listener() = default;

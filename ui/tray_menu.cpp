@@ -14,6 +14,8 @@ Choice ChoiceOf(UINT id) {
             return Choice::kClearCache;
         case kOpenLogFolderId:
             return Choice::kOpenLogFolder;
+        case kSignOutId:
+            return Choice::kSignOut;
         case kExitId:
             return Choice::kExit;
         default:
@@ -29,6 +31,7 @@ Choice Show(HWND owner, const Checks& checks) {
     ::AppendMenuW(menu.get(), MF_STRING | (checks.alwaysOnTop ? MF_CHECKED : MF_UNCHECKED),
                   kAlwaysOnTopId, L"Always on &top");
     ::AppendMenuW(menu.get(), MF_STRING, kClearCacheId, L"Cl&ear cache and reload");
+    ::AppendMenuW(menu.get(), MF_STRING, kSignOutId, L"Sign &out and clear all data");
     ::AppendMenuW(menu.get(), MF_STRING, kOpenLogFolderId, L"Open the &log folder");
     ::AppendMenuW(menu.get(), MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(menu.get(), MF_STRING, kExitId, L"Exit");

@@ -7,6 +7,7 @@
 namespace tray_menu {
 
 enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kOpenLogFolder, kExit };
+enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kSignOut, kExit };
 
 // Command identifiers of the menu's items.
 constexpr UINT kShowGameId = 1;
@@ -14,6 +15,7 @@ constexpr UINT kExitId = 2;
 constexpr UINT kAlwaysOnTopId = 3;
 constexpr UINT kClearCacheId = 4;
 constexpr UINT kOpenLogFolderId = 5;
+constexpr UINT kSignOutId = 6;
 
 // How the items that are switches stand as the menu opens.
 struct Checks {

@@ -13,9 +13,10 @@ WS_EX_TOPMOST = 0x8
 # The game window's system menu as the player sees it under Wine: the
 # system's items, the client's set apart above "Close", and Wine's own last.
 SYSTEM_MENU = ["Restore", "Move", "Size", "Minimize", "Maximize", "-", "Always on top",
-               "Clear cache and reload", "Open the log folder", "-", "Close", "-", "About Wine"]
+               "Clear cache and reload", "Sign out and clear all data", "Open the log folder", "-",
+               "Close", "-", "About Wine"]
 TRAY_MENU = ["Show the game", "-", "Always on top", "Clear cache and reload",
-             "Open the log folder", "-", "Exit"]
+             "Sign out and clear all data", "Open the log folder", "-", "Exit"]
 
 
 def settings_file(wine):

@@ -36,3 +36,26 @@ SOUND_PAGE = """<!DOCTYPE html>
 </script>
 </body></html>
 """
+
+# Keeps a value in the site's localStorage and tells the site what it holds:
+# with ?set=V in its address it stores V under "tkept" first; at load it
+# reports (kind=store) the value found there ("" for none) and every keydown
+# it sees afterwards (kind=key: key), so a test can tell that the keys are
+# the page's again.
+STORAGE_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Storage report page</title>
+<style>html, body { margin: 0; height: 100%; background: #123; color: #fff; font: 16px sans-serif; }
+</style></head><body>
+<p id="out"></p>
+<script>
+  const wanted = new URLSearchParams(location.search).get('set');
+  const found = localStorage.getItem('tkept') || '';
+  if (wanted) localStorage.setItem('tkept', wanted);
+  document.getElementById('out').textContent = 'kept: ' + found;
+  const report = (fields) =>
+    fetch('/test/report?' + new URLSearchParams(fields).toString()).catch(() => {});
+  report({ kind: 'store', value: found });
+  document.addEventListener('keydown', (e) => report({ kind: 'key', key: e.key }));
+</script>
+</body></html>
+"""

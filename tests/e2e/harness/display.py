@@ -49,11 +49,15 @@ def _wait_for_wm(display: str, timeout: float = 10) -> None:
 
 
 def openbox_config(dest: Path, margins_by_side=None) -> Path:
-    """Debian's openbox configuration with our margins (or the given ones)."""
+    """Debian's openbox configuration with our margins (or the given ones),
+    without its Alt+Space binding."""
     sides = MARGINS if margins_by_side is None else margins_by_side
     margins = "<margins>" + "".join(f"<{k}>{v}</{k}>" for k, v in sides.items()) + "</margins>"
     if SYSTEM_RC.exists():
         text = re.sub(r"<margins>.*?</margins>", margins, SYSTEM_RC.read_text(), flags=re.S)
+        # Debian's openbox takes Alt+Space for its own window menu, so no
+        # window under it ever gets the key; on Windows it is the window's.
+        text = re.sub(r'<keybind key="A-space">.*?</keybind>', "", text, flags=re.S)
     else:
         text = ('<?xml version="1.0"?>\n<openbox_config xmlns="http://openbox.org/3.4/rc">'
                 f"{margins}</openbox_config>\n")

@@ -17,6 +17,45 @@ std::vector<LifecycleCall> g_lifecycle;
 std::atomic<int> g_quit_requests{0};
 std::function<void()> g_quit_hook;
 
+// The clearings asked for, and the answers they wait for.
+int g_cookie_clearings = 0;
+std::vector<std::vector<std::wstring>> g_site_clearings;
+std::vector<std::function<void()>> g_clearing_answers;
+
+void ForgetClearings() {
+    g_cookie_clearings = 0;
+    g_site_clearings.clear();
+    g_clearing_answers.clear();
+}
+
+class FakeCookieManager : public CefCookieManager {
+public:
+    bool DeleteCookies(const CefString& url, const CefString& name,
+                       CefRefPtr<CefDeleteCookiesCallback> callback) override {
+        if (!url.empty() || !name.empty()) return false;
+        ++g_cookie_clearings;
+        g_clearing_answers.push_back([callback] {
+            if (callback) callback->OnComplete(1);
+        });
+        return true;
+    }
+    IMPLEMENT_REFCOUNTING(FakeCookieManager);
+};
+
+class FakeRequestContext : public CefRequestContext {
+public:
+    void ClearSiteData(const std::vector<CefString>& urls,
+                       CefRefPtr<CefClearDataCallback> callback) override {
+        std::vector<std::wstring> sites;
+        for (const CefString& url : urls) sites.push_back(url.ToWString());
+        g_site_clearings.push_back(sites);
+        g_clearing_answers.push_back([callback] {
+            if (callback) callback->OnComplete(true);
+        });
+    }
+    IMPLEMENT_REFCOUNTING(FakeRequestContext);
+};
+
 void Announce(const CreatedBrowser& b) {
     if (CefRefPtr<CefLifeSpanHandler> life = b.client->GetLifeSpanHandler()) {
         life->OnAfterCreated(b.browser.get());
@@ -55,9 +94,18 @@ std::vector<LifecycleCall> Lifecycle() {
 
 int QuitRequests() { return g_quit_requests.load(); }
 
+int CookieClearings() { return g_cookie_clearings; }
+std::vector<std::vector<std::wstring>> SiteDataClearings() { return g_site_clearings; }
+void AnswerClearings() {
+    std::vector<std::function<void()>> answers;
+    answers.swap(g_clearing_answers);
+    for (auto& answer : answers) answer();
+}
+
 void SetQuitHook(std::function<void()> hook) { g_quit_hook = std::move(hook); }
 
 void Reset() {
+    ForgetClearings();
     Created().clear();
     g_pending.clear();
     g_deferred = false;
@@ -102,6 +150,16 @@ bool CefBrowserHost::CreateBrowser(const CefWindowInfo& info, CefRefPtr<CefClien
                                    const CefString& url, const CefBrowserSettings& settings,
                                    CefRefPtr<CefRequestContext>) {
     return fake::MakeBrowser(info, client.get(), url, settings);
+}
+
+CefRefPtr<CefCookieManager> CefCookieManager::GetGlobalManager() {
+    static CefRefPtr<CefCookieManager> manager(new fake::FakeCookieManager());
+    return manager;
+}
+
+CefRefPtr<CefRequestContext> CefRequestContext::GetGlobalContext() {
+    static CefRefPtr<CefRequestContext> context(new fake::FakeRequestContext());
+    return context;
 }
 
 void CefShutdown() { fake::Record("shutdown"); }

@@ -140,8 +140,17 @@ int QuitRequests();
 // Runs inside every CefQuitMessageLoop call (null: nothing).
 void SetQuitHook(std::function<void()> hook);
 
-// Forgets the created browsers, the pending ones and the process calls,
-// creates at once again, and clears the quit count and its hook.
+// The shared store's clearings asked for since the last Reset: every
+// cookie deleted (CefCookieManager), and the site data of these addresses
+// (CefRequestContext), oldest first. Each is answered as done once
+// AnswerClearings is called, on the calling thread, as the engine would on
+// its own.
+int CookieClearings();
+std::vector<std::vector<std::wstring>> SiteDataClearings();
+void AnswerClearings();
+
+// Forgets the created browsers, the pending ones, the process calls and the
+// clearings, creates at once again, and clears the quit count and its hook.
 void Reset();
 
 }  // namespace fake

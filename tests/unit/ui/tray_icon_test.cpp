@@ -52,6 +52,9 @@ public:
     void OpenLogFolder() override { ++logFolderOpens; }
     int cacheClears = 0;
     int logFolderOpens = 0;
+    void SignOut() override { ++signOuts; }
+    int cacheClears = 0;
+    int signOuts = 0;
     int returns = 0;
     int exits = 0;
     int onTopToggles = 0;
@@ -94,6 +97,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         int onTopToggles = 0;
         int cacheClears = 0;
         int logFolderOpens = 0;
+        int signOuts = 0;
     } cases[] = {
         {"left click", true, WM_LBUTTONUP, {}, 1, 0},
         {"double click", true, WM_LBUTTONDBLCLK, {}, 1, 0},
@@ -102,6 +106,8 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         {"menu: Always on top", true, WM_RBUTTONUP, {VK_DOWN, VK_DOWN, VK_RETURN}, 0, 0, 1},
         {"menu: Clear cache and reload", true, WM_RBUTTONUP, {'E'}, 0, 0, 0, 1},
         {"menu: Open the log folder", true, WM_RBUTTONUP, {'L'}, 0, 0, 0, 0, 1},
+        {"menu: Sign out", true, WM_RBUTTONUP, {VK_UP, VK_UP, VK_UP, VK_RETURN}, 0, 0, 0, 0, 0, 1},
+        {"menu: Sign out by its letter", true, WM_CONTEXTMENU, {'O'}, 0, 0, 0, 0, 0, 1},
         {"menu: Exit", true, WM_RBUTTONUP, {VK_UP, VK_RETURN}, 0, 1},
         {"other mouse message", true, WM_MOUSEMOVE, {}, 0, 0},
         {"left click, no icon", false, WM_LBUTTONUP, {}, 0, 0},
@@ -125,6 +131,7 @@ TEST_F(TrayIconTest, ClicksAndMenuChoicesReachTheListenerOnlyFromAnIconThatIsThe
         EXPECT_EQ(listener_.onTopToggles, c.onTopToggles) << c.name;
         EXPECT_EQ(listener_.cacheClears, c.cacheClears) << c.name;
         EXPECT_EQ(listener_.logFolderOpens, c.logFolderOpens) << c.name;
+        EXPECT_EQ(listener_.signOuts, c.signOuts) << c.name;
     }
 }
 

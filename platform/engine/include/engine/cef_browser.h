@@ -32,8 +32,8 @@ public:
     virtual CefRefPtr<CefBrowser> GetBrowser() = 0;
 };
 
-// Per-browser context; the system always passes null (the shared default).
-class CefRequestContext : public virtual CefBase {};
+// Per-browser context (cef_request_context.h).
+class CefRequestContext;
 
 class CefBrowser : public virtual CefBase {
 public:

@@ -125,6 +125,16 @@ void CookieKeeper::OnResponseExtraInfo(const nlohmann::json& params) {
     if (headers != params.end() && SetsCookie(*headers)) Refresh();
 }
 
+void CookieKeeper::Clear() {
+    cookies_ = nlohmann::json::array();
+    if (!live_) return;
+    // A new chain of refreshes whose replies the old reads' cannot pass for.
+    ++epoch_;
+    refreshing_ = false;
+    refresh_again_ = false;
+    GoLive(epoch_);
+}
+
 void CookieKeeper::Forget() {
     forgotten_ = true;
     ++epoch_;

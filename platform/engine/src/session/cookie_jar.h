@@ -50,6 +50,10 @@ public:
     // Network.responseReceivedExtraInfo of any page: refreshes the copy when
     // the response set a cookie.
     void OnResponseExtraInfo(const nlohmann::json& params);
+    // The player signed out: drops the copy, and any read of the store
+    // still on its way (it may hold what was just deleted); the copy is
+    // refreshed on as before. A restore already sent is not taken back.
+    void Clear();
     // Shutdown: drops the copy and stops refreshing.
     void Forget();
 

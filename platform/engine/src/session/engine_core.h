@@ -84,6 +84,12 @@ public:
     std::wstring WindowsFilePath(const std::string& chromium_path) const override;
     std::wstring DownloadsFolder() const override { return downloads_folder_; }
 
+    // The shared store's cookies and the engine's copy of them deleted;
+    // what the sites of `origins` keep and the HTTP cache cleared through a
+    // page's session (cookie_manager.cpp, site_data.h says what each sends).
+    void DeleteAllCookies(std::function<void(int deleted)> done);
+    void ClearSiteData(std::vector<std::string> origins, std::function<void(bool cleared)> done);
+
     // A command whose answer nobody waits for.
     void Send(const std::string& method, nlohmann::json params, const std::string& session) {
         Send(method, std::move(params), session, ReplyFn());

@@ -11,6 +11,7 @@
 #include "engine/cef_app.h"
 #include "engine/cef_browser.h"
 #include "engine/cef_client.h"
+#include "engine/cef_request_context.h"
 #include "session/engine_core.h"
 
 int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp> application,

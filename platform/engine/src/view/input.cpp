@@ -335,6 +335,10 @@ bool IsShortcutForHost(UINT vk, int modifiers) {
     return (modifiers & kModCtrl) != 0;
 }
 
+bool IsWindowMenuKey(UINT vk, int modifiers) {
+    return vk == VK_SPACE && (modifiers & (kModAlt | kModCtrl | kModShift | kModMeta)) == kModAlt;
+}
+
 bool IsReservedBrowserKey(UINT vk, int modifiers) {
     const int mods = modifiers & (kModAlt | kModCtrl | kModShift | kModMeta);
     if (mods == kModAlt) return vk == VK_F4;

@@ -83,6 +83,11 @@ std::optional<nlohmann::json> KeyEventParams(UINT msg, WPARAM wp, LPARAM lp, int
 // the system's own handling.
 bool IsShortcutForHost(UINT vk, int modifiers);
 
+// Alt+Space: the window menu of the window around the page. The page sees
+// it too, and then it goes to that window (as Esc and the function keys
+// do), never to the system as well.
+bool IsWindowMenuKey(UINT vk, int modifiers);
+
 // Keys Chromium takes for its own window and tab commands before any page
 // sees them (closing the page, opening new tabs or windows, switching
 // tabs). There is no tab or window of Chromium's own here, and acting on

@@ -144,10 +144,18 @@ LRESULT BrowserViewWindow::HandleMessage(UINT msg, WPARAM wp, LPARAM lp) {
             // (Alt+F4 and the like), but not Shift+F10: the page opens its
             // context menu for it, and F10 would also put the top-level
             // window into its menu's keyboard mode.
+            // Nor Alt+Space, which the view has passed on to its top-level
+            // window itself (IsWindowMenuKey).
             OnKey(msg, wp, lp);
             if (msg == WM_SYSKEYDOWN &&
-                IsContextMenuKey(static_cast<UINT>(wp), ModifiersFromKeyState()))
+                (IsContextMenuKey(static_cast<UINT>(wp), ModifiersFromKeyState()) ||
+                 IsWindowMenuKey(static_cast<UINT>(wp), ModifiersFromKeyState())))
                 return 0;
+            return ::DefWindowProcW(hwnd_, msg, wp, lp);
+        case WM_SYSCHAR:
+            // The space of Alt+Space: the system would open the window menu
+            // a second time from it.
+            if (wp == L' ') return 0;
             return ::DefWindowProcW(hwnd_, msg, wp, lp);
         case WM_CHAR:
             OnChar(wp);

@@ -112,7 +112,10 @@ void BrowserViewWindow::OnKey(UINT msg, WPARAM wp, LPARAM lp) {
     }
     // The page has it first; the window the browser sits in then sees its
     // shortcuts as if it had the focus itself.
-    if (msg == WM_KEYDOWN && IsShortcutForHost(static_cast<UINT>(wp), modifiers)) {
+    const bool for_host = msg == WM_KEYDOWN && IsShortcutForHost(static_cast<UINT>(wp), modifiers);
+    const bool window_menu =
+        msg == WM_SYSKEYDOWN && IsWindowMenuKey(static_cast<UINT>(wp), modifiers);
+    if (for_host || window_menu) {
         if (HWND root = ::GetAncestor(hwnd_, GA_ROOT); root && root != hwnd_)
             ::PostMessageW(root, msg, wp, lp);
     }

@@ -305,3 +305,42 @@ TEST(CookieKeeper, ShutdownDropsTheCopy) {
 }
 
 }  // namespace
+
+// --- the player signed out ----------------------------------------------------
+
+TEST(CookieKeeperClear, DropsTheCopyAndTheReadInFlightAndRefreshesOn) {
+    FakeChromium chromium;
+    Holding(chromium, {Cookie("tsid"), Cookie("tkeep", false)});
+    // A read sent before the store was cleared answers with what was in it.
+    chromium.SetCookieResponse();
+    ASSERT_EQ(chromium.sent.size(), 1u);
+    chromium.keeper.Clear();
+    EXPECT_EQ(chromium.keeper.Count(), 0u);
+    chromium.Answer(Listed({Cookie("tsid")}));
+    EXPECT_EQ(chromium.keeper.Count(), 0u) << "a stale read brought a deleted cookie back";
+
+    // The copy goes on following the store: a cookie set after is kept.
+    chromium.SetCookieResponse();
+    ASSERT_EQ(chromium.sent.size(), 1u);
+    EXPECT_EQ(chromium.sent[0].method, "Storage.getCookies");
+    chromium.Answer(Listed({Cookie("fresh")}));
+    EXPECT_EQ(chromium.keeper.Count(), 1u);
+
+    // And a restart after the clear puts back only what came after it.
+    chromium.keeper.OnChromiumLost();
+    chromium.keeper.Restore([] {});
+    ASSERT_EQ(chromium.sent.size(), 1u);
+    EXPECT_EQ(chromium.sent[0].params, json({{"cookies", {CookieParamFor(Cookie("fresh"))}}}));
+}
+
+TEST(CookieKeeperClear, TheTimersOfBeforeTheClearEndAndOneChainGoesOn) {
+    FakeChromium chromium;
+    Holding(chromium, {Cookie("tsid")});
+    ASSERT_EQ(chromium.timers.size(), 1u);
+    chromium.keeper.Clear();
+    // The old chain's tick and the new chain's: only the new one reads.
+    ASSERT_EQ(chromium.timers.size(), 2u);
+    chromium.RunTimers();
+    EXPECT_EQ(chromium.sent.size(), 1u) << "two chains of refreshes after a clear";
+    EXPECT_EQ(chromium.timers.size(), 1u);
+}
