@@ -26,6 +26,12 @@ constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
 
 static_assert(kGameStyle == 0x96CF0000);
 
+POINT ClientPoint(HWND hwnd, LPARAM screen) {
+    POINT pt{GET_X_LPARAM(screen), GET_Y_LPARAM(screen)};
+    ::ScreenToClient(hwnd, &pt);
+    return pt;
+}
+
 }  // namespace
 
 CDuiFormGame::CDuiFormGame(HWND owner, browser::WindowChannel& channel)
@@ -71,6 +77,9 @@ void CDuiFormGame::InitWindow() {
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
     m_notice.Attach(m_hWnd, m_PaintManager.FindControl(L"pageNotice"));
     m_mute.Attach(m_PaintManager.FindControl(L"mutebtn"));
+    m_shot.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
+    m_shot.Attach(m_hWnd, m_PaintManager.FindControl(L"shotbtn"),
+                  m_PaintManager.FindControl(L"pageNotice"));
     m_bossKeys.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
     m_placement.PlaceAtStart(m_hWnd, m_pSettings);
     UpdateLayout();
@@ -157,6 +166,8 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     // its own that looks for a caption it draws itself, which this window
     // has not, and swallow its release: the release opens the menu here.
     if (uMsg == WM_NCRBUTTONDOWN && wParam == HTCAPTION) return 0;
+    // A "Saved" notice is a link to its folder, not part of the caption.
+    if (uMsg == WM_NCHITTEST && m_shot.NoticeAt(ClientPoint(m_hWnd, lParam))) return HTCLIENT;
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
@@ -195,6 +206,13 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_PAGE_NOTICE:
             m_notice.Show(m_pClient->TakeNotice());
+            break;
+        case WM_SCREENSHOT:
+            m_notice.Show(m_shot.OnMessage(wParam, lParam));
+            break;
+        case WM_LBUTTONUP:
+            if (m_shot.NoticeAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+                m_shot.OpenFolder();
             break;
         case WM_TIMER:
             OnTimer(wParam);
@@ -236,6 +254,10 @@ void CDuiFormGame::OpenSystemMenu(LPARAM at) {
     system_menu::OpenAt(m_hWnd, POINT{GET_X_LPARAM(at), GET_Y_LPARAM(at)});
 }
 
+static_assert(ScreenshotTool::kTimer != TitleNotice::kTimer &&
+                  ScreenshotTool::kTimer != BossKeyShortcuts::kReleaseTimer &&
+                  ScreenshotTool::kTimer != GamePlacementMemory::kMaximizeKeptTimer,
+              "the screenshot's timer needs an identifier of its own");
 static_assert(TitleNotice::kTimer != BossKeyShortcuts::kReleaseTimer &&
                   TitleNotice::kTimer != GamePlacementMemory::kMaximizeKeptTimer &&
                   BossKeyShortcuts::kReleaseTimer != GamePlacementMemory::kMaximizeKeptTimer,
@@ -248,6 +270,8 @@ void CDuiFormGame::OnTimer(WPARAM id) {
         m_bossKeys.OnReleaseTimer();
     } else if (id == TitleNotice::kTimer) {
         m_notice.OnTimer();
+    } else if (id == ScreenshotTool::kTimer) {
+        m_notice.Show(m_shot.OnTimer());
     }
 }
 
@@ -295,6 +319,8 @@ void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
         ToggleBossKey();
     } else if (m_mute.IsShortcutKey(vk, lParam)) {
         m_mute.Toggle(m_pClient.get());
+    } else if (m_shot.IsShortcutKey(vk, lParam)) {
+        TakeScreenshot();
     } else if (vk == VK_ESCAPE) {
         m_fullScreen.Leave();
     } else if (vk == VK_F11) {
@@ -333,6 +359,8 @@ void CDuiFormGame::OnClick(TNotifyUI& msg) {
         m_fullScreen.Enter(m_hWnd);
     } else if (name == L"mutebtn") {
         m_mute.Toggle(m_pClient.get());
+    } else if (name == L"shotbtn") {
+        TakeScreenshot();
     }
     WindowImplBase::OnClick(msg);
 }
