@@ -200,6 +200,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, pages.VISIBILITY_PAGE)
         elif url.path == "/test/sound":
             self._send(200, tool_pages.SOUND_PAGE)
+        elif url.path == "/test/shot":
+            self._send(200, tool_pages.SHOT_PAGE)
         elif url.path == "/test/cached":
             self._send(200, pages.CACHED_PAGE)
         elif url.path == "/test/cached.js":
