@@ -156,9 +156,10 @@ TEST(ScreenshotSaveTest, AFailureSaysWhyAndLeavesNothing) {
         const screenshot::Saved saved = screenshot::Save(folder, kShot, kPng, 7);
         EXPECT_EQ(saved.name, L"") << c.name;
         EXPECT_NE(saved.error, L"") << c.name;
-        if (c.ensure) EXPECT_EQ(saved.error, *c.ensure) << c.name;
-        if (c.write) EXPECT_EQ(saved.error, *c.write) << c.name;
-        if (c.move) EXPECT_EQ(saved.error, *c.move) << c.name;
+        const std::optional<std::wstring> reason = c.ensure ? c.ensure : c.write ? c.write : c.move;
+        if (reason) {
+            EXPECT_EQ(saved.error, *reason) << c.name;
+        }
         EXPECT_EQ(folder.files, there) << c.name << ": something was left behind";
     }
 }

@@ -60,7 +60,8 @@ protected:
         Browser()->screenshotCallbacks.at(i)->OnScreenshotCaptured(std::move(png),
                                                                    CefString(error));
     }
-    std::wstring Notice() { return game_->Manager().FindControl(L"pageNotice")->GetText().str(); }
+    std::wstring Notice() { return probe_->Manager().FindControl(L"pageNotice")->GetText().str(); }
+    GameProbe* probe_ = nullptr;
     std::vector<std::wstring> Files(const std::wstring& folder) {
         std::vector<std::wstring> names;
         WIN32_FIND_DATAW found{};
