@@ -61,8 +61,10 @@ def measure(rig, results, frame_path):
                     base64.b64decode(shot["data"])
                     chromium_ms.append((time.monotonic() - t) * 1000)
                     before = {p.name for p in folder.iterdir()} if folder.is_dir() else set()
+                    # The key alone, without the driver's pause after a
+                    # press, so the wait for the file starts at the press.
                     t = time.monotonic()
-                    driver.press("F12")
+                    driver._xdotool("key", "F12")
                     seen = _new_file(folder, before)
                     if seen is not None:
                         client_ms.append((seen - t) * 1000)
