@@ -8,7 +8,7 @@
 # site and prints a table; CSV and plot go to build/bench/.
 #
 #   bench/run.sh            # every figure
-#   bench/run.sh startup    # only some: startup, game, static
+#   bench/run.sh startup    # only some: startup, game, static, screenshot
 #
 # Environment: BENCH_RUNS (5, start-up runs), BENCH_CYCLES (50, game entries
 # and closes), BENCH_SECONDS (10, per frame-rate and CPU figure), BENCH_CORES

@@ -26,7 +26,7 @@ os.environ.setdefault("TESSARIND_BUILD", str(HERE.parent / "build-bench"))
 from harness import game  # noqa: E402
 
 from common import CYCLES, PATHS, WORK, log  # noqa: E402
-from figures import clicks, frames, game_entry, idle, startup  # noqa: E402
+from figures import clicks, frames, game_entry, idle, screenshot, startup  # noqa: E402
 from results import Results  # noqa: E402
 from rig import Rig  # noqa: E402
 
@@ -66,6 +66,9 @@ def run(rig, results, only):
         if not only or "static" in only:
             for frame_path in PATHS:
                 idle.static(rig, results, frame_path, clicked)
+        if not only or "screenshot" in only:
+            for frame_path in PATHS:
+                screenshot.measure(rig, results, frame_path)
         if not only or "game" in only:
             limits(results, site, painted, clicked)
     finally:

@@ -60,6 +60,11 @@ constexpr UINT WM_PAGE_FULLSCREEN = WM_USER + 1013;  // 2037
 // (SimpleHandler::TakeNotice).
 constexpr UINT WM_PAGE_NOTICE = WM_USER + 1014;  // 2038
 
+// The game window's screenshot, from the engine's thread (the page's
+// picture, taken or not) and from the thread that writes it (the file
+// saved or not): wParam the stage, lParam the capture's serial.
+constexpr UINT WM_SCREENSHOT = WM_USER + 1015;  // 2039
+
 // --- from a window to itself -------------------------------------------------
 
 // Give the keyboard to the page the window holds, once the activation that
@@ -75,7 +80,7 @@ constexpr UINT WM_SIGN_OUT_CLEARED = WM_APP + 0x102;
 static_assert(WM_GAME_CLOSED == 2027 && WM_ENTER_GAME == 2028 && WM_TRAY_NOTIFY == 2029 &&
                   WM_EXIT_FULLSCREEN == 2030,
               "numbers known outside this source");
-static_assert(WM_PAGE_NOTICE < WM_APP, "the two ranges do not meet");
+static_assert(WM_PAGE_NOTICE < WM_APP && WM_SCREENSHOT < WM_APP, "the two ranges do not meet");
 
 // --- from another process ------------------------------------------------------
 

@@ -2,8 +2,9 @@
 
 #include <windowsx.h>
 
-#include "browser/client_log.h"
+#include <initializer_list>
 
+#include "browser/client_log.h"
 #include "browser/window_messages.h"
 #include "engine/cef_browser.h"
 #include "ui/clear_cache.h"
@@ -27,6 +28,12 @@ constexpr DWORD kGameExStyle = WS_EX_APPWINDOW | WS_EX_WINDOWEDGE;
 constexpr RECT kBrowserCreateRect = {0, 32, 627, 406};
 
 static_assert(kGameStyle == 0x96CF0000);
+
+POINT ClientPoint(HWND hwnd, LPARAM screen) {
+    POINT pt{GET_X_LPARAM(screen), GET_Y_LPARAM(screen)};
+    ::ScreenToClient(hwnd, &pt);
+    return pt;
+}
 
 }  // namespace
 
@@ -75,6 +82,9 @@ void CDuiFormGame::InitWindow() {
     m_pTopBg = m_PaintManager.FindControl(L"topBg");
     m_notice.Attach(m_hWnd, m_PaintManager.FindControl(L"pageNotice"));
     m_mute.Attach(m_PaintManager.FindControl(L"mutebtn"));
+    m_shot.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
+    m_shot.Attach(m_hWnd, m_PaintManager.FindControl(L"shotbtn"),
+                  m_PaintManager.FindControl(L"pageNotice"));
     m_bossKeys.Configure(m_pSettings != nullptr ? &m_pSettings->values() : nullptr);
     m_placement.PlaceAtStart(m_hWnd, m_pSettings);
     UpdateLayout();
@@ -167,6 +177,8 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (key == system_menu::Key::kOpen) OpenSystemMenuByKeys();
         return 0;
     }
+    // A "Saved" notice is a link to its folder, not part of the caption.
+    if (uMsg == WM_NCHITTEST && m_shot.NoticeAt(ClientPoint(m_hWnd, lParam))) return HTCLIENT;
     const LRESULT lRes = WindowImplBase::HandleMessage(uMsg, wParam, lParam);
     switch (uMsg) {
         case WM_MOVE:
@@ -206,6 +218,13 @@ LRESULT CDuiFormGame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_PAGE_NOTICE:
             m_notice.Show(m_pClient->TakeNotice());
+            break;
+        case WM_SCREENSHOT:
+            m_notice.Show(m_shot.OnMessage(wParam, lParam));
+            break;
+        case WM_LBUTTONUP:
+            if (m_shot.NoticeAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+                m_shot.OpenFolder();
             break;
         case WM_TIMER:
             OnTimer(wParam);
@@ -260,14 +279,20 @@ void CDuiFormGame::OpenSystemMenuByKeys() {
     GiveKeysToPage();
 }
 
-static_assert(TitleNotice::kTimer != BossKeyShortcuts::kReleaseTimer &&
-                  TitleNotice::kTimer != GamePlacementMemory::kMaximizeKeptTimer &&
-                  BossKeyShortcuts::kReleaseTimer != GamePlacementMemory::kMaximizeKeptTimer,
+// Each feature's timer has an identifier of its own: two that met would
+// end each other's waits (a notice that never went away, once).
+constexpr bool AllDistinct(std::initializer_list<UINT_PTR> ids) {
+    for (auto i = ids.begin(); i != ids.end(); ++i) {
+        for (auto j = i + 1; j != ids.end(); ++j) {
+            if (*i == *j) return false;
+        }
+    }
+    return true;
+}
+static_assert(AllDistinct({TitleNotice::kTimer, BossKeyShortcuts::kReleaseTimer,
+                           GamePlacementMemory::kMaximizeKeptTimer, sign_out::kDeadlineTimer,
+                           ScreenshotTool::kTimer}),
               "the game window's timers need identifiers of their own");
-static_assert(sign_out::kDeadlineTimer != TitleNotice::kTimer &&
-                  sign_out::kDeadlineTimer != BossKeyShortcuts::kReleaseTimer &&
-                  sign_out::kDeadlineTimer != GamePlacementMemory::kMaximizeKeptTimer,
-              "the sign-out's timer needs an identifier of its own");
 
 void CDuiFormGame::OnTimer(WPARAM id) {
     if (id == GamePlacementMemory::kMaximizeKeptTimer) {
@@ -282,6 +307,8 @@ void CDuiFormGame::OnTimer(WPARAM id) {
             ClientLog(L"sign out: the engine did not answer; the game closes all the same");
             FinishSignOut();
         }
+    } else if (id == ScreenshotTool::kTimer) {
+        m_notice.Show(m_shot.OnTimer());
     }
 }
 
@@ -329,6 +356,8 @@ void CDuiFormGame::OnKeyDown(WPARAM vk, LPARAM lParam) {
         ToggleBossKey();
     } else if (m_mute.IsShortcutKey(vk, lParam)) {
         m_mute.Toggle(m_pClient.get());
+    } else if (m_shot.IsShortcutKey(vk, lParam)) {
+        TakeScreenshot();
     } else if (vk == VK_ESCAPE) {
         m_fullScreen.Leave();
     } else if (vk == VK_F11) {
@@ -378,6 +407,8 @@ void CDuiFormGame::OnClick(TNotifyUI& msg) {
         m_fullScreen.Enter(m_hWnd);
     } else if (name == L"mutebtn") {
         m_mute.Toggle(m_pClient.get());
+    } else if (name == L"shotbtn") {
+        TakeScreenshot();
     }
     WindowImplBase::OnClick(msg);
 }

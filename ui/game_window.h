@@ -15,6 +15,7 @@
 #include "ui/full_screen_mode.h"
 #include "ui/game_placement.h"
 #include "ui/mute_control.h"
+#include "ui/screenshot.h"
 #include "ui/settings.h"
 #include "ui/sign_out.h"
 #include "ui/skinned_window.h"
@@ -76,6 +77,7 @@ private:
     void OnMovedOrSized(UINT uMsg);
     void OnActivated(WPARAM wParam);
     void OnKeyDown(WPARAM vk, LPARAM lParam);
+    void TakeScreenshot() { m_notice.Show(m_shot.Take(m_pClient.get())); }
     void OnTimer(WPARAM id);
     void OpenSystemMenu(LPARAM at);
     void OpenSystemMenuByKeys();
@@ -109,6 +111,7 @@ private:
     BossKeyShortcuts m_bossKeys;
     TitleNotice m_notice;
     MuteControl m_mute;
+    ScreenshotTool m_shot;
     AlwaysOnTop m_onTop;
     SignOutFlow m_signOut;
 

@@ -157,6 +157,10 @@ Values Parse(std::string_view text, std::vector<std::string>* problems) {
     if (const json* on =
             reader.Member("alwaysOnTop", std::mem_fn(&json::is_boolean), "true or false"))
         v.always_on_top = on->get<bool>();
+    ReadShortcut(reader, "screenshotKey", v.screenshot_key);
+    if (const json* folder =
+            reader.Member("screenshotFolder", std::mem_fn(&json::is_string), "text"))
+        v.screenshot_folder = win32::Widen(folder->get<std::string>());
     if (const json* game =
             reader.Member("gameWindow", IsGamePlacement, "a window's x, y, width and height")) {
         GamePlacement p;
@@ -177,6 +181,11 @@ std::string Serialize(const Values& v) {
                 {"muteKey", win32::Narrow(v.mute_key)},
                 {"muted", v.game_muted},
                 {"alwaysOnTop", v.always_on_top}};
+    // The player's own choices only: the file stays as it was for those
+    // who never made one.
+    if (v.screenshot_key != kDefaultScreenshotKey)
+        doc["screenshotKey"] = win32::Narrow(v.screenshot_key);
+    if (!v.screenshot_folder.empty()) doc["screenshotFolder"] = win32::Narrow(v.screenshot_folder);
     if (v.game_window) {
         const WindowRect& r = v.game_window->normal;
         doc["gameWindow"] = {{"x", r.x},

@@ -19,6 +19,10 @@ inline constexpr wchar_t kDefaultBossKey[] = L"Ctrl+Alt+Z";
 // Ctrl+M: the page's window passes Ctrl combinations on to the game window,
 // and browsers give it no job of their own.
 inline constexpr wchar_t kDefaultMuteKey[] = L"Ctrl+M";
+// F12: a function key the page's window passes on to the game window, and
+// the one players know for a picture of the game; Chromium's own use of it
+// never acts in the client.
+inline constexpr wchar_t kDefaultScreenshotKey[] = L"F12";
 inline constexpr wchar_t kFileName[] = L"settings.json";
 
 // A window's normal (not maximised) rectangle in screen coordinates.
@@ -57,6 +61,9 @@ struct Values {
     bool game_muted = false;
     // The game window stays above other windows.
     bool always_on_top = false;
+    std::wstring screenshot_key = kDefaultScreenshotKey;
+    // Where screenshots go; empty: the Pictures folder's Tessarind folder.
+    std::wstring screenshot_folder;
     std::optional<GamePlacement> game_window;
     std::optional<LoginPosition> login_window;
 

@@ -6,8 +6,7 @@
 
 namespace tray_menu {
 
-enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kOpenLogFolder, kExit };
-enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kSignOut, kExit };
+enum class Choice { kNone, kShowGame, kAlwaysOnTop, kClearCache, kSignOut, kOpenLogFolder, kExit };
 
 // Command identifiers of the menu's items.
 constexpr UINT kShowGameId = 1;

@@ -202,6 +202,8 @@ class SiteHandler(http.server.BaseHTTPRequestHandler):
             self._send(200, tool_pages.SOUND_PAGE)
         elif url.path == "/test/storage":
             self._send(200, tool_pages.STORAGE_PAGE)
+        elif url.path == "/test/shot":
+            self._send(200, tool_pages.SHOT_PAGE)
         elif url.path == "/test/cached":
             self._send(200, pages.CACHED_PAGE)
         elif url.path == "/test/cached.js":

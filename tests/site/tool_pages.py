@@ -56,6 +56,35 @@ STORAGE_PAGE = """<!DOCTYPE html>
     fetch('/test/report?' + new URLSearchParams(fields).toString()).catch(() => {});
   report({ kind: 'store', value: found });
   document.addEventListener('keydown', (e) => report({ kind: 'key', key: e.key }));
+# A page of known colours for the client's screenshot: a dark blue page
+# (#204060) with an amber block (#E0A020) at its top left, 200 x 120 CSS
+# pixels, drawing a frame counter as a game draws. Tells the site, through
+# /test/report, its size in CSS pixels and its devicePixelRatio at load,
+# on every resize and every 500 ms (kind=shot: w, h, dpr, frames), and every
+# key it gets (kind=key: key).
+SHOT_PAGE = """<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Screenshot test page</title>
+<style>html, body { margin: 0; height: 100%; overflow: hidden; background: #204060; }
+#block { position: absolute; left: 0; top: 0; width: 200px; height: 120px; background: #E0A020; }
+#out { position: absolute; left: 300px; top: 300px; color: #8090A0; font: 14px sans-serif; }
+</style></head><body>
+<div id="block"></div><p id="out">frames 0</p>
+<script>
+  let frames = 0;
+  const out = document.getElementById('out');
+  function report(fields) {
+    fetch('/test/report?' + new URLSearchParams(fields).toString()).catch(() => {});
+  }
+  function size() {
+    report({ kind: 'shot', w: String(innerWidth), h: String(innerHeight),
+             dpr: String(devicePixelRatio), frames: String(frames) });
+  }
+  function draw() { out.textContent = 'frames ' + (++frames); requestAnimationFrame(draw); }
+  requestAnimationFrame(draw);
+  addEventListener('resize', size);
+  addEventListener('keydown', (e) => report({ kind: 'key', key: e.key }));
+  setInterval(size, 500);
+  size();
 </script>
 </body></html>
 """

@@ -253,6 +253,13 @@ bool DrawGlyph(HDC hdc, const RECT& rc, const wchar_t* glyph, DWORD color, float
             g.DrawLine(&pen, r - 3, cy - 2, r + 1, cy + 2);
             g.DrawLine(&pen, r + 1, cy - 2, r - 3, cy + 2);
         }
+    } else if (wcscmp(glyph, L"camera") == 0) {
+        // A camera: its body, the lens, the viewfinder's bump on top.
+        g.DrawRectangle(&pen, l, t + 2.5f * u, 2 * s, 2 * s - 3.5f * u);
+        g.DrawEllipse(&pen, cx - 2.2f * u, cy - 0.9f * u, 4.4f * u, 4.4f * u);
+        g.DrawLine(&pen, cx - 2.0f * u, t + 2.5f * u, cx - 1.0f * u, t + 0.8f * u);
+        g.DrawLine(&pen, cx - 1.0f * u, t + 0.8f * u, cx + 1.0f * u, t + 0.8f * u);
+        g.DrawLine(&pen, cx + 1.0f * u, t + 0.8f * u, cx + 2.0f * u, t + 2.5f * u);
     } else if (wcscmp(glyph, L"bosskey") == 0) {
         // An eye with a slash: hide the game.
         Gdiplus::GraphicsPath eye;

@@ -182,6 +182,20 @@ class WinePrefix:
         folder.mkdir(parents=True, exist_ok=True)
         return folder
 
+    def pictures(self) -> Path:
+        """The Pictures folder of the prefix's user (the Windows known
+        folder the client saves screenshots into, in its Tessarind folder)."""
+        return self.roaming().parent.parent / "Pictures"
+
+    def own_pictures(self) -> Path:
+        """Makes the user's Pictures folder one of the prefix's own, as
+        own_downloads does for Downloads."""
+        folder = self.pictures()
+        if folder.is_symlink():
+            folder.unlink()
+        folder.mkdir(parents=True, exist_ok=True)
+        return folder
+
     def recorder_log(self) -> Path:
         """Where recorder.exe, the shell's http/https handler in this prefix,
         writes the command lines it was started with (unless the client's

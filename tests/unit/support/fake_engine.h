@@ -84,6 +84,11 @@ public:
     bool IsAudioMuted() override { return muted; }
     void ClearCacheAndReload() override { ++cacheClears; }
     int cacheClears = 0;
+    // Kept for the test to answer.
+    void CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) override {
+        screenshotCallbacks.push_back(callback);
+    }
+    std::vector<CefRefPtr<CefScreenshotCallback>> screenshotCallbacks;
 
     FakeFrame* frame() { return main_frame_.get(); }
     // References currently held, the test's own included.

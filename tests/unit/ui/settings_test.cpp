@@ -76,6 +76,15 @@ const ParseCase kParseCases[] = {
     {"mute key no text", R"({"muteKey":13})", Values(), 1},
     {"muted as text", R"({"muted":"yes","muteKey":"Ctrl+F8"})",
      With([](Values& v) { v.mute_key = L"Ctrl+F8"; }), 1},
+    {"screenshot key and folder", R"({"screenshotKey":"ctrl+f10","screenshotFolder":"D:\\Shots"})",
+     With([](Values& v) {
+         v.screenshot_key = L"Ctrl+F10";
+         v.screenshot_folder = L"D:\\Shots";
+     }),
+     0},
+    {"screenshot key the page keeps", R"({"screenshotKey":"Alt+P"})", Values(), 1},
+    {"screenshot folder no text", R"({"screenshotFolder":7,"screenshotKey":"F9"})",
+     With([](Values& v) { v.screenshot_key = L"F9"; }), 1},
     {"switch as number", R"({"bossKeySystemWide":0})", Values(), 1},
     {"on top as number", R"({"alwaysOnTop":1,"muted":true})",
      With([](Values& v) { v.game_muted = true; }), 1},
@@ -128,6 +137,10 @@ TEST(SettingsTest, SerializedValuesReadBackTheSame) {
         }),
         With([](Values& v) {
             v.login_window = LoginPosition{10, 20};
+        }),
+        With([](Values& v) {
+            v.screenshot_key = L"Ctrl+Shift+S";
+            v.screenshot_folder = L"C:\\users\\player\\Game shots";
         }),
         With([](Values& v) {
             v.game_window = GamePlacement{{-5, 7, 2880, 1800}, true, 192};

@@ -5,6 +5,7 @@
 #include "engine/cef_types.h"
 
 #include <cstdint>
+#include <vector>
 
 class CefBrowser;
 class CefBrowserHost;
@@ -47,6 +48,15 @@ public:
     virtual void StopLoad() = 0;
 };
 
+// The answer to CefBrowserHost::CaptureScreenshot.
+class CefScreenshotCallback : public virtual CefBase {
+public:
+    // On the engine's thread, exactly once per capture asked for: the
+    // page's visible area as the bytes of a PNG file, at the page's own
+    // device pixels; or no bytes and what went wrong in `error`.
+    virtual void OnScreenshotCaptured(std::vector<uint8_t> png, const CefString& error) = 0;
+};
+
 class CefBrowserHost : public virtual CefBase {
 public:
     // Creates a browser asynchronously: returns at once, and the browser
@@ -84,4 +94,9 @@ public:
     // and then reloads the page, so that each of its resources is fetched
     // anew.
     virtual void ClearCacheAndReload() = 0;
+    // Takes a picture of the page as it shows now (its visible area only,
+    // at its device pixels, on either frame path); `callback` hears the
+    // result. One capture at a time: asked while one is on its way, the
+    // new one fails at once.
+    virtual void CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) = 0;
 };

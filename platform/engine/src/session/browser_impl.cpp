@@ -41,7 +41,8 @@ BrowserImpl::BrowserImpl(BrowserEngine& engine, int id, CefRefPtr<CefClient> cli
                   [this](bool frameless) {
                       if (view_) view_->SetFrameless(frameless);
                   }),
-      permissions_(session_) {
+      permissions_(session_),
+      screenshot_(session_) {
     frames_.MakeMainFrame();
 }
 
@@ -78,6 +79,12 @@ void BrowserImpl::ClearCacheAndReload() {
                     self->session_.Send("Page.reload", nlohmann::json::object());
             });
     });
+}
+
+void BrowserImpl::CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) {
+    if (!callback) return;
+    CefRefPtr<BrowserImpl> self(this);
+    engine_.Post([self, callback] { self->screenshot_.Capture(callback); });
 }
 
 void BrowserImpl::StopLoad() {
@@ -290,6 +297,7 @@ void BrowserImpl::OnPageLost() {
     context_menu_.Close();
     file_chooser_.Close();
     fullscreen_.OnPageLost();
+    screenshot_.OnPageLost();
     session_.Lose();
     hiding_.OnPageLost();
 }

@@ -15,6 +15,7 @@
 //   PageDownloads      the page's downloads (page_downloads.*)
 //   PageFullscreen     the page's own full screen (page_fullscreen.*)
 //   PermissionWatch    the permissions the page asks for (permission_watch.*)
+//   PageScreenshot     the page's picture for the client (page_screenshot.*)
 // Its life (target, session, Chromium lost, close) is in browser_impl.cpp;
 // the page session's events are routed in browser_events.cpp.
 #pragma once
@@ -39,6 +40,7 @@
 #include "session/page_downloads.h"
 #include "session/page_fullscreen.h"
 #include "session/page_hiding.h"
+#include "session/page_screenshot.h"
 #include "session/page_session.h"
 #include "session/permission_watch.h"
 #include "session/popup_requests.h"
@@ -71,6 +73,7 @@ public:
     void SetAudioMuted(bool mute) override;
     bool IsAudioMuted() override { return audio_muted_.load(); }
     void ClearCacheAndReload() override;
+    void CaptureScreenshot(CefRefPtr<CefScreenshotCallback> callback) override;
 
     // ViewCommands; engine thread.
     void SendToPage(const std::string& method, nlohmann::json params) override;
@@ -155,6 +158,7 @@ private:
     PageDownloads downloads_;
     PageFullscreen fullscreen_;
     PermissionWatch permissions_;
+    PageScreenshot screenshot_;
     std::unique_ptr<BrowserView> view_;
     bool closing_ = false;
     std::string pending_title_;

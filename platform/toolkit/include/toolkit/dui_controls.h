@@ -99,7 +99,7 @@ protected:
     CDuiString m_sBkImage;
     // A vector icon drawn in the text colour ("close", "min", "max",
     // "restore", "fullscreen", "exitfullscreen", "bosskey", "sound",
-    // "muted", "diamond").
+    // "muted", "camera", "diamond").
     CDuiString m_sGlyph;
     RECT m_rcItem = {0, 0, 0, 0};
     RECT m_rcPadding = {0, 0, 0, 0};
