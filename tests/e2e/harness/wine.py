@@ -155,7 +155,22 @@ class WinePrefix:
         subprocess.run(["wineserver", "-p"], env=env, timeout=30, **QUIET)
         subprocess.run(["wine", "cmd", "/c", "exit"], env=env, timeout=120, **QUIET)
         self.started = True
+        self._own_shell_folders()
         return self
+
+    def _own_shell_folders(self) -> None:
+        """Wine links the user's Desktop, Downloads, Pictures and the like to
+        the Unix home folder: whatever a client saves there (a download, a
+        screenshot taken by a key any test presses) would land in the
+        machine's home and in every other test's view. Each prefix gets
+        folders of its own instead."""
+        for user in (self.c_drive() / "users").iterdir():
+            if user.name == "Public" or not user.is_dir():
+                continue
+            for folder in user.iterdir():
+                if folder.is_symlink():
+                    folder.unlink()
+                    folder.mkdir()
 
     def c_drive(self) -> Path:
         return self.path / "drive_c"
