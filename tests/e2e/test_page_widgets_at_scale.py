@@ -66,9 +66,12 @@ def test_the_page_is_laid_out_at_the_scale(scaled_page, wine):
     width = r["right"] - r["left"]
     assert wait_until(lambda: page_value(wine, "window.devicePixelRatio") == pytest.approx(SCALE),
                       10), f"devicePixelRatio {page_value(wine, 'window.devicePixelRatio')}"
-    # Chromium's CSS width of a view `width` pixels wide: within a pixel of
-    # the quotient, whichever way it rounds.
-    assert wait_until(lambda: abs(page_value(wine, "window.innerWidth") - width / SCALE) < 1, 10), \
+    # Chromium's CSS width of a view `width` pixels wide: the quotient, give
+    # or take the one CSS pixel Chromium's rounding of its window's edges
+    # adds where the window lies at a fractional DIP (1235 for 1851 pixels,
+    # measured).
+    assert wait_until(lambda: abs(page_value(wine, "window.innerWidth") - width / SCALE) <= 1,
+                      10), \
         f"the page is {page_value(wine, 'window.innerWidth')} CSS pixels wide in a view " \
         f"{width} pixels wide"
 
