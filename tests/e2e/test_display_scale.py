@@ -2,7 +2,7 @@
 one DPI of every window (read when a process starts). At 96 and at 144 (150%)
 the login window is the skin's size times the scale, its title is drawn at
 the scaled height (measured on screen), the page says devicePixelRatio is the
-scale (on the screencast path), a click at the X server on a page field drawn
+scale on both frame paths, a click at the X server on a page field drawn
 at the scale lands on it, the game window, larger than the screen at 150%, is
 clamped to the work area with its title bar on screen, and full screen has
 its bar at the scale."""
@@ -87,13 +87,18 @@ def test_the_login_window_its_title_and_its_page_at_the_scale(dpi, wine, launch,
     assert (hr["left"] - r["left"], hr["top"] - r["top"]) == (scaled(497, dpi), scaled(287, dpi))
     assert (hr["right"] - hr["left"], hr["bottom"] - hr["top"]) == (scaled(610, dpi),
                                                                     scaled(390, dpi))
-    # The page fills the host: 610 x 390 CSS pixels where the page renders
-    # at the scale, as many as the host has device pixels where it does not.
+    # The page fills the host: 610 x 390 CSS pixels, rendered at the scale
+    # on both frame paths.
     pr = driver.window(page["hwnd"])["rect"]
     assert (pr["right"] - pr["left"], pr["bottom"] - pr["top"]) == (scaled(610, dpi),
                                                                     scaled(390, dpi))
-    css = 610 if FRAME_PATH == "screencast" else scaled(610, dpi)
-    assert wait_until(lambda: login_page_value(wine, "window.innerWidth") == css, 10), \
+    css = 610
+    # Chromium's own window (the native path) rounds its edges, not its
+    # size, at the scale: one CSS pixel more where it lies at a fractional
+    # DIP (611, measured). The screencast's viewport is set exactly.
+    slack = 1 if FRAME_PATH != "screencast" else 0
+    assert wait_until(lambda: abs(login_page_value(wine, "window.innerWidth") - css) <= slack,
+                      10), \
         f"the page is {login_page_value(wine, 'window.innerWidth')} CSS pixels wide, not {css}"
     # The title's ink: about 38 rows at 96 (its capitals), half as many
     # again at 150%; measured, so a font made at 96 and stretched, or not
@@ -104,11 +109,10 @@ def test_the_login_window_its_title_and_its_page_at_the_scale(dpi, wine, launch,
     expected = 38 * dpi / 96
     assert abs(heights[-1] - expected) <= 0.12 * expected, \
         f"the title is {heights[-1]} pixels high at {dpi} DPI, not about {expected:.0f}"
-    # The page renders at the scale on the screencast path; on the native
-    # path under Wine Chromium's own window stays at 1 (see the engine's
-    # README).
+    # The page renders at the scale on both paths: headless Chromium and
+    # Chromium's own X windows are started at it (see the engine's README).
     ratio = login_page_value(wine, "window.devicePixelRatio")
-    want = dpi / 96 if FRAME_PATH == "screencast" else 1
+    want = dpi / 96
     assert ratio == pytest.approx(want), f"devicePixelRatio {ratio} at {dpi} DPI"
     # And it is drawn so: the login form, 300 CSS pixels wide, is 300 times
     # the ratio on screen (a frame made at CSS pixels and painted 1:1 would
@@ -132,7 +136,7 @@ def test_the_login_window_its_title_and_its_page_at_the_scale(dpi, wine, launch,
 def test_a_click_at_the_scale_lands_and_the_game_window_is_clamped(dpi, wine, launch, driver,
                                                                   site, skin_of):
     _, login, host, page = start_at(dpi, wine, launch, driver, site, skin_of)
-    ratio = dpi / 96 if FRAME_PATH == "screencast" else 1
+    ratio = dpi / 96
     assert login_page_value(wine, "window.devicePixelRatio") == pytest.approx(ratio)
     left, top = page["rect"]["left"], page["rect"]["top"]
 

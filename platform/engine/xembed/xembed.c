@@ -22,7 +22,8 @@
  *   embed TOKEN W H GEOMETRY VISIBLE [BACKGROUND]
  *                                  the penned window Chromium made W x H (a
  *                                  size the engine asked for it, unique among
- *                                  the client's pages) goes into an X window
+ *                                  the client's pages, give or take
+ *                                  MATCH_SLACK pixels) goes into an X window
  *                                  of the engine as TOKEN; BACKGROUND (RRGGBB,
  *                                  hexadecimal) is what shows there wherever
  *                                  Chromium has not drawn (black if not given)
@@ -469,12 +470,21 @@ static void check_popup(Window w) {
     XUnmapWindow(dpy, w);
 }
 
+/* How far a window's size may lie from the size asked for: at a display
+ * scale Chromium rounds its window's edges, not its size, so a window may
+ * come up to two pixels larger than its size in DIPs times the scale. The
+ * engine keeps the sizes it asks for further apart than that
+ * (native/frame_path.h, kPageWindowSlack). */
+#define MATCH_SLACK 2
+
+static int near_size(int a, int b) { return a - b <= MATCH_SLACK && b - a <= MATCH_SLACK; }
+
 static int has_size(Window w, int width, int height) {
     Window r;
     int x, y;
     unsigned w_, h_, border, depth;
     if (!XGetGeometry(dpy, w, &r, &x, &y, &w_, &h_, &border, &depth)) return 0;
-    return (int)w_ == width && (int)h_ == height;
+    return near_size((int)w_, width) && near_size((int)h_, height);
 }
 
 /* Embeds every pending request whose window has shown up. */

@@ -57,11 +57,15 @@ std::vector<std::wstring> BuildChromiumArgs(const ChromiumOptions& options) {
                 L"--test-type"};
     } else {
         args = {L"--headless"};
-        // Without it a headless page given a device scale factor still
-        // sends its frames at CSS pixels, scaled down.
-        if (options.dpi != 96 && options.dpi != 0)
-            args.push_back(L"--force-device-scale-factor=" + DeviceScaleText(options.dpi));
     }
+    // Headless: without it a page given a device scale factor still sends
+    // its frames at CSS pixels, scaled down. With windows of its own on X:
+    // its X windows get no scale from the display, so the page would be
+    // laid out at 96 DPI, small on a dense screen. Window sizes asked of it
+    // are then in DIPs; its X windows come at its rounding of them
+    // (native/frame_path.h, PageWindowPixels).
+    if (options.dpi != 96 && options.dpi != 0 && (!native || options.scale_own_windows))
+        args.push_back(L"--force-device-scale-factor=" + DeviceScaleText(options.dpi));
     args.insert(args.end(),
                 {
                     L"--remote-debugging-port=0",

@@ -37,6 +37,10 @@ struct ChromiumOptions {
     // The display's DPI (96: 100%). A headless Chromium draws its pages at
     // this scale, so the screencast's frames come at the display's pixels.
     unsigned dpi = 96;
+    // Chromium's own windows are X windows (under Wine), which get no scale
+    // from the display: they are given `dpi` as the headless one is. On
+    // Windows they follow the monitor themselves.
+    bool scale_own_windows = false;
     // The process's switches, in order: the client's own command line and
     // what the application appended to it.
     std::vector<CefCommandLine::Switch> switches;

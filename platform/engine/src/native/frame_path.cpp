@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "chromium/link_secret.h"
+#include "win32/dpi.h"
 
 namespace engine {
 
@@ -121,11 +122,20 @@ std::string WindowToken(int browser_id, int session_number) {
 
 SIZE PageWindowSize(int browser_id) {
     // A client has a handful of browsers at a time; ids are handed out in
-    // order, so 256 sizes in a row never meet two live ones.
-    return SIZE{640 + (browser_id & 255), 480};
+    // order, so 32 sizes in a row never meet two live ones. The widest,
+    // 888 DIPs, still fits a 1920-pixel screen at 200%.
+    return SIZE{640 + kPageWindowStep * (browser_id & 31), 480};
 }
 
-SIZE SparePageWindowSize() { return SIZE{639, 479}; }
+SIZE SparePageWindowSize() { return SIZE{640 - kPageWindowStep, 480 - kPageWindowStep}; }
+
+SIZE PageWindowPixels(SIZE dips, UINT dpi) { return win32::ScaleToDpi(dips, win32::SaneDpi(dpi)); }
+
+FrameInsets InsetsToPixels(const FrameInsets& css, UINT dpi) {
+    dpi = win32::SaneDpi(dpi);
+    return FrameInsets{win32::ScaleToDpi(css.left, dpi), win32::ScaleToDpi(css.top, dpi),
+                       win32::ScaleToDpi(css.right, dpi), win32::ScaleToDpi(css.bottom, dpi)};
+}
 
 std::wstring ChromiumWindowClass(const std::string& start_name) {
     return L"TessarindPage" + std::wstring(start_name.begin(), start_name.end());

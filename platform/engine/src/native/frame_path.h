@@ -97,12 +97,29 @@ HelperEvent ParseHelperEvent(const std::string& line);
 std::string WindowToken(const std::string& start_name, int browser_id, int session_number);
 // The same for this start of the client (chromium/link_secret.h, StartName).
 std::string WindowToken(int browser_id, int session_number);
-// The size a browser's page window is created with (Target.createTarget):
-// unique among the browsers a client has at once, so the helper tells the
-// windows apart by it before the engine places them.
+// The size a browser's page window is created with (Target.createTarget),
+// in Chromium's DIPs: unique among the browsers a client has at once, so
+// the helper tells the windows apart by it before the engine places them.
+// Sizes lie kPageWindowStep DIPs apart, so that at a display scale their
+// X windows still differ by more than the helper's slack (below).
+inline constexpr int kPageWindowStep = 8;
 SIZE PageWindowSize(int browser_id);
 // The size of a page window made ahead of need, before it is a browser's.
 SIZE SparePageWindowSize();
+
+// A Chromium started at a display scale (DPI/96, --force-device-scale-
+// factor) makes its X windows at its own rounding of the DIP sizes asked of
+// it, which depends on where the window lies too (its edges, not its size,
+// are rounded): measured at 125% and 150%, within two pixels above the size
+// times the scale. The helper takes a window within kPageWindowSlack
+// pixels of the size named here (the size times the scale, halves up);
+// sizes kPageWindowStep DIPs apart never meet within it at 50% and up.
+inline constexpr int kPageWindowSlack = 2;
+SIZE PageWindowPixels(SIZE dips, UINT dpi);
+// Chromium's frame around the page as the page measures it (CSS pixels)
+// in the X window's pixels at `dpi` (halves up, as Chromium lays out its
+// tool bar: 87 DIPs are 131 pixels at 150%, measured).
+FrameInsets InsetsToPixels(const FrameInsets& css, UINT dpi);
 
 // The X class Chromium's windows get (--class), unique per start of the
 // client (`start_name`, random), so a helper never takes another client's

@@ -96,8 +96,13 @@ void Engine::RemoveBrowser(BrowserImpl* browser) {
 std::unique_ptr<NativeSurface> Engine::MakeNativeSurface(
     const std::string& token, SIZE size, const FrameInsets& insets,
     std::function<void(SurfaceState)> on_state) {
+    // Chromium's X windows are at the scale it was started at: the helper
+    // matches and places them in their pixels. On Windows Chromium follows
+    // the monitor itself, and the sizes are taken as they are.
     if (win32::RunningUnderWine())
-        return std::make_unique<XEmbedSurface>(xembed_, token, size, insets, std::move(on_state));
+        return std::make_unique<XEmbedSurface>(xembed_, token, PageWindowPixels(size, options_.dpi),
+                                               InsetsToPixels(insets, options_.dpi),
+                                               std::move(on_state));
     const DWORD chromium = link_ ? link_->ChromiumProcessId() : 0;
     return std::make_unique<WindowsSurface>(size, insets, chromium, std::move(on_state));
 }

@@ -72,6 +72,7 @@ bool Engine::Initialize(const CefSettings& settings, CefRefPtr<CefApp> app) {
     options_.switches = line->GetSwitches();
     options_.no_sandbox = ChromiumWouldRunAsRoot();
     options_.dpi = win32::SystemDpi();
+    options_.scale_own_windows = win32::RunningUnderWine();
     link_config_.as_root = options_.no_sandbox;
     if (win32::RunningUnderWine() && exe && !exe->empty() && (*exe)[0] != L'/') {
         std::wstring unix_exe = ToUnixPath(*exe);

@@ -5,14 +5,18 @@
 #include "base/engine_log.h"
 #include "session/context_menu_script.h"
 #include "view/clipboard.h"
+#include "view/popup_place.h"
+#include "win32/dpi.h"
 #include "win32/log.h"
 
 namespace engine {
 
 namespace {
 
-// The page's viewport point, kept inside the view it is shown in.
-POINT ScreenPoint(HWND view, POINT at) {
+// The page's viewport point (CSS pixels, the page laid out at the view's
+// DPI), kept inside the view it is shown in.
+POINT ScreenPoint(HWND view, POINT css) {
+    const POINT at = view::PagePointToView(css, win32::DpiForWindow(view));
     RECT client{};
     ::GetClientRect(view, &client);
     POINT pt{std::clamp(at.x, client.left, std::max(client.left, client.right - 1)),

@@ -6,14 +6,15 @@
 
 #include "view/input.h"
 #include "view/popup_place.h"
+#include "win32/dpi.h"
 #include "win32/gdi.h"
 #include "win32/module.h"
 
 namespace engine::view {
 namespace {
 
-constexpr int kFrame = 1;  // WS_BORDER on each side
-constexpr int kTextPadding = 4;
+constexpr int kFrame = 1;        // WS_BORDER on each side
+constexpr int kTextPadding = 4;  // at 96 DPI
 
 bool RegisterListClass(HINSTANCE instance) {
     WNDCLASSEXW wc{};
@@ -33,8 +34,9 @@ bool RegisterListClass(HINSTANCE instance) {
 }
 
 // The font the system's own lists use (the message font), and its bold cut
-// for group labels.
-win32::UniqueFont ListFont(bool bold) {
+// for group labels, at `dpi`: the system gives it at the system DPI, which
+// need not be the DPI of the monitor the list is on.
+win32::UniqueFont ListFont(bool bold, UINT dpi) {
     NONCLIENTMETRICSW metrics{};
     metrics.cbSize = sizeof(metrics);
     LOGFONTW font{};
@@ -42,6 +44,7 @@ win32::UniqueFont ListFont(bool bold) {
         font = metrics.lfMessageFont;
     else
         ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(font), &font);
+    font.lfHeight = win32::RescaleDpi(font.lfHeight, win32::SystemDpi(), dpi);
     if (bold) font.lfWeight = FW_BOLD;
     return win32::UniqueFont(::CreateFontIndirectW(&font));
 }
@@ -62,17 +65,19 @@ std::unique_ptr<ChoiceListWindow> ChoiceListWindow::Open(HWND owner, const RECT&
                                                          std::vector<ChoiceItem> items,
                                                          int selected, Listener* listener) {
     if (items.empty()) return nullptr;
-    std::unique_ptr<ChoiceListWindow> list(
-        new ChoiceListWindow(listener, std::move(items), selected));
+    std::unique_ptr<ChoiceListWindow> list(new ChoiceListWindow(
+        listener, std::move(items), selected, win32::SaneDpi(win32::DpiForRect(anchor))));
     if (!list->Create(owner, anchor)) return nullptr;
     return list;
 }
 
-ChoiceListWindow::ChoiceListWindow(Listener* listener, std::vector<ChoiceItem> items, int selected)
+ChoiceListWindow::ChoiceListWindow(Listener* listener, std::vector<ChoiceItem> items, int selected,
+                                   UINT dpi)
     : listener_(listener),
       model_(std::move(items), selected, kMaxVisibleRows),
-      font_(ListFont(false)),
-      group_font_(ListFont(true)) {}
+      dpi_(dpi),
+      font_(ListFont(false, dpi)),
+      group_font_(ListFont(true, dpi)) {}
 
 ChoiceListWindow::~ChoiceListWindow() {
     if (!hwnd_) return;
@@ -97,8 +102,9 @@ bool ChoiceListWindow::Create(HWND owner, const RECT& anchor) {
         win32::SelectedObject font(dc.get(),
                                    font_ ? font_.get() : ::GetStockObject(DEFAULT_GUI_FONT));
         ::GetTextMetricsW(dc.get(), &metrics);
-        row_height_ = std::max<int>(metrics.tmHeight + 3, 12);
-        indent_ = std::max<int>(metrics.tmAveCharWidth * 2, 8);
+        row_height_ = std::max<int>(metrics.tmHeight + win32::ScaleToDpi(3, dpi_),
+                                    win32::ScaleToDpi(12, dpi_));
+        indent_ = std::max<int>(metrics.tmAveCharWidth * 2, win32::ScaleToDpi(8, dpi_));
         for (const ChoiceItem& item : model_.items()) {
             win32::SelectedObject bold(dc.get(),
                                        item.group && group_font_ ? group_font_.get() : font_.get());
@@ -108,9 +114,9 @@ bool ChoiceListWindow::Create(HWND owner, const RECT& anchor) {
             widest = std::max<int>(widest, size.cx + (item.in_group ? indent_ : 0));
         }
     }
-    const int bar_width = ::GetSystemMetrics(SM_CXVSCROLL);
+    const int bar_width = BarWidth();
     const int rows = std::min(model_.size(), kMaxVisibleRows);
-    SIZE wanted{widest + 2 * kTextPadding + 2 * kFrame, rows * row_height_ + 2 * kFrame};
+    SIZE wanted{widest + 2 * TextPadding() + 2 * kFrame, rows * row_height_ + 2 * kFrame};
     if (model_.size() > rows) wanted.cx += bar_width;
     DropDownPlace place =
         PlaceDropDown(anchor, wanted, row_height_, 2 * kFrame, WorkAreaFor(anchor));
@@ -305,10 +311,14 @@ void ChoiceListWindow::ScrollPart(ScrollBarGeometry::Part part) {
 
 // ---- Geometry ----
 
+int ChoiceListWindow::TextPadding() const { return win32::ScaleToDpi(kTextPadding, dpi_); }
+
+int ChoiceListWindow::BarWidth() const { return win32::SystemMetricForDpi(SM_CXVSCROLL, dpi_); }
+
 RECT ChoiceListWindow::RowsArea() const {
     RECT client{};
     ::GetClientRect(hwnd_, &client);
-    if (scroll_bar_) client.right -= ::GetSystemMetrics(SM_CXVSCROLL);
+    if (scroll_bar_) client.right -= BarWidth();
     return client;
 }
 
@@ -369,8 +379,8 @@ void ChoiceListWindow::DrawRow(HDC dc, int row) {
         color = COLOR_HIGHLIGHTTEXT;
     ::SetTextColor(dc, ::GetSysColor(color));
     win32::SelectedObject font(dc, item.group ? group_font_.get() : font_.get());
-    rect.left += kTextPadding + (item.in_group ? indent_ : 0);
-    rect.right -= kTextPadding;
+    rect.left += TextPadding() + (item.in_group ? indent_ : 0);
+    rect.right -= TextPadding();
     ::DrawTextW(dc, item.label.c_str(), static_cast<int>(item.label.size()), &rect,
                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (highlighted) {

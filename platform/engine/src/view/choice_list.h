@@ -72,7 +72,7 @@ public:
     bool above() const { return above_; }
 
 private:
-    ChoiceListWindow(Listener* listener, std::vector<ChoiceItem> items, int selected);
+    ChoiceListWindow(Listener* listener, std::vector<ChoiceItem> items, int selected, UINT dpi);
     bool Create(HWND owner, const RECT& anchor);
 
     template <class Owner>
@@ -89,6 +89,9 @@ private:
     void OnTimer();
     void ScrollPart(ScrollBarGeometry::Part part);
     int RowAt(POINT pt) const;  // -1 outside the rows
+    // Lengths of the list at its DPI.
+    int TextPadding() const;
+    int BarWidth() const;
     RECT RowsArea() const;
     ScrollBarGeometry Bar() const;
     void Changed();
@@ -101,6 +104,9 @@ private:
     bool finished_ = false;
     bool above_ = false;
     bool scroll_bar_ = false;
+    // The DPI of the monitor the list is on: its fonts, padding and scroll
+    // bar are drawn at it.
+    const UINT dpi_;
     int row_height_ = 16;
     int indent_ = 12;
     win32::UniqueFont font_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "win32/dpi.h"
+
 namespace engine::view {
 
 namespace {
@@ -16,6 +18,15 @@ RECT PageBoxToScreen(const PageBox& box, POINT view_origin, double page_scale) {
     const double s = page_scale > 0 ? page_scale : 1.0;
     return RECT{view_origin.x + Floor(box.left * s), view_origin.y + Floor(box.top * s),
                 view_origin.x + Ceil(box.right * s), view_origin.y + Ceil(box.bottom * s)};
+}
+
+double PageScaleFor(HWND view) {
+    return static_cast<double>(win32::SaneDpi(win32::DpiForWindow(view))) / win32::kDefaultDpi;
+}
+
+POINT PagePointToView(POINT css, UINT dpi) {
+    dpi = win32::SaneDpi(dpi);
+    return POINT{win32::ScaleToDpi(css.x, dpi), win32::ScaleToDpi(css.y, dpi)};
 }
 
 DropDownPlace PlaceDropDown(const RECT& anchor, SIZE wanted, int row_height, int frame_height,

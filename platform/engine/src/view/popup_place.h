@@ -15,10 +15,16 @@ struct PageBox {
 
 // The one mapping from the page to the screen: the page's viewport starts
 // at the view's client origin (`view_origin`, screen pixels) on both frame
-// paths, and one CSS pixel is `page_scale` screen pixels (1 while the view
-// lays the page out 1:1; per-monitor DPI scaling changes only this).
-// Rounded outwards, so the box covers every pixel the element touches.
+// paths, and one CSS pixel is `page_scale` screen pixels (the view's
+// DPI/96, PageScaleFor). Rounded outwards, so the box covers every pixel
+// the element touches.
 RECT PageBoxToScreen(const PageBox& box, POINT view_origin, double page_scale);
+// A CSS pixel's size in the view's pixels: the page is laid out at the
+// DPI of the monitor `view` is on, on both frame paths.
+double PageScaleFor(HWND view);
+// A point of the page (CSS pixels) in the view's pixels at `dpi`, to the
+// nearest pixel.
+POINT PagePointToView(POINT css, UINT dpi);
 
 // A drop-down of `wanted` size (its frame included) for an element at
 // `anchor`: below it, left edges together, at least as wide as the

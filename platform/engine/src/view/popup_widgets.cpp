@@ -2,15 +2,9 @@
 
 #include "view/log.h"
 #include "view/popup_place.h"
+#include "win32/dpi.h"
 
 namespace engine::view {
-namespace {
-
-// One CSS pixel of the page is one pixel of the view while the view lays
-// the page out 1:1 on both frame paths.
-constexpr double kPageScale = 1.0;
-
-}  // namespace
 
 PopupWidgets::PopupWidgets(HWND view, ViewCommands* commands, std::function<DWORD()> clock)
     : view_(view),
@@ -92,7 +86,9 @@ void PopupWidgets::OpenChoice(PopupRequest request, long long context) {
     if (request.truncated) ViewLog(L"choice list cut to its first %zu rows", kMaxChoiceItems);
     POINT origin{0, 0};
     ::ClientToScreen(view_, &origin);
-    const RECT anchor = PageBoxToScreen(request.box, origin, kPageScale);
+    // The element's box comes in CSS pixels; the page is laid out at the
+    // view's DPI on both frame paths (see BrowserViewWindow::PageDpi).
+    const RECT anchor = PageBoxToScreen(request.box, origin, PageScaleFor(view_));
     HWND owner = ::GetAncestor(view_, GA_ROOT);
     list_ = ChoiceListWindow::Open(owner ? owner : view_, anchor, std::move(request.items),
                                    request.selected_item, this);

@@ -159,10 +159,6 @@ private:
 
     // The native frame path: the page draws into the view itself.
     bool native_expected_ = false;
-    // The page lives in a window of Chromium's own (the native path, also
-    // once it fell back to the screencast): it draws at that window's
-    // scale (PageDpi).
-    bool page_in_chromium_window_ = false;
     std::unique_ptr<NativeSurface> surface_;
     bool surface_embedded_ = false;
     bool frameless_ = false;

@@ -4,7 +4,6 @@
 #include "view/page_scale.h"
 #include "view/window.h"
 #include "win32/dpi.h"
-#include "win32/wine.h"
 
 namespace engine::view {
 
@@ -57,11 +56,10 @@ void BrowserViewWindow::OnMouseButtonOrMove(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 UINT BrowserViewWindow::PageDpi() const {
-    // A page in a window of Chromium's own is at that window's scale: under
-    // Wine 1 (its X windows get no scale), on Windows the monitor's, which
-    // Chromium follows itself. A headless page is at the monitor's too (the
-    // engine starts a headless Chromium at the display's scale).
-    if (page_in_chromium_window_ && win32::RunningUnderWine()) return win32::kDefaultDpi;
+    // The page is at the monitor's scale on every path: a page in a window
+    // of Chromium's own on Windows because Chromium follows the monitor
+    // itself, under Wine and headless because the engine starts Chromium at
+    // the display's scale.
     return win32::DpiForWindow(hwnd_);
 }
 

@@ -11,7 +11,6 @@ namespace engine::view {
 
 void BrowserViewWindow::ExpectNativeSurface() {
     native_expected_ = true;
-    page_in_chromium_window_ = true;
     UpdateStreaming();
 }
 

@@ -61,7 +61,7 @@ TEST(ChromiumArgs, EngineFlagsThenEverySwitchPassedThroughInOrder) {
     EXPECT_EQ(IndexOf(args, L"--no-sandbox"), args.size());
 }
 
-TEST(ChromiumArgs, AHeadlessChromiumDrawsAtTheDisplaysScale) {
+TEST(ChromiumArgs, ChromiumDrawsAtTheDisplaysScaleOnBothPaths) {
     struct Case {
         unsigned dpi;
         const wchar_t* factor;  // nullptr: no switch
@@ -81,9 +81,17 @@ TEST(ChromiumArgs, AHeadlessChromiumDrawsAtTheDisplaysScale) {
         }
         ASSERT_NE(it, headless.end()) << c.dpi;
         EXPECT_EQ(*it, std::wstring(L"--force-device-scale-factor=") + c.factor) << c.dpi;
-        // Chromium's own windows (the native path) follow the display
-        // themselves: no switch there.
+        // Chromium's own X windows (the native path under Wine) get no
+        // scale from the display: the same switch there. Its own windows on
+        // Windows follow the monitor themselves: none.
         options.native_window_class = L"TessarindPage1";
+        options.scale_own_windows = true;
+        const auto x_windows = BuildChromiumArgs(options);
+        EXPECT_EQ(std::count(x_windows.begin(), x_windows.end(),
+                             std::wstring(L"--force-device-scale-factor=") + c.factor),
+                  1)
+            << c.dpi;
+        options.scale_own_windows = false;
         for (const auto& a : BuildChromiumArgs(options))
             EXPECT_NE(a.rfind(L"--force-device-scale-factor", 0), 0u) << c.dpi;
     }

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <set>
+#include <vector>
 
 #include "chromium/args.h"
 #include "chromium/link_secret.h"
@@ -144,17 +146,72 @@ TEST(FramePathHelper, EventsAreParsedAndAnythingElseIsIgnored) {
 TEST(FramePathHelper, LiveBrowsersGetWindowsOfDifferentSizesAndTokens) {
     std::set<std::pair<LONG, LONG>> sizes;
     std::set<std::string> tokens;
-    for (int id = 1; id <= 256; ++id) {
+    for (int id = 1; id <= 32; ++id) {
         SIZE s = PageWindowSize(id);
         EXPECT_GE(s.cx, 640);
         sizes.insert({s.cx, s.cy});
         tokens.insert(WindowToken(id, 1));
         tokens.insert(WindowToken(id, 2));
     }
-    EXPECT_EQ(sizes.size(), 256u);
+    EXPECT_EQ(sizes.size(), 32u);
     const SIZE spare = SparePageWindowSize();
     EXPECT_EQ(sizes.count({spare.cx, spare.cy}), 0u) << "a spare is never taken for a browser's";
-    EXPECT_EQ(tokens.size(), 512u);
+    EXPECT_EQ(tokens.size(), 64u);
+}
+
+// Whether the helper, taking a window within kPageWindowSlack pixels of
+// `named`, would take one Chromium made at `dips`: Chromium's window
+// comes at any whole size in [dips * scale, dips * scale + 2) (its edges
+// rounded where it lies; measured at 125% and 150%).
+bool HelperMayTake(SIZE named, SIZE dips, UINT dpi) {
+    const double s = dpi / 96.0;
+    for (double w = std::ceil(dips.cx * s); w < dips.cx * s + 2; ++w) {
+        for (double h = std::ceil(dips.cy * s); h < dips.cy * s + 2; ++h) {
+            if (std::abs(w - named.cx) <= kPageWindowSlack &&
+                std::abs(h - named.cy) <= kPageWindowSlack)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(FramePathHelper, AtADisplayScaleTheHelperTakesEachPageWindowAndNoOther) {
+    struct Case {
+        UINT dpi;
+        SIZE first;  // PageWindowSize(0) in pixels
+        FrameInsets css, pixels;
+    };
+    // The tool bar, 87 DIPs, was measured at 131 pixels at 150% and at 109
+    // at 125%.
+    const Case cases[] = {
+        {96, {640, 480}, {0, 87, 0, 0}, {0, 87, 0, 0}},
+        {120, {800, 600}, {0, 87, 0, 0}, {0, 109, 0, 0}},
+        {144, {960, 720}, {1, 87, 1, 1}, {2, 131, 2, 2}},
+        {192, {1280, 960}, {0, 87, 0, 0}, {0, 174, 0, 0}},
+        {0, {640, 480}, {0, 87, 0, 0}, {0, 87, 0, 0}},  // no DPI known: 96
+    };
+    for (const Case& c : cases) {
+        const SIZE first = PageWindowPixels(PageWindowSize(0), c.dpi);
+        EXPECT_EQ(first.cx, c.first.cx) << c.dpi;
+        EXPECT_EQ(first.cy, c.first.cy) << c.dpi;
+        const FrameInsets in = InsetsToPixels(c.css, c.dpi);
+        EXPECT_EQ(in.left, c.pixels.left) << c.dpi;
+        EXPECT_EQ(in.top, c.pixels.top) << c.dpi;
+        EXPECT_EQ(in.right, c.pixels.right) << c.dpi;
+        EXPECT_EQ(in.bottom, c.pixels.bottom) << c.dpi;
+        const UINT dpi = c.dpi ? c.dpi : 96;
+        // Every live browser's window and the spare, against each other.
+        std::vector<SIZE> windows;
+        for (int id = 0; id < 32; ++id) windows.push_back(PageWindowSize(id));
+        windows.push_back(SparePageWindowSize());
+        for (size_t a = 0; a < windows.size(); ++a) {
+            const SIZE named = PageWindowPixels(windows[a], c.dpi);
+            for (size_t b = 0; b < windows.size(); ++b) {
+                EXPECT_EQ(HelperMayTake(named, windows[b], dpi), a == b)
+                    << dpi << " DPI: the window named for " << a << ", Chromium's of " << b;
+            }
+        }
+    }
 }
 
 TEST(FramePathHelper, TwoStartsOfTheClientNeverShareAClassOrAToken) {
@@ -186,7 +243,7 @@ TEST(FramePathArgs, NativeChromiumHasWindowsOfTheClientsClassStartingWithASpare)
     EXPECT_TRUE(Has(native, L"--ozone-platform=x11"));
     EXPECT_TRUE(Has(native, L"--class=TessarindPage42"));
     // Its start-up window is a spare page window, of a size no browser's has.
-    EXPECT_TRUE(Has(native, L"--window-size=639,479"));
+    EXPECT_TRUE(Has(native, L"--window-size=632,472"));
     EXPECT_EQ(native.back(), L"about:blank");
     EXPECT_TRUE(Has(native, L"--lang=x"));
     for (const auto& a : native) EXPECT_EQ(a.find(L"tessarind-frame-path"), std::wstring::npos);

@@ -319,6 +319,44 @@ TEST(PopupPlace, ThePageBoxMapsToTheScreenAtTheViewsPlaceRoundedOutwards) {
     EXPECT_EQ(scaled.bottom, 105);
 }
 
+TEST(PopupPlace, APagePointMapsToTheViewAtTheDisplaysScale) {
+    struct Case {
+        UINT dpi;
+        POINT css, view;
+    };
+    // To the nearest pixel: a context menu opens at the pixel the pointer
+    // was on, whatever the page rounded its position to.
+    const Case cases[] = {
+        {96, {101, 37}, {101, 37}},  {120, {101, 37}, {126, 46}}, {144, {101, 37}, {152, 56}},
+        {192, {101, 37}, {202, 74}}, {144, {0, 0}, {0, 0}},       {144, {-3, 5}, {-5, 8}},
+        {0, {101, 37}, {101, 37}},  // no DPI known: 96
+    };
+    for (const Case& c : cases) {
+        const POINT got = PagePointToView(c.css, c.dpi);
+        EXPECT_EQ(got.x, c.view.x) << c.dpi;
+        EXPECT_EQ(got.y, c.view.y) << c.dpi;
+    }
+}
+
+TEST(PopupPlace, AnElementsBoxAtTheDisplaysScaleStartsWhereThePageDrawsIt) {
+    // A select at (40, 60)-(200, 84) CSS pixels in a view at (100, 50).
+    struct Case {
+        UINT dpi;
+        RECT screen;
+    };
+    const Case cases[] = {{96, {140, 110, 300, 134}},
+                          {120, {150, 125, 350, 155}},
+                          {144, {160, 140, 400, 176}},
+                          {192, {180, 170, 500, 218}}};
+    for (const Case& c : cases) {
+        const RECT r = PageBoxToScreen({40, 60, 200, 84}, {100, 50}, c.dpi / 96.0);
+        EXPECT_EQ(r.left, c.screen.left) << c.dpi;
+        EXPECT_EQ(r.top, c.screen.top) << c.dpi;
+        EXPECT_EQ(r.right, c.screen.right) << c.dpi;
+        EXPECT_EQ(r.bottom, c.screen.bottom) << c.dpi;
+    }
+}
+
 struct PlaceCase {
     const char* name;
     RECT anchor;
