@@ -50,10 +50,9 @@ public:
     bool AlwaysOnTopOn() const override { return false; }
     void ClearCacheAndReload() override { ++cacheClears; }
     void OpenLogFolder() override { ++logFolderOpens; }
-    int cacheClears = 0;
-    int logFolderOpens = 0;
     void SignOut() override { ++signOuts; }
     int cacheClears = 0;
+    int logFolderOpens = 0;
     int signOuts = 0;
     int returns = 0;
     int exits = 0;
