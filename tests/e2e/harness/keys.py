@@ -10,7 +10,7 @@ import threading
 import time
 
 from . import devtools
-from .xwindows import XWindows
+from .xwindows import XWindows, sample_x_server
 
 # The engine keeps a page window ready before it is needed (about:blank),
 # and each Chromium window comes with its address bar's suggestion pages;
@@ -110,36 +110,30 @@ class WindowStates:
         self._xw.close()
 
 
-@contextlib.contextmanager
 def windows_coming_up(display):
     """Yields a list that collects (window, rectangle, override-redirect) of
     every window of the root that becomes viewable while the block runs."""
-    xw = XWindows(display)
-
-    def viewable():
+    def viewable(xw):
         out = {}
         for w in xw._children(xw.root):
             a = xw._attributes(w)
             if a and a.map_state == 2:
                 out[w] = ((a.x, a.y, a.width, a.height), bool(a.override_redirect))
         return out
-    before = viewable()
-    seen, done = [], threading.Event()
-
-    def poll():
-        while not done.is_set():
-            for w, (rect, override) in viewable().items():
-                if w not in before and all(w != s[0] for s in seen):
-                    seen.append((w, rect, override))
-            time.sleep(0.01)
-    t = threading.Thread(target=poll, daemon=True)
-    t.start()
+    probe = XWindows(display)
     try:
-        yield seen
+        before = set(viewable(probe))
     finally:
-        done.set()
-        t.join(5)
-        xw.close()
+        probe.close()
+    # One entry per window: the rectangle it first showed at.
+    firsts = {}
+
+    def look(xw):
+        for w, (rect, override) in viewable(xw).items():
+            if w not in before:
+                firsts.setdefault(w, (w, rect, override))
+        return list(firsts.values())
+    return sample_x_server(display, look, interval=0.01)
 
 
 def chromium_window_in(display, xwindow):

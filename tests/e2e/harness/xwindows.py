@@ -206,45 +206,38 @@ class XWindows:
 
 
 @contextlib.contextmanager
+def sample_x_server(display: str, look, interval=0.02):
+    """Polls the X server while the block runs: every `interval` calls
+    `look(xw)` with a connection of its own and adds each window it returns
+    that is not yet in the yielded list. Something may show for a moment
+    only, so this samples; it waits for nothing."""
+    xw = XWindows(display)
+    seen, done = [], threading.Event()
+
+    def poll():
+        while not done.wait(interval):
+            seen.extend(w for w in look(xw) if w not in seen)
+    t = threading.Thread(target=poll, daemon=True)
+    t.start()
+    try:
+        yield seen
+    finally:
+        done.set()
+        t.join(5)
+        xw.close()
+
+
 def watch_for_stray_chromium_windows(display: str, interval=0.02):
-    """Polls the X server while the block runs; yields a list that collects
-    every Chromium window seen viewable outside the client's windows."""
-    xw = XWindows(display)
-    strays, done = [], threading.Event()
-
-    def poll():
-        # A look every `interval` for as long as the block runs: a stray may
-        # show for a moment only, so this samples; it waits for nothing.
-        while not done.wait(interval):
-            strays.extend(w for w, viewable, inside in xw.chromium_windows()
-                          if viewable and not inside and w not in strays)
-    t = threading.Thread(target=poll, daemon=True)
-    t.start()
-    try:
-        yield strays
-    finally:
-        done.set()
-        t.join(5)
-        xw.close()
+    """Yields a list that collects every Chromium window seen viewable
+    outside the client's windows while the block runs."""
+    return sample_x_server(
+        display,
+        lambda xw: [w for w, viewable, inside in xw.chromium_windows() if viewable and not inside],
+        interval)
 
 
-@contextlib.contextmanager
 def watch_for_chromium_menus(display: str, interval=0.02):
-    """Polls the X server while the block runs; yields a list that collects
-    every menu of Chromium's own seen mapped on the screen."""
-    xw = XWindows(display)
-    shown, done = [], threading.Event()
-
-    def poll():
-        # A look every `interval` while the block runs: a menu may map for a
-        # moment only, so this samples; it waits for nothing.
-        while not done.wait(interval):
-            shown.extend(w for w, viewable in xw.chromium_menus() if viewable and w not in shown)
-    t = threading.Thread(target=poll, daemon=True)
-    t.start()
-    try:
-        yield shown
-    finally:
-        done.set()
-        t.join(5)
-        xw.close()
+    """Yields a list that collects every menu of Chromium's own seen mapped
+    on the screen while the block runs."""
+    return sample_x_server(
+        display, lambda xw: [w for w, viewable in xw.chromium_menus() if viewable], interval)
