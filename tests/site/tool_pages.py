@@ -56,6 +56,10 @@ STORAGE_PAGE = """<!DOCTYPE html>
     fetch('/test/report?' + new URLSearchParams(fields).toString()).catch(() => {});
   report({ kind: 'store', value: found });
   document.addEventListener('keydown', (e) => report({ kind: 'key', key: e.key }));
+</script>
+</body></html>
+"""
+
 # A page of known colours for the client's screenshot: a dark blue page
 # (#204060) with an amber block (#E0A020) at its top left, 200 x 120 CSS
 # pixels, drawing a frame counter as a game draws. Tells the site, through
