@@ -33,6 +33,42 @@ def page_frames(dt, sess):
     return r.get("result", {}).get("value")
 
 
+# The page's frame counter ends its top bar, which is laid out in CSS pixels:
+# room past the bar's end for the counter to grow (two more digits).
+COUNTER_ROOM_CSS = 24
+
+
+def band_over_counter(page_rect, bar, ratio):
+    """The screen rectangle (left, top, width, height) of the page's top bar,
+    whose frame counter changes with every frame, from the bar's box in CSS
+    pixels (left, top, width, height) and the page's devicePixelRatio, with
+    room for the counter to grow, inside the page's rectangle. The bar is
+    painted even when only part of the view is."""
+    left = page_rect["left"] + int(bar[0] * ratio)
+    top = page_rect["top"] + int(bar[1] * ratio)
+    right = page_rect["left"] + int((bar[0] + bar[2] + COUNTER_ROOM_CSS) * ratio + 0.999)
+    bottom = page_rect["top"] + int((bar[1] + bar[3]) * ratio + 0.999)
+    right, bottom = min(right, page_rect["right"]), min(bottom, page_rect["bottom"])
+    return left, top, max(1, right - left), max(1, bottom - top)
+
+
+def counter_band(playing, page_rect):
+    """Where the page's frame counter shows on screen, read from the page
+    (at a display scale its bar is wider by the scale: a band of a fixed
+    width loses the counter's last digit once it has four). Without a
+    session on the page: the band the bar has at 96 DPI."""
+    box = None
+    if playing.sess:
+        r = playing.dt.call("Runtime.evaluate", {"expression": (
+            "(b => [b.left, b.top, b.width, b.height, devicePixelRatio])("
+            "document.getElementById('bar').getBoundingClientRect())"),
+            "returnByValue": True}, playing.sess)
+        box = r.get("result", {}).get("value")
+    if not box or len(box) != 5:
+        return (page_rect["left"] + 8, page_rect["top"] + 8, min(420, page_rect["width"] - 16), 40)
+    return band_over_counter(page_rect, box[:4], box[4])
+
+
 def _maximise(driver, game_hwnd):
     driver.post(game_hwnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0)
     driver.wait_until(lambda: driver.window(game_hwnd)["zoomed"], timeout=10)
@@ -83,9 +119,7 @@ def in_game(rig, results, playing, painted, clicks):
         r = placed_browser(driver, g)["rect"]
         label = f"{r['width']}x{r['height']}" + (" maximised" if maximise else "")
         painted.sizes.append((r["width"], r["height"], label))
-        # The page's top bar: its frame counter changes with every frame
-        # and it is painted even when only part of the view is.
-        band = (r["left"] + 8, r["top"] + 8, min(420, r["width"] - 16), 40)
+        band = counter_band(playing, r)
         shown, produced, polls = _rates(rig, playing, band)
         if not maximise:
             _where_time_goes(results, playing, r, label)
