@@ -10,6 +10,8 @@
 #include "ui/page_focus.h"
 #include "ui/placement.h"
 #include "ui/start_url.h"
+#include "win32/log_mask.h"
+#include "win32/text.h"
 
 DUI_BEGIN_MESSAGE_MAP(CDuiFormLogin, CNotifyPump)
 DUI_ON_MSGTYPE(L"click", CDuiFormLogin::OnClick)
@@ -177,9 +179,11 @@ void CDuiFormLogin::OnEnterGameMessage(LPARAM lParam) {
 
 void CDuiFormLogin::OnEnterGame(const wchar_t* url) {
     std::wstring gameUrl = url != nullptr ? url : L"";
-    // Where the game was entered, for a player's log (which masks the
-    // address's query).
-    ClientLog(L"the game opens at " + browser::AddressForLog(gameUrl));
+    // Where the game was entered, for a player's log. Masked here already:
+    // the debug output is not, and a game's address may carry a token or a
+    // password in its query or its user part.
+    ClientLog(L"the game opens at " +
+              win32::Widen(win32::MaskSecrets(win32::Narrow(browser::AddressForLog(gameUrl)))));
     // The login worked, so the site answers: a later failure starts with
     // short waits again.
     m_retry.Reset();

@@ -72,10 +72,10 @@ def test_the_log_holds_the_start_without_the_secret_and_both_menus_open_its_fold
         assert any("start-up: login window shown" in line for line in lines), lines[:20]
         assert all(STAMP.match(line) for line in lines), \
             [line for line in lines if not STAMP.match(line)][:5]
-        # The same line in the debug output shows what the file masked.
-        assert any(SECRET in line for line in client.debug_lines()), \
-            "the debug output never named the address: the check below shows nothing"
+        # Neither the file nor the debug output carries the token.
         assert SECRET not in text, [line for line in lines if SECRET in line]
+        assert not any(SECRET in line for line in client.debug_lines()), \
+            [line for line in client.debug_lines() if SECRET in line]
         entry = next(line for line in lines if "the game opens at" in line)
         assert "token=***" in entry and "play_type=***" in entry, entry
 

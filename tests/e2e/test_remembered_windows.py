@@ -79,10 +79,11 @@ def test_the_windows_come_back_where_and_as_they_were(launch, driver, wine, test
                                    "height": r["height"], "maximized": True, "dpi": 96}, saved
     assert saved["loginWindow"] == {"x": login_moved["rect"]["left"],
                                     "y": login_moved["rect"]["top"]}, saved
-    # Nothing but the settings file and the note of whose the browser profile
-    # is in the client's folder (the temporary file of the atomic write is gone).
+    # Nothing but the settings file, the note of whose the browser profile
+    # is and the log's folder in the client's folder (the temporary file of
+    # the atomic write is gone).
     assert sorted(p.name for p in settings_file(wine).parent.iterdir()) == \
-        ["profile-owner", "settings.json"]
+        ["logs", "profile-owner", "settings.json"]
 
     site, client = run_client(launch, test_dir, "site2")
     try:
