@@ -51,6 +51,17 @@ def open_menu(driver, x, y):
     return menu[0]
 
 
+def hide_to_tray(driver, skin_of, game):
+    """Hides the game with the boss key's button (the X pointer) and returns
+    the centre of the icon it leaves in the notification area."""
+    driver.click(*skin_of("FormGame.xml").control_center_on_screen("bosskeybtn", game), via="x11")
+    assert wait_until(lambda: not driver.window(game["hwnd"])["visible"], 10)
+    icon = wait_until(lambda: (t := driver.tray()) and t["children"] and t["children"][0], 10)
+    assert icon, "no icon in the notification area"
+    r = icon["rect"]
+    return (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2
+
+
 def choose_in_system_menu(driver, game):
     menu = open_menu(driver, game["rect"]["left"] + 300, game["rect"]["top"] + 16)
     driver.click(*item_point(menu, SYSTEM_MENU, "Always on top"), via="x11")
@@ -73,22 +84,17 @@ def test_always_on_top_by_the_system_menu_and_the_icons_menu_and_kept(launch, dr
         assert json.loads(settings_file(wine).read_text())["alwaysOnTop"] is True
 
         # Hidden by the boss key, the icon's menu turns it off.
-        skin = skin_of("FormGame.xml")
-        driver.click(*skin.control_center_on_screen("bosskeybtn", game), via="x11")
-        assert wait_until(lambda: not driver.window(game["hwnd"])["visible"], 10)
-        icon = wait_until(lambda: (t := driver.tray()) and t["children"] and t["children"][0], 10)
-        assert icon, "no icon in the notification area"
-        r = icon["rect"]
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        icon = hide_to_tray(driver, skin_of, game)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Always on top"), via="x11")
         assert wait_until(lambda: not topmost(driver, game["hwnd"]), 10), \
             "the icon's menu did not take the game off the top"
         assert json.loads(settings_file(wine).read_text())["alwaysOnTop"] is False
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Always on top"), via="x11")
         assert wait_until(lambda: topmost(driver, game["hwnd"]), 10), \
             "the icon's menu did not put the game on top"
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Show the game"), via="x11")
         assert wait_until(lambda: driver.window(game["hwnd"])["visible"], 10)
         assert topmost(driver, game["hwnd"]), "showing the game took it off the top"

@@ -7,7 +7,8 @@ import urllib.parse
 
 from harness.driver import wait_until
 from harness.game import reports, start_site, wait_for_browser, wait_for_game
-from test_always_on_top import SYSTEM_MENU, TRAY_MENU, item_point, open_menu
+from test_always_on_top import (SYSTEM_MENU, TRAY_MENU, hide_to_tray, item_point,
+                               open_menu)
 
 # Signed in (the session cookie) on the way to the page.
 CACHED = "/test/login?name=p&to=%2Ftest%2Fcached%3Fplay_type%3Dpc"
@@ -53,13 +54,8 @@ def test_clearing_the_cache_fetches_what_a_reload_takes_from_it_and_keeps_the_se
         assert "tsid" in script[-1]["cookies"], f"the session cookie went: {script[-1]}"
 
         # The icon's item, with the game hidden.
-        driver.click(*skin_of("FormGame.xml").control_center_on_screen("bosskeybtn", game),
-                     via="x11")
-        assert wait_until(lambda: not driver.window(game["hwnd"])["visible"], 10)
-        icon = wait_until(lambda: (t := driver.tray()) and t["children"] and t["children"][0], 10)
-        assert icon, "no icon in the notification area"
-        r = icon["rect"]
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        icon = hide_to_tray(driver, skin_of, game)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Clear cache and reload"), via="x11")
         assert wait_until(lambda: len(fetches(site, "/test/cached.js")) == 3, 20), \
             "\"Clear cache and reload\" in the icon's menu did not fetch the script again"

@@ -11,7 +11,8 @@ from harness import paths
 from harness.driver import wait_until
 from harness.game import start_site, wait_for_browser, wait_for_game
 from harness.wine import RECORDER_WIN
-from test_always_on_top import SYSTEM_MENU, TRAY_MENU, item_point, open_menu
+from test_always_on_top import (SYSTEM_MENU, TRAY_MENU, hide_to_tray, item_point,
+                               open_menu)
 
 SECRET = "s3cret"
 # The site's game page, entered with a secret in the address's query.
@@ -80,20 +81,15 @@ def test_the_log_holds_the_start_without_the_secret_and_both_menus_open_its_fold
         assert "token=***" in entry and "play_type=***" in entry, entry
 
         # The icon's menu, with the game hidden by the boss key's button.
-        driver.click(*skin_of("FormGame.xml").control_center_on_screen("bosskeybtn", game),
-                     via="x11")
-        assert wait_until(lambda: not driver.window(game["hwnd"])["visible"], 10)
-        icon = wait_until(lambda: (t := driver.tray()) and t["children"] and t["children"][0], 10)
-        assert icon, "no icon in the notification area"
-        r = icon["rect"]
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        icon = hide_to_tray(driver, skin_of, game)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Open the log folder"), via="x11")
         assert wait_until(lambda: len(folder_opens(recorded)) == 1, 20), \
             "\"Open the log folder\" in the icon's menu asked the shell for nothing"
         assert names_the_log_folder(folder_opens(recorded)[0]), folder_opens(recorded)
 
         # Back to the game; its system menu opened on the title band.
-        menu = open_menu(driver, (r["left"] + r["right"]) // 2, (r["top"] + r["bottom"]) // 2)
+        menu = open_menu(driver, *icon)
         driver.click(*item_point(menu, TRAY_MENU, "Show the game"), via="x11")
         assert wait_until(lambda: driver.window(game["hwnd"])["visible"], 10)
         game = driver.window(game["hwnd"])
